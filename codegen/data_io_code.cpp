@@ -1,0 +1,109 @@
+// Stores, memory writes, the runtime calls for READ, PRINT and TITLE, and the
+// statements that take the rest of their line raw.
+#include "code_generator.h"
+
+namespace quillet {
+
+namespace {
+
+bool is_letter_or_digit(std::int16_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
+    gen.code_stream->write("\tpop\tacc\n");
+    emit_store_acc_variable(gen, variable_name);
+}
+
+void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
+    gen.code_stream->write("\tpop\tacc\n");
+    gen.code_stream->print("\tmov\t%s,a\n", register_name);
+}
+
+void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name) {
+    gen.code_stream->print("\tmov\tdptr,#%s\n", variable_name);
+    gen.code_stream->write("\tmovx\t@dptr,a\n");
+}
+
+void emit_pop_acc(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n"); }
+
+void emit_call_print(CodeGenerator& gen) { gen.code_stream->write("\tlcall\tprint\n"); }
+
+void emit_call_read(CodeGenerator& gen) { gen.code_stream->write("\tlcall\tread\n"); }
+
+void emit_mem_write(CodeGenerator& gen) {
+    // pushed in the order high, low, value
+    gen.code_stream->write("\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n");
+}
+
+void emit_call_title(CodeGenerator& gen) { gen.code_stream->write("\tlcall\ttitle\n"); }
+
+void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
+    gen.code_stream->print("\t.db\t%d", char_code);
+    if (is_letter_or_digit(char_code)) {
+        gen.code_stream->print("\t\t; %c\n", static_cast<char>(char_code));
+    } else {
+        gen.code_stream->write("\n");
+    }
+}
+
+void emit_newline_text(CodeGenerator& gen) {
+    emit_call_title(gen);
+    emit_text_byte(gen, 10);
+    emit_text_byte(gen, 13);
+    emit_text_byte(gen, 0);
+}
+
+void emit_title_text(CodeGenerator& gen) {
+    emit_call_title(gen);
+    for (;;) {
+        std::int16_t c = raw_input_char(*gen.scanner);
+        if (c == end_of_input) {
+            break;
+        }
+        if (c == ';' || c == '\n') {
+            // the scanner reads the terminator next
+            push_back_char(*gen.scanner, static_cast<char>(c));
+            break;
+        }
+        emit_text_byte(gen, c);
+    }
+    emit_text_byte(gen, 0);
+}
+
+void skip_remark(CodeGenerator& gen) {
+    for (;;) {
+        std::int16_t c = raw_input_char(*gen.scanner);
+        if (c == end_of_input) {
+            break;
+        }
+        if (c == '\n') {
+            push_back_char(*gen.scanner, '\n');
+            break;
+        }
+    }
+    gen.code_stream->put('\n');
+}
+
+void copy_asm_line(CodeGenerator& gen) {
+    bool newline_arrived = false;
+    for (;;) {
+        std::int16_t c = raw_input_char(*gen.scanner);
+        if (c == end_of_input) {
+            break;
+        }
+        if (c == '\n') {
+            newline_arrived = true;
+            break;
+        }
+        gen.code_stream->put(static_cast<char>(c));
+    }
+    gen.code_stream->put('\n');
+    if (newline_arrived) {
+        push_back_char(*gen.scanner, '\n');
+    }
+}
+
+}  // namespace quillet

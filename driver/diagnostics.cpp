@@ -1,0 +1,11 @@
+#include "diagnostics.h"
+
+#include "format.h"
+
+namespace quillet {
+
+void report_line_error(const LineReporter& reporter, const char* message) {
+    reporter.console->err(format_text("\nLine number %d: %s", reporter.current_line, message));
+}
+
+}  // namespace quillet

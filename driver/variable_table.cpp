@@ -1,0 +1,85 @@
+#include "variable_table.h"
+
+#include <new>
+
+namespace quillet {
+
+namespace {
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::uint64_t folded_hash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(fold(c))) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t VariableTable::slot_of(std::string_view name, std::uint64_t hash) const {
+    std::size_t mask = index_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    while (index_[slot] != 0 && !same_name(names_[index_[slot] - 1], name)) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+void VariableTable::grow_index() {
+    std::vector<std::uint32_t> old(index_.empty() ? 64 : index_.size() * 2, 0);
+    old.swap(index_);
+    for (std::uint32_t entry : old) {
+        if (entry != 0) {
+            index_[slot_of(names_[entry - 1], folded_hash(names_[entry - 1]))] = entry;
+        }
+    }
+}
+
+void VariableTable::add_variable(std::string_view name) {
+    try {
+        if ((names_.size() + 1) * 2 > index_.size()) {
+            grow_index();
+        }
+        std::size_t slot = slot_of(name, folded_hash(name));
+        if (index_[slot] != 0) {
+            return;
+        }
+        names_.emplace_back(name);
+        index_[slot] = static_cast<std::uint32_t>(names_.size());
+    } catch (const std::bad_alloc&) {
+        console_->fatal("Error - Memory allocation failure.\n");
+    }
+}
+
+void VariableTable::write_data_segment(TextWriter& asm_stream, std::int32_t data_origin) {
+    asm_stream.write("\n; Start of Basic tokens");
+    asm_stream.write("\n\t.segment\t.memory");
+    asm_stream.write("\n\t.memory");
+    asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
+    while (!names_.empty()) {
+        asm_stream.print("\n%s:\t.rs\t1", names_.back());
+        names_.pop_back();
+    }
+    std::vector<std::string>().swap(names_);
+    std::vector<std::uint32_t>().swap(index_);
+}
+
+std::vector<std::string> VariableTable::variable_list() const {
+    return std::vector<std::string>(names_.rbegin(), names_.rend());
+}
+
+}  // namespace quillet

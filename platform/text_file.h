@@ -1,0 +1,105 @@
+// Text-mode files as the compiler's DOS heritage defines them: on reading every
+// carriage return is dropped and a Ctrl-Z byte ends the file; on writing every
+// newline becomes CR LF.  Both sides can also work on memory, so that each
+// subsystem can be driven from a test without touching the disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "format.h"
+
+namespace quillet {
+
+class TextReader {
+public:
+    // Reads `memory` as if it were the bytes of a file.
+    explicit TextReader(std::string_view memory);
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // Opens `path` for reading; nullptr when it cannot be opened or is a directory.
+    static TextReader* open(const char* path);
+
+    // Block read: up to `max` characters into `dest`; fewer only when the input
+    // ends inside the block.  0 means the input has ended (or a read failed).
+    int read_block(char* dest, int max);
+
+    // Line read: the characters up to and including the next newline, but at
+    // most size - 1 of them, zero-terminated.  False when no character is left.
+    bool read_line(char* dest, int size);
+
+private:
+    explicit TextReader(std::FILE* file);
+    // Refills the raw buffer; false at the end of the bytes.
+    bool refill();
+    // Next translated character, or -1 at the end.
+    int next_char();
+
+    std::FILE* file_ = nullptr;
+    std::string_view memory_;
+    static constexpr std::size_t raw_size = 1 << 16;
+    char* raw_ = nullptr;
+    const char* raw_pos_ = nullptr;
+    const char* raw_end_ = nullptr;
+    bool ended_ = false;
+};
+
+class TextWriter {
+public:
+    // Collects the written bytes in memory (see `contents`).
+    TextWriter();
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    // Creates or empties `path`; nullptr when it cannot be opened.
+    static TextWriter* create(const char* path);
+
+    void put(char c) {
+        if (c == '\n') {
+            put_raw('\r');
+        }
+        put_raw(c);
+    }
+    void write(std::string_view text);
+    // Writes a zero-terminated text up to its first zero byte.
+    void write_cstr(const char* text);
+
+    template <class... Args>
+    void print(const char* format, const Args&... args) {
+        const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+        format_into(*this, format, list);
+    }
+
+    // Flushes what is buffered; false when anything written so far was lost.
+    bool flush();
+    // Flushes and closes the file; false when anything written was lost.
+    bool close();
+
+    // The bytes written, for a writer made on memory.
+    const std::string& contents() const { return memory_; }
+
+private:
+    explicit TextWriter(std::FILE* file);
+    void put_raw(char c) {
+        if (pos_ == end_) {
+            drain();
+        }
+        *pos_++ = c;
+    }
+    void drain();
+
+    std::FILE* file_ = nullptr;
+    std::string memory_;
+    static constexpr std::size_t buffer_size = 1 << 16;
+    char* buffer_ = nullptr;
+    char* pos_ = nullptr;
+    char* end_ = nullptr;
+    bool failed_ = false;
+};
+
+}  // namespace quillet

@@ -1,0 +1,159 @@
+#include "scanner.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "token_rules.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr int last_position = Scanner::buffer_size - 2;  // 1023: last place for a source character
+
+void put_held_char_back(Scanner& s) { s.input_buffer[s.held_position] = s.held_char; }
+
+// token_text becomes the stretch from token_start to scan_position.
+void terminate_token_text(Scanner& s) {
+    s.held_position = static_cast<std::int16_t>(s.scan_position + 1);
+    s.held_char = s.input_buffer[s.held_position];
+    s.input_buffer[s.held_position] = '\0';
+    s.token_text = s.input_buffer + s.token_start;
+}
+
+void set_up(Scanner& s) {
+    s.fill_end = 0;
+    s.scan_position = 0;
+    s.token_start = 0;
+    s.input_buffer[0] = '\n';  // never delivered; makes the first read land at position 1
+    s.held_position = 0;
+    s.held_char = '\n';
+    s.input_buffer[0] = '\0';
+    s.token_text = s.input_buffer;
+    s.input_ended = false;
+    s.set_up = true;
+}
+
+// Makes one more character available behind scan_position (which equals
+// fill_end).  False when the input has ended.
+bool refill_for_token(Scanner& s) {
+    if (s.fill_end >= Scanner::compact_threshold) {
+        // Keep only the token matched so far, moved to the front.
+        int pending = s.fill_end - s.token_start + 1;
+        std::memmove(s.input_buffer, s.input_buffer + s.token_start, static_cast<std::size_t>(pending));
+        s.fill_end = static_cast<std::int16_t>(s.fill_end - s.token_start);
+        s.token_start = 0;
+        s.scan_position = s.fill_end;
+        if (s.fill_end >= Scanner::compact_threshold) {
+            s.console->fatal("flex input buffer overflowed\n");
+        }
+    }
+    if (s.input_ended) {
+        return false;
+    }
+    int got = s.source_stream->read_block(s.input_buffer + s.fill_end + 1, Scanner::block_size);
+    if (got == 0) {
+        s.input_ended = true;
+        return false;
+    }
+    s.fill_end = static_cast<std::int16_t>(s.fill_end + got);
+    return true;
+}
+
+std::int16_t number_value(const char* digits) {
+    std::uint16_t value = 0;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        value = static_cast<std::uint16_t>(value * 10 + (*p - '0'));
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+}  // namespace
+
+TokenCode next_token(Scanner& s) {
+    if (!s.set_up) {
+        set_up(s);
+    }
+    const TokenAutomaton& automaton = token_automaton();
+    const std::vector<TokenRule>& rules = token_rules();
+    for (;;) {
+        put_held_char_back(s);
+        s.token_start = static_cast<std::int16_t>(s.scan_position + 1);
+        std::int16_t state = automaton.start;
+        // Extend the match while the next character allows; the character
+        // that cannot extend it stays unread.
+        for (;;) {
+            if (s.scan_position == s.fill_end && !refill_for_token(s)) {
+                if (s.token_start > s.fill_end) {
+                    terminate_token_text(s);
+                    return END_OF_INPUT;
+                }
+                break;
+            }
+            auto c = static_cast<unsigned char>(s.input_buffer[s.scan_position + 1]);
+            std::int16_t next = automaton.step(state, c);
+            if (next == TokenAutomaton::dead) {
+                break;
+            }
+            state = next;
+            ++s.scan_position;
+        }
+        terminate_token_text(s);
+        const TokenRule& rule = rules[static_cast<std::size_t>(automaton.accepting_rule[state])];
+        switch (rule.action) {
+        case RuleAction::skip:
+            continue;
+        case RuleAction::variable:
+            s.variables->add_variable(
+                std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
+            return VARIABLE;
+        case RuleAction::number:
+            s.token_value = number_value(s.token_text);
+            return NUMBER;
+        case RuleAction::character:
+            return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));
+        case RuleAction::token:
+            return rule.code;
+        }
+    }
+}
+
+std::int16_t raw_input_char(Scanner& s) {
+    put_held_char_back(s);
+    if (s.scan_position == s.fill_end) {
+        if (s.input_ended) {
+            return end_of_input;
+        }
+        int got = s.source_stream->read_block(s.input_buffer, Scanner::block_size);
+        s.token_start = 0;
+        if (got == 0) {
+            s.input_ended = true;
+            return end_of_input;
+        }
+        s.scan_position = -1;
+        s.fill_end = static_cast<std::int16_t>(got - 1);
+    }
+    ++s.scan_position;
+    char c = s.input_buffer[s.scan_position];
+    terminate_token_text(s);
+    return static_cast<std::int16_t>(static_cast<signed char>(c));
+}
+
+void push_back_char(Scanner& s, char c) {
+    put_held_char_back(s);
+    if (s.scan_position == 0) {
+        // Move the unread input to the end of the buffer to make room in front.
+        int shift = last_position - s.fill_end;
+        std::memmove(s.input_buffer + shift, s.input_buffer, static_cast<std::size_t>(s.fill_end + 1));
+        s.scan_position = static_cast<std::int16_t>(shift);
+        s.fill_end = last_position;
+    }
+    if (s.scan_position <= 0) {
+        s.console->fatal("flex scanner push-back overflow\n");
+    }
+    s.input_buffer[s.scan_position] = c;
+    --s.scan_position;
+    terminate_token_text(s);
+}
+
+}  // namespace quillet
