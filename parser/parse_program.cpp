@@ -108,6 +108,7 @@ void perform_action(Parser& p, int rule, std::size_t length, StackEntry& result)
     case 50: result.value = relop_equal; break;
     case 51: result.value = 1; break;
     case 52: result.value = 0; break;
+    case 59: emit_newline_text(gen); break;
     default: break;
     }
 }
