@@ -101,12 +101,6 @@ const RuleSpec rule_specs[] = {
     {"print_end", "';'"},
 };
 
-// Rules whose actions read the token just shifted, or the raw text after it,
-// and so must run before the next token is read; and those completing '*',
-// '/', MOD and unary minus, which precedence leaves without a shift.
-const std::vector<int> rules_reduced_without_lookahead = {1,  5,  8,  10, 12, 15, 16, 20, 24, 26,
-                                                          27, 29, 32, 33, 37, 41, 42, 43, 47, 54};
-
 Grammar make_grammar() {
     Grammar g;
     std::map<std::string, int> symbols;
@@ -158,9 +152,12 @@ const Grammar& basic_grammar() {
     return grammar;
 }
 
-const ParseTables& basic_parse_tables() {
-    static const ParseTables tables = build_parse_tables(basic_grammar(), rules_reduced_without_lookahead);
-    return tables;
+const std::vector<int>& rules_reduced_without_lookahead() {
+    // Rules whose actions read the token just shifted, or the raw text after
+    // it, and so must run before the next token is read; and those completing
+    // '*', '/', MOD and unary minus, which precedence leaves without a shift.
+    static const std::vector<int> rules = {1, 5, 8, 10, 12, 15, 16, 20, 24, 26, 27, 29, 32, 33, 37, 41, 42, 43, 47, 54};
+    return rules;
 }
 
 int terminal_of(TokenCode code) {

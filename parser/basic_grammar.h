@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "lalr_tables.h"
 #include "token_codes.h"
@@ -13,7 +14,11 @@ namespace quillet {
 // augmented start rule).
 const Grammar& basic_grammar();
 
-// Parse tables of basic_grammar(), built and checked once.
+// The rules that must be reduced without reading a look-ahead token.
+const std::vector<int>& rules_reduced_without_lookahead();
+
+// Parse tables of basic_grammar(), built and checked when the compiler is
+// built (the generated tables source).
 const ParseTables& basic_parse_tables();
 
 // The terminal of a token code; codes that no rule uses map to a terminal

@@ -193,9 +193,4 @@ TokenAutomaton build_token_automaton(const std::vector<TokenRule>& rules) {
     return dfa;
 }
 
-const TokenAutomaton& token_automaton() {
-    static const TokenAutomaton automaton = build_token_automaton(token_rules());
-    return automaton;
-}
-
 }  // namespace quillet

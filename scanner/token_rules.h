@@ -56,7 +56,8 @@ struct TokenAutomaton {
 // backs up by no more than one character.
 TokenAutomaton build_token_automaton(const std::vector<TokenRule>& rules);
 
-// The automaton of token_rules(), built once.
+// The automaton of token_rules(), built when the compiler is built (the
+// generated tables source).
 const TokenAutomaton& token_automaton();
 
 }  // namespace quillet
