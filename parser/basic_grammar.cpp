@@ -1,5 +1,6 @@
 #include "basic_grammar.h"
 
+#include <array>
 #include <map>
 #include <sstream>
 #include <string>
@@ -161,15 +162,20 @@ const std::vector<int>& rules_reduced_without_lookahead() {
 }
 
 int terminal_of(TokenCode code) {
+    // Token codes run from 0 to STRAY_BYTE; a table indexed by code.
     static const auto table = [] {
-        std::map<TokenCode, int> map;
+        std::array<std::int8_t, STRAY_BYTE + 1> map{};
+        const auto unused = static_cast<std::int8_t>(std::size(terminal_specs) - 1);
+        map.fill(unused);
         for (std::size_t i = 0; i + 1 < std::size(terminal_specs); ++i) {
-            map[terminal_specs[i].code] = static_cast<int>(i);
+            map[static_cast<std::size_t>(terminal_specs[i].code)] = static_cast<std::int8_t>(i);
         }
         return map;
     }();
-    auto found = table.find(code);
-    return found != table.end() ? found->second : static_cast<int>(std::size(terminal_specs)) - 1;
+    if (code < 0 || code > STRAY_BYTE) {
+        return table[STRAY_BYTE];
+    }
+    return table[static_cast<std::size_t>(code)];
 }
 
 }  // namespace quillet
