@@ -2,6 +2,8 @@
 // statements that take the rest of their line raw.
 #include "code_generator.h"
 
+#include "format.h"
+
 namespace quillet {
 
 namespace {
@@ -41,12 +43,26 @@ void emit_mem_write(CodeGenerator& gen) {
 void emit_call_title(CodeGenerator& gen) { gen.code_stream->write("\tlcall\ttitle\n"); }
 
 void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
-    gen.code_stream->print("\t.db\t%d", char_code);
-    if (is_letter_or_digit(char_code)) {
-        gen.code_stream->print("\t\t; %c\n", static_cast<char>(char_code));
-    } else {
-        gen.code_stream->write("\n");
+    // "\t.db\t%d", then "\t\t; %c\n" for a letter or digit, else "\n"; one
+    // line per byte of a TITLE text, so written without the formatter.
+    char line[24] = "\t.db\t";
+    char digits[8];
+    char* end = digits + sizeof digits;
+    char* first = format_digits(static_cast<unsigned>(char_code < 0 ? -char_code : char_code), 10, 0, end);
+    if (char_code < 0) {
+        *--first = '-';
     }
+    std::size_t length = 5;
+    while (first != end) {
+        line[length++] = *first++;
+    }
+    if (is_letter_or_digit(char_code)) {
+        for (char c : {'\t', '\t', ';', ' ', static_cast<char>(char_code)}) {
+            line[length++] = c;
+        }
+    }
+    line[length++] = '\n';
+    gen.code_stream->write(std::string_view(line, length));
 }
 
 void emit_newline_text(CodeGenerator& gen) {

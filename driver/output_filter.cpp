@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "format.h"
 
@@ -11,28 +12,39 @@ namespace {
 
 constexpr int piece_size = 256;  // 255 characters and the terminating zero
 
-bool holds(const char* piece, const char* marker) { return std::strstr(piece, marker) != nullptr; }
+// A piece is a zero-terminated text: what stands behind a zero byte in it is
+// neither searched nor written.
+std::string_view text_of(const char* piece, int length) {
+    const void* zero = std::memchr(piece, '\0', static_cast<std::size_t>(length));
+    return std::string_view(piece, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - piece)
+                                                   : static_cast<std::size_t>(length));
+}
+
+bool holds(std::string_view piece, std::string_view marker) { return piece.find(marker) != std::string_view::npos; }
 
 }  // namespace
 
 void copy_filtered(TextReader& code_stream, TextWriter& asm_stream) {
-    char piece[piece_size];
-    char partner[piece_size];
-    while (code_stream.read_line(piece, piece_size)) {
+    char first[piece_size];
+    char second[piece_size];
+    while (int length = code_stream.read_line(first, piece_size)) {
+        std::string_view piece = text_of(first, length);
         if (!holds(piece, "push\tacc")) {
-            asm_stream.write_cstr(piece);
+            asm_stream.write(piece);
             continue;
         }
         // The partner is never itself the start of a pair.
-        if (!code_stream.read_line(partner, piece_size)) {
-            asm_stream.write_cstr(piece);
+        int partner_length = code_stream.read_line(second, piece_size);
+        if (partner_length == 0) {
+            asm_stream.write(piece);
             break;
         }
+        std::string_view partner = text_of(second, partner_length);
         if (holds(partner, "pop\tacc")) {
             continue;
         }
-        asm_stream.write_cstr(piece);
-        asm_stream.write_cstr(partner);
+        asm_stream.write(piece);
+        asm_stream.write(partner);
     }
 }
 

@@ -20,15 +20,9 @@ bool is_directory(std::FILE* file) {
 
 // ---- reading ----
 
-TextReader::TextReader(std::string_view memory) : memory_(memory) {
-    raw_pos_ = memory_.data();
-    raw_end_ = memory_.data() + memory_.size();
-}
+TextReader::TextReader(std::string_view memory) : memory_(memory) {}
 
-TextReader::TextReader(std::FILE* file) : file_(file), raw_(new char[raw_size]) {
-    raw_pos_ = raw_;
-    raw_end_ = raw_;
-}
+TextReader::TextReader(std::FILE* file) : file_(file) {}
 
 TextReader::~TextReader() {
     if (file_ != nullptr) {
@@ -50,80 +44,87 @@ TextReader* TextReader::open(const char* path) {
     return new TextReader(file);
 }
 
+// Takes the next chunk of bytes and translates it as a whole: carriage
+// returns are removed, and a Ctrl-Z cuts the chunk and ends the input.
 bool TextReader::refill() {
-    if (ended_ || file_ == nullptr) {
+    if (ended_) {
         return false;
     }
-    std::size_t got = std::fread(raw_, 1, raw_size, file_);
-    raw_pos_ = raw_;
-    raw_end_ = raw_ + got;
-    return got != 0;
-}
-
-int TextReader::next_char() {
-    for (;;) {
-        if (ended_) {
-            return -1;
-        }
-        if (raw_pos_ == raw_end_ && !refill()) {
-            ended_ = true;
-            return -1;
-        }
-        char c = *raw_pos_++;
-        if (c == carriage_return) {
-            continue;
-        }
-        if (c == end_of_file_mark) {
-            ended_ = true;
-            return -1;
-        }
-        return static_cast<unsigned char>(c);
+    if (raw_ == nullptr) {
+        raw_ = new char[raw_size];
     }
+    std::size_t got = 0;
+    if (file_ != nullptr) {
+        got = std::fread(raw_, 1, raw_size, file_);
+    } else {
+        got = memory_.size() < raw_size ? memory_.size() : raw_size;
+        std::memcpy(raw_, memory_.data(), got);
+        memory_.remove_prefix(got);
+    }
+    if (const void* mark = std::memchr(raw_, end_of_file_mark, got)) {
+        got = static_cast<std::size_t>(static_cast<const char*>(mark) - raw_);
+        ended_ = true;
+    }
+    char* kept = raw_;
+    const char* p = raw_;
+    const char* end = raw_ + got;
+    while (p != end) {
+        const void* found = std::memchr(p, carriage_return, static_cast<std::size_t>(end - p));
+        const char* stretch_end = found != nullptr ? static_cast<const char*>(found) : end;
+        std::size_t n = static_cast<std::size_t>(stretch_end - p);
+        if (kept != p) {
+            std::memmove(kept, p, n);
+        }
+        kept += n;
+        p = stretch_end == end ? end : stretch_end + 1;
+    }
+    raw_pos_ = raw_;
+    raw_end_ = kept;
+    if (got == 0) {
+        ended_ = true;
+    }
+    return raw_pos_ != raw_end_ || refill();
 }
 
 int TextReader::read_block(char* dest, int max) {
     int count = 0;
-    while (count < max && !ended_) {
+    while (count < max) {
         if (raw_pos_ == raw_end_ && !refill()) {
-            ended_ = true;
             break;
         }
-        // Copy the longest stretch that needs no translation at once.
-        std::size_t room = static_cast<std::size_t>(max - count);
-        std::size_t available = static_cast<std::size_t>(raw_end_ - raw_pos_);
-        std::size_t span = available < room ? available : room;
-        std::size_t plain = 0;
-        while (plain < span && raw_pos_[plain] != carriage_return && raw_pos_[plain] != end_of_file_mark) {
-            ++plain;
+        std::size_t n = static_cast<std::size_t>(raw_end_ - raw_pos_);
+        if (n > static_cast<std::size_t>(max - count)) {
+            n = static_cast<std::size_t>(max - count);
         }
-        std::memcpy(dest + count, raw_pos_, plain);
-        count += static_cast<int>(plain);
-        raw_pos_ += plain;
-        if (plain < span) {
-            if (*raw_pos_ == end_of_file_mark) {
-                ended_ = true;
-                break;
-            }
-            ++raw_pos_;  // a carriage return vanishes
-        }
+        std::memcpy(dest + count, raw_pos_, n);
+        raw_pos_ += n;
+        count += static_cast<int>(n);
     }
     return count;
 }
 
-bool TextReader::read_line(char* dest, int size) {
+int TextReader::read_line(char* dest, int size) {
     int count = 0;
     while (count < size - 1) {
-        int c = next_char();
-        if (c < 0) {
+        if (raw_pos_ == raw_end_ && !refill()) {
             break;
         }
-        dest[count++] = static_cast<char>(c);
-        if (c == '\n') {
+        std::size_t span = static_cast<std::size_t>(raw_end_ - raw_pos_);
+        if (span > static_cast<std::size_t>(size - 1 - count)) {
+            span = static_cast<std::size_t>(size - 1 - count);
+        }
+        const void* newline = std::memchr(raw_pos_, '\n', span);
+        std::size_t n = newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - raw_pos_) + 1
+                                           : span;
+        std::memcpy(dest + count, raw_pos_, n);
+        raw_pos_ += n;
+        count += static_cast<int>(n);
+        if (newline != nullptr) {
             break;
         }
     }
     dest[count] = '\0';
-    return count > 0;
+    return count;
 }
 
 // ---- writing ----
@@ -153,22 +154,37 @@ void TextWriter::write(std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p != end) {
-        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* stop = found != nullptr ? static_cast<const char*>(found) : end;
-        while (p != stop) {
-            std::size_t room = static_cast<std::size_t>(end_ - pos_);
-            std::size_t want = static_cast<std::size_t>(stop - p);
-            std::size_t n = want < room ? want : room;
-            std::memcpy(pos_, p, n);
-            pos_ += n;
-            p += n;
-            if (pos_ == end_) {
-                drain();
-            }
+        // Each character takes at most two places (a newline becomes CR LF).
+        std::size_t room = static_cast<std::size_t>(end_ - pos_) / 2;
+        if (room == 0) {
+            drain();
+            continue;
         }
-        if (p != end) {
-            put('\n');
-            ++p;
+        const char* stop = static_cast<std::size_t>(end - p) < room ? end : p + room;
+        if (stop - p < 32) {
+            // short texts (most templates) are cheaper to copy one by one
+            char* out = pos_;
+            for (; p != stop; ++p) {
+                if (*p == '\n') {
+                    *out++ = '\r';
+                }
+                *out++ = *p;
+            }
+            pos_ = out;
+            continue;
+        }
+        while (p != stop) {
+            const void* found = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+            const char* plain_end = found != nullptr ? static_cast<const char*>(found) : stop;
+            std::size_t plain = static_cast<std::size_t>(plain_end - p);
+            std::memcpy(pos_, p, plain);
+            pos_ += plain;
+            p = plain_end;
+            if (p != stop) {
+                *pos_++ = '\r';
+                *pos_++ = '\n';
+                ++p;
+            }
         }
     }
 }

@@ -29,22 +29,23 @@ public:
     int read_block(char* dest, int max);
 
     // Line read: the characters up to and including the next newline, but at
-    // most size - 1 of them, zero-terminated.  False when no character is left.
-    bool read_line(char* dest, int size);
+    // most size - 1 of them, zero-terminated.  Returns how many were read; 0
+    // when no character is left.
+    int read_line(char* dest, int size);
 
 private:
     explicit TextReader(std::FILE* file);
-    // Refills the raw buffer; false at the end of the bytes.
+    // Refills the buffer with translated text; false at the end of the input.
     bool refill();
-    // Next translated character, or -1 at the end.
-    int next_char();
 
     std::FILE* file_ = nullptr;
     std::string_view memory_;
     static constexpr std::size_t raw_size = 1 << 16;
     char* raw_ = nullptr;
+    // The translated text not yet delivered.
     const char* raw_pos_ = nullptr;
     const char* raw_end_ = nullptr;
+    // No more bytes will be taken: the file has ended or a Ctrl-Z was met.
     bool ended_ = false;
 };
 
@@ -80,8 +81,12 @@ public:
     // Flushes and closes the file; false when anything written was lost.
     bool close();
 
-    // The bytes written, for a writer made on memory.
-    const std::string& contents() const { return memory_; }
+    // The bytes written, for a writer made on memory; what is still buffered
+    // is taken in first.
+    const std::string& contents() {
+        drain();
+        return memory_;
+    }
 
 private:
     explicit TextWriter(std::FILE* file);

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Compiles the generated benchmark sources and prints a table of wall time,
+peak memory, sizes and the ratio to the I/O floor measured in the same run.
+
+The I/O floor is one process moving the bytes a compile must move: the source
+read once and the assembly file written twice (as the temporary file and as
+the assembly file), here `cat source asm asm > new-file`.
+
+Usage: run_bench.py QUILLET [--scales 0.125,0.25,0.5,1] [--runs 7] [--work DIR]
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def timed(command, cwd, runs):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+                       shell=isinstance(command, str))
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def peak_kb(command, cwd):
+    result = subprocess.run(["/usr/bin/time", "-v"] + command, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=False)
+    found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
+    return int(found.group(1)) if found else -1
+
+
+def cases(directory):
+    yield "longest", ["longest.bas"], "longest.bas", "longest.asm"
+    yield "wide", ["wide.bas"], "wide.bas", "wide.asm"
+    yield "rawtext", ["rawtext.bas"], "rawtext.bas", "rawtext.asm"
+    yield "title", ["title.bas"], "title.bas", "title.asm"
+    yield "library", ["-l", "library.lib", "library.bas"], "library.lib", "library.asm"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("quillet")
+    parser.add_argument("--scales", default="0.125,0.25,0.5,1")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--work")
+    args = parser.parse_args()
+    quillet = os.path.abspath(args.quillet)
+    work = args.work or tempfile.mkdtemp(prefix="quillet-bench-")
+    rows = []
+    print(f"{'source':<10} {'scale':>6} {'in KB':>8} {'out KB':>8} {'ms':>8} {'floor ms':>9} {'ratio':>6} "
+          f"{'peak KB':>8}")
+    for scale in [float(s) for s in args.scales.split(",")]:
+        directory = os.path.join(work, f"scale-{scale}")
+        subprocess.run([sys.executable, os.path.join(HERE, "generate_sources.py"), directory, "--scale", str(scale)],
+                       check=True)
+        for name, words, source, output in cases(directory):
+            command = [quillet] + words
+            subprocess.run(command, cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            source_kb = (os.path.getsize(os.path.join(directory, source)) +
+                         (os.path.getsize(os.path.join(directory, "library.bas")) if name == "library" else 0)) / 1024
+            output_kb = os.path.getsize(os.path.join(directory, output)) / 1024
+            ms = timed(command, directory, args.runs) * 1000
+            floor = timed(f"cat {source} {output} {output} > floor.out", directory, args.runs) * 1000
+            peak = peak_kb(command, directory)
+            rows.append((name, scale, ms))
+            print(f"{name:<10} {scale:>6} {source_kb:>8.0f} {output_kb:>8.0f} {ms:>8.1f} {floor:>9.1f} "
+                  f"{ms / floor:>6.2f} {peak:>8}", flush=True)
+    print()
+    print("growth (time at a scale / time at half that scale):")
+    by_case = {}
+    for name, scale, ms in rows:
+        by_case.setdefault(name, []).append((scale, ms))
+    for name, points in by_case.items():
+        steps = [f"{b[1] / a[1]:.2f}" for a, b in zip(points, points[1:]) if abs(b[0] - 2 * a[0]) < 1e-9]
+        print(f"  {name:<10} {' '.join(steps)}")
+    if not args.work:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
