@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace quillet {
@@ -150,6 +151,18 @@ TextWriter* TextWriter::create(const char* path) {
     return new TextWriter(file);
 }
 
+namespace {
+
+// Bit 7 of each byte of the result is set where `word` holds a newline (the
+// lowest such bit marks the first one exactly).
+std::uint64_t newline_bytes(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t x = word ^ (ones * '\n');
+    return (x - ones) & ~x & (ones * 0x80);
+}
+
+}  // namespace
+
 void TextWriter::write(std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -161,30 +174,29 @@ void TextWriter::write(std::string_view text) {
             continue;
         }
         const char* stop = static_cast<std::size_t>(end - p) < room ? end : p + room;
-        if (stop - p < 32) {
-            // short texts (most templates) are cheaper to copy one by one
-            char* out = pos_;
-            for (; p != stop; ++p) {
-                if (*p == '\n') {
-                    *out++ = '\r';
-                }
-                *out++ = *p;
+        // Eight characters at a time while they hold no newline.
+        while (stop - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::uint64_t found = newline_bytes(word);
+            if (found == 0) {
+                std::memcpy(pos_, &word, 8);
+                pos_ += 8;
+                p += 8;
+                continue;
             }
-            pos_ = out;
-            continue;
-        }
-        while (p != stop) {
-            const void* found = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
-            const char* plain_end = found != nullptr ? static_cast<const char*>(found) : stop;
-            std::size_t plain = static_cast<std::size_t>(plain_end - p);
+            auto plain = static_cast<std::size_t>(__builtin_ctzll(found) / 8);
             std::memcpy(pos_, p, plain);
             pos_ += plain;
-            p = plain_end;
-            if (p != stop) {
+            *pos_++ = '\r';
+            *pos_++ = '\n';
+            p += plain + 1;
+        }
+        for (; p != stop; ++p) {
+            if (*p == '\n') {
                 *pos_++ = '\r';
-                *pos_++ = '\n';
-                ++p;
             }
+            *pos_++ = *p;
         }
     }
 }
