@@ -59,8 +59,10 @@ bool TextReader::refill() {
         got = std::fread(raw_, 1, raw_size, file_);
     } else {
         got = memory_.size() < raw_size ? memory_.size() : raw_size;
-        std::memcpy(raw_, memory_.data(), got);
-        memory_.remove_prefix(got);
+        if (got != 0) {  // an empty view may have no data at all
+            std::memcpy(raw_, memory_.data(), got);
+            memory_.remove_prefix(got);
+        }
     }
     if (const void* mark = std::memchr(raw_, end_of_file_mark, got)) {
         got = static_cast<std::size_t>(static_cast<const char*>(mark) - raw_);

@@ -51,7 +51,8 @@ bool refill_for_token(Scanner& s) {
     if (s.input_ended) {
         return false;
     }
-    int got = s.source_stream->read_block(s.input_buffer + s.fill_end + 1, Scanner::block_size);
+    // fill_end may be -1 after a compaction with nothing pending.
+    int got = s.source_stream->read_block(s.input_buffer + (s.fill_end + 1), Scanner::block_size);
     if (got == 0) {
         s.input_ended = true;
         return false;

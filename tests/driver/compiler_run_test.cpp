@@ -1,0 +1,540 @@
+// Whole compilation runs: the banner, the options as the run uses them, the
+// derived file names, the assembly file put together from the data segment,
+// the filtered code and the libraries, and what every failure leaves behind.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run_harness.h"
+
+namespace quillet_test {
+namespace {
+
+const std::string option_error_line = "get command line option: Invalid argument\n";
+
+// The files in the working directory, by name.
+std::set<std::string> directory_listing() {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class CompilerRunTest : public ScratchDirTest {};
+
+// ---- the complete program of the worked example ----
+
+const char* const demo_source[] = {
+    "10 REM add two numbers",
+    "20 TITLE Sum",
+    "30 READ X, Y",
+    "40 Z = X + Y * 2",
+    "50 PRINT Z;",
+    "60 FOR I = 1 TO 3",
+    "70 P1 = I",
+    "80 NEXT I",
+    "90 IF (Z > 100) THEN 120",
+    "100 MEM[1:0] = Z",
+    "110 OUT[Z]",
+    "120 END",
+    "200 ASM\tcpl\tP1.0",
+    "210 RETURN",
+};
+
+const char* const demo_asm[] = {
+    "",
+    "; Start of Basic tokens",
+    "\t.segment\t.memory",
+    "\t.memory",
+    "\t.org\th'0000",
+    "",
+    "I:\t.rs\t1",
+    "Z:\t.rs\t1",
+    "Y:\t.rs\t1",
+    "X:\t.rs\t1",
+    "; Compiled basic program: DEMO",
+    "",
+    "\t.code",
+    "\t.org\th'0000",
+    "",
+    "start:",
+    "",
+    "\tlcall\tbasint\t; call any initialization code",
+    ".L10:",
+    "",
+    ".L20:",
+    "\tlcall\ttitle",
+    "\t.db\t32",
+    "\t.db\t83\t\t; S",
+    "\t.db\t117\t\t; u",
+    "\t.db\t109\t\t; m",
+    "\t.db\t0",
+    "\tlcall\ttitle",
+    "\t.db\t10",
+    "\t.db\t13",
+    "\t.db\t0",
+    ".L30:",
+    "\tlcall\tread",
+    "\tmov\tdptr,#X",
+    "\tmovx\t@dptr,a",
+    "\tlcall\tread",
+    "\tmov\tdptr,#Y",
+    "\tmovx\t@dptr,a",
+    ".L40:",
+    "\tmov\tdptr,#X",
+    "\tmovx\ta,@dptr",
+    "\tpush\tacc",
+    "\tmov\tdptr,#Y",
+    "\tmovx\ta,@dptr",
+    "\tpush\tacc",
+    "\tmov\ta,#2",
+    "\tpop\tb",
+    "\tmul\tab",
+    "\tpop\tb",
+    "\tadd\ta,b",
+    "\tmov\tdptr,#Z",
+    "\tmovx\t@dptr,a",
+    ".L50:",
+    "\tmov\tdptr,#Z",
+    "\tmovx\ta,@dptr",
+    "\tlcall\tprint",
+    ".L60:",
+    "\tmov\ta,#1",
+    "\tmov\tdptr,#I",
+    "\tmovx\t@dptr,a",
+    "\tmov\ta,#3",
+    "\tpush\tacc",
+    ".N0000:",
+    ".L70:",
+    "\tmov\tdptr,#I",
+    "\tmovx\ta,@dptr",
+    "\tmov\tP1,a",
+    ".L80:",
+    "\tmov\tdptr,#I",
+    "\tmovx\ta,@dptr",
+    "\tinc\ta",
+    "\tmovx\t@dptr,a",
+    "\tpop\tb",
+    "\tclr\tc",
+    "\tdec\ta",
+    "\tsubb\ta,b",
+    "\tjnz\t.C0000",
+    "\tsjmp\t.C0001",
+    ".C0000:",
+    "\tpush\tb",
+    "\tljmp\t.N0000",
+    ".C0001:",
+    ".L90:",
+    "\tmov\tdptr,#Z",
+    "\tmovx\ta,@dptr",
+    "\tpush\tacc",
+    "\tmov\ta,#100",
+    "\tpush\tacc",
+    "\tpop\tb",
+    "\tpop\tacc",
+    "\tclr\tc",
+    "\tsubb\ta,b",
+    "\tjz\t.C0002",
+    "\tmov\tc,210",
+    "\tmov\t247,c",
+    "\txrl\ta,b",
+    "\tanl\ta,#128",
+    "\tjnz\t.C0002",
+    "\tljmp\t.L120",
+    ".C0002:",
+    ".L100:",
+    "\tmov\ta,#1",
+    "\tpush\tacc",
+    "\tmov\ta,#0",
+    "\tpush\tacc",
+    "\tmov\tdptr,#Z",
+    "\tmovx\ta,@dptr",
+    "\tpop\tdpl",
+    "\tpop\tdph",
+    "\tmovx\t@dptr,a",
+    ".L110:",
+    "\tmov\tdptr,#Z",
+    "\tmovx\ta,@dptr",
+    "\tlcall\tOUT",
+    ".L120:",
+    "",
+    "\t; ======= end of program =======",
+    ".L200:",
+    "\tcpl\tP1.0",
+    ".L210:",
+    "\tret",
+    "",
+    "\t.end\tstart",
+};
+
+std::string joined(const char* const* lines, std::size_t count, std::string_view line_end) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += lines[i];
+        text += line_end;
+    }
+    return text;
+}
+
+TEST_F(CompilerRunTest, DemoProgramCompilesToTheExpectedFile) {
+    const std::string expected = joined(demo_asm, std::size(demo_asm), "\r\n");
+    // The same file from a source with DOS line ends and from one with plain newlines.
+    for (std::string_view line_end : {"\r\n", "\n"}) {
+        write_bytes("DEMO.BAS", joined(demo_source, std::size(demo_source), line_end));
+        for (int round = 0; round < 2; ++round) {
+            RunResult run = run_quillet({"DEMO.BAS"});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, banner);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(read_bytes("DEMO.asm"), expected) << "round " << round;
+            EXPECT_EQ(directory_listing(), (std::set<std::string>{"DEMO.BAS", "DEMO.asm"}));
+        }
+    }
+}
+
+// ---- options ----
+
+struct OptionCase {
+    std::vector<std::string> options;  // the words before P.BAS
+    const char* code_origin;
+    const char* data_origin;
+    std::string err;
+};
+
+TEST_F(CompilerRunTest, OptionsSetTheOriginsAndTheScanStopsWhereItShould) {
+    const std::vector<OptionCase> cases = {
+        {{}, "0000", "0000", ""},
+        {{"-c0x8000"}, "8000", "0000", ""},
+        {{"-c", "4096"}, "1000", "0000", ""},
+        {{"-d0X1f"}, "0000", "001f", ""},
+        {{"-c", "100h"}, "0064", "0000", ""},
+        {{"-c", "-0x10"}, "0000", "0000", ""},
+        {{"-c", "1", "-c", "2"}, "0002", "0000", ""},
+        {{"-c", "0x8000", "-d", "32768"}, "8000", "8000", ""},
+        {{"-d", "-1"}, "0000", "ffffffff", ""},
+        {{"-c", "0x12345"}, "12345", "0000", ""},
+        // Beyond 32 bits the value saturates.
+        {{"-c", "99999999999"}, "7fffffff", "0000", ""},
+        {{"-d", "-99999999999"}, "0000", "80000000", ""},
+        // The argument takes the rest of its word, or the whole next word.
+        {{"-c5d6"}, "0005", "0000", ""},
+        {{"-c", "-d0x20"}, "0000", "0000", ""},
+        // A bad letter at the end of its word ends the scan; inside a word it does not.
+        {{"-x", "-c", "100"}, "0000", "0000", option_error_line},
+        {{"-xc100"}, "0064", "0000", option_error_line},
+        {{"-xy", "-c", "100"}, "0000", "0000", option_error_line + option_error_line},
+        {{"-:c1"}, "0001", "0000", option_error_line},
+        {{"-C", "100"}, "0000", "0000", option_error_line},
+        // Words that end the options at once.
+        {{"--", "-c", "100"}, "0000", "0000", ""},
+        {{"-", "-c", "100"}, "0000", "0000", ""},
+        {{"/c", "100"}, "0000", "0000", ""},
+        {{"-c", "100", "EXTRA"}, "0064", "0000", ""},
+        {{"-c", "100", "EXTRA", "-d", "5"}, "0064", "0000", ""},
+    };
+    write_bytes("P.BAS", "10 END\n");
+    for (const OptionCase& c : cases) {
+        std::vector<std::string> words = c.options;
+        words.push_back("P.BAS");
+        std::string label;
+        for (const std::string& word : words) {
+            label += word + " ";
+        }
+        RunResult run = run_quillet(words);
+        EXPECT_EQ(run.status, 0) << label;
+        EXPECT_EQ(run.out, banner) << label;
+        EXPECT_EQ(run.err, c.err) << label;
+        EXPECT_EQ(read_bytes("P.asm"), crlf(data_segment(c.data_origin) + program_header("P", c.code_origin) +
+                                            end_program_code() + std::string(closing_directive)))
+            << label;
+    }
+}
+
+struct SourceFailureCase {
+    std::vector<std::string> words;
+    std::string out;
+    std::string err;
+};
+
+// The source is the last word, whatever the options did with it.
+TEST_F(CompilerRunTest, SourceThatCannotBeOpenedEndsTheRun) {
+    write_bytes("P.BAS", "10 END\n");
+    fs::create_directory("folder");
+    const std::string cannot_open = "\nError - Unable to open basic program: ";
+    const std::vector<SourceFailureCase> cases = {
+        {{}, std::string(banner), "\nUsage: quillet [-c origin] [-d origin] [-l library] basic-program\n"},
+        {{"MISSING.BAS"}, std::string(banner), cannot_open + "MISSING.BAS.\n"},
+        {{"folder"}, std::string(banner), cannot_open + "folder.\n"},
+        {{"-c"}, std::string(banner), option_error_line + cannot_open + "-c.\n"},
+        {{"P.BAS", "-c", "100"}, std::string(banner), cannot_open + "100.\n"},
+        {{"-l", "lib.asm", "MISSING.BAS"}, std::string(banner) + "Adding the library: lib.asm\n",
+         cannot_open + "MISSING.BAS.\n"},
+    };
+    for (const SourceFailureCase& c : cases) {
+        RunResult run = run_quillet(c.words);
+        const std::string label = c.words.empty() ? "(no words)" : c.words.front();
+        EXPECT_EQ(run.status, 1) << label;
+        EXPECT_EQ(run.out, c.out) << label;
+        EXPECT_EQ(run.err, c.err) << label;
+        EXPECT_EQ(directory_listing(), (std::set<std::string>{"P.BAS", "folder"})) << label;
+    }
+}
+
+// ---- file names ----
+
+struct NamingCase {
+    std::string source;
+    std::string asm_path;
+    std::string temp_path;
+    const char* base_name;
+};
+
+TEST_F(CompilerRunTest, OutputLiesBesideTheSourceUnderItsBaseName) {
+    fs::create_directories("sub");
+    fs::create_directories("x.y");
+    // Directories and paths far longer than DOS allowed are kept whole.
+    const std::string deep = std::string(40, 'd') + "/" + std::string(40, 'e') + "/" + std::string(40, 'f');
+    fs::create_directories(deep);
+    const std::string here = dir_.string();
+    const std::vector<NamingCase> cases = {
+        {"P.BAS", "P.asm", "P.tmp", "P"},
+        {"MiXeD.BaS", "MiXeD.asm", "MiXeD.tmp", "MiXeD"},
+        {"VERYLONGNAME.BAS", "VERYLONG.asm", "VERYLONG.tmp", "VERYLONG"},
+        {"A.B.C", "A.B.asm", "A.B.tmp", "A.B"},
+        {"PROG", "PROG.asm", "PROG.tmp", "PROG"},
+        {"Q.BASIC", "Q.asm", "Q.tmp", "Q"},
+        {"sub/prog.bas", "sub/prog.asm", "sub/prog.tmp", "prog"},
+        {"x.y/prog", "x.y/prog.asm", "x.y/prog.tmp", "prog"},
+        {here + "/sub/abs.bas", here + "/sub/abs.asm", here + "/sub/abs.tmp", "abs"},
+        {deep + "/deep.bas", deep + "/deep.asm", deep + "/deep.tmp", "deep"},
+        {here + "/" + deep + "/deep.bas", here + "/" + deep + "/deep.asm", here + "/" + deep + "/deep.tmp", "deep"},
+    };
+    for (const NamingCase& c : cases) {
+        write_bytes(c.source, "10 END\n");
+        RunResult run = run_quillet({c.source});
+        EXPECT_EQ(run.status, 0) << c.source;
+        EXPECT_EQ(run.err, "") << c.source;
+        EXPECT_EQ(read_bytes(c.asm_path), crlf(data_segment("0000") + program_header(c.base_name) +
+                                               end_program_code() + std::string(closing_directive)))
+            << c.source;
+        EXPECT_FALSE(fs::exists(c.temp_path)) << c.source;
+        fs::remove(c.source);
+        fs::remove(c.asm_path);
+    }
+    EXPECT_EQ(directory_listing(), (std::set<std::string>{"sub", "x.y", std::string(40, 'd')}));
+    EXPECT_TRUE(fs::is_empty("sub"));
+    EXPECT_TRUE(fs::is_empty("x.y"));
+    EXPECT_TRUE(fs::is_empty(deep));
+}
+
+TEST_F(CompilerRunTest, EarlierOutputFilesAreReplaced) {
+    write_bytes("P.BAS", "10 END\n");
+    write_bytes("P.asm", std::string(100000, 'z'));
+    write_bytes("P.tmp", "stale\n\tpush\tacc\n");
+    RunResult run = run_quillet({"P.BAS"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_bytes("P.asm"),
+              crlf(data_segment("0000") + program_header("P") + end_program_code() + std::string(closing_directive)));
+    EXPECT_FALSE(fs::exists("P.tmp"));
+}
+
+// A source named like one of the outputs must survive the run: it is refused
+// before any file is touched.
+TEST_F(CompilerRunTest, SourceIsNeverOverwrittenByAnOutput) {
+    const std::string program = "10 A = 1\r\n20 END\r\n";
+    for (const char* source : {"P.tmp", "P.asm"}) {
+        write_bytes(source, program);
+        RunResult run = run_quillet({source});
+        EXPECT_EQ(run.status, 1) << source;
+        EXPECT_EQ(run.err, std::string("\nError - Output file would overwrite the basic program: ") + source + ".\n")
+            << source;
+        EXPECT_EQ(read_bytes(source), program) << source;
+        EXPECT_EQ(directory_listing(), (std::set<std::string>{source})) << source;
+        fs::remove(source);
+    }
+}
+
+TEST_F(CompilerRunTest, LibraryThatIsTheAssemblyFileIsRefused) {
+    write_bytes("P.BAS", "10 END\n");
+    for (bool asm_exists : {false, true}) {
+        if (asm_exists) {
+            write_bytes("P.asm", "old output\n");
+        }
+        RunResult run = run_quillet({"-l", "P.asm", "P.BAS"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "\nError - Library is the output file: P.asm.\n");
+        EXPECT_EQ(read_bytes("P.BAS"), "10 END\n");
+        EXPECT_FALSE(fs::exists("P.tmp"));
+        if (asm_exists) {
+            EXPECT_EQ(read_bytes("P.asm"), "old output\n");
+        } else {
+            EXPECT_FALSE(fs::exists("P.asm"));
+        }
+    }
+}
+
+// ---- the assembly file ----
+
+TEST_F(CompilerRunTest, GeneratedCodeIsFilteredAndTheTemporaryFileDeleted) {
+    write_bytes("P.BAS", "10 A = C + 1\n");
+    RunResult run = run_quillet({"P.BAS"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // The push of the constant meets the add's pop, and the add's push the store's pop.
+    EXPECT_EQ(read_bytes("P.asm"), crlf(data_segment("0000", {"C", "A"}) + program_header("P") +
+                                        ".L10:\n"
+                                        "\tmov\tdptr,#C\n"
+                                        "\tmovx\ta,@dptr\n"
+                                        "\tpush\tacc\n"
+                                        "\tmov\ta,#1\n"
+                                        "\tpop\tb\n"
+                                        "\tadd\ta,b\n"
+                                        "\tmov\tdptr,#A\n"
+                                        "\tmovx\t@dptr,a\n" +
+                                        std::string(closing_directive)));
+    EXPECT_EQ(directory_listing(), (std::set<std::string>{"P.BAS", "P.asm"}));
+}
+
+struct ProgramCase {
+    const char* source;
+    std::vector<std::string> variables;  // as the data segment lists them
+    std::string err;
+};
+
+// The data segment lists every name the scanner met, most recent first, and
+// syntax errors leave the rest of the run as it is.
+TEST_F(CompilerRunTest, DataSegmentAndSyntaxErrors) {
+    const std::vector<ProgramCase> cases = {
+        {"10 END\n", {}, ""},
+        {"10 READ P, Q, R\n", {"R", "Q", "P"}, ""},
+        {"10 X = Y\n", {"Y", "X"}, ""},
+        {"10 READ Cnt, CNT, cnt\n20 cnt = CNT\n", {"Cnt"}, ""},
+        {"10 READ A1, A2, a1\n", {"A2", "A1"}, ""},
+        {"10 A = = 5\n20 PRINT A\n", {"A"}, "\nLine number 10: parse error"},
+        {"10 PRINT A K\n20 C = 1\n", {"C", "K", "A"}, "\nLine number 10: parse error"},
+        {")\n", {}, "\nLine number 0: parse error"},
+        // The parse is abandoned here, and the file is still finished.
+        {"10 GOTO\n", {}, "\nLine number 10: parse error"},
+        {"10 A = 1\n20 PRINT )\n30 K = 2\n40 K = 3\n50 PRINT )\n60 K = 4\n", {"K", "A"},
+         "\nLine number 20: parse error\nLine number 50: parse error"},
+    };
+    for (const ProgramCase& c : cases) {
+        write_bytes("P.BAS", c.source);
+        RunResult run = run_quillet({"P.BAS"});
+        EXPECT_EQ(run.status, 0) << c.source;
+        EXPECT_EQ(run.out, banner) << c.source;
+        EXPECT_EQ(run.err, c.err) << c.source;
+        const std::string asm_file = read_bytes("P.asm");
+        const std::string head = crlf(data_segment("0000", c.variables) + program_header("P"));
+        const std::string tail = crlf(closing_directive);
+        EXPECT_EQ(asm_file.substr(0, head.size()), head) << c.source;
+        ASSERT_GE(asm_file.size(), head.size() + tail.size()) << c.source;
+        EXPECT_EQ(asm_file.substr(asm_file.size() - tail.size()), tail) << c.source;
+        EXPECT_FALSE(fs::exists("P.tmp")) << c.source;
+    }
+}
+
+// ---- libraries ----
+
+TEST_F(CompilerRunTest, LibrariesFollowTheCodeInCommandLineOrder) {
+    write_bytes("P.BAS", "10 END\n");
+    write_bytes("a.lib", "a1\r\n\tpush\tacc\r\n");
+    // No pair across two files; within one the pair goes; a last line without
+    // newline is ended by the closing directive.
+    write_bytes("b.lib", "\tpop\tacc\nb1\n\tpush\tacc\n\tpop\tacc\nb2");
+    RunResult run = run_quillet({"-l", "a.lib", "-lb.lib", "P.BAS"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string(banner) + "Adding the library: a.lib\nAdding the library: b.lib\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_bytes("P.asm"), crlf(data_segment("0000") + program_header("P") + end_program_code() +
+                                        "a1\n\tpush\tacc\n"
+                                        "\tpop\tacc\nb1\n"
+                                        "b2" +
+                                        std::string(closing_directive)));
+}
+
+TEST_F(CompilerRunTest, AFifthLibraryIsDropped) {
+    write_bytes("P.BAS", "10 END\n");
+    std::string announcements;
+    std::string copied;
+    std::vector<std::string> words;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string digit(1, static_cast<char>('0' + i));
+        const std::string name = "l" + digit + ".lib";
+        if (i <= 4) {
+            const std::string text = "; library " + digit + "\n";
+            write_bytes(name, text);
+            announcements += "Adding the library: " + name + "\n";
+            copied += text;
+        }
+        words.push_back("-l");
+        words.push_back(name);  // the fifth does not exist: it must never be opened
+    }
+    words.push_back("P.BAS");
+    RunResult run = run_quillet(words);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string(banner) + announcements);
+    EXPECT_EQ(run.err, "\nError - Maximum number of libraries exceeded.\n");
+    EXPECT_EQ(read_bytes("P.asm"), crlf(data_segment("0000") + program_header("P") + end_program_code() + copied +
+                                        std::string(closing_directive)));
+}
+
+TEST_F(CompilerRunTest, MissingLibraryEndsTheRunAfterTheOnesBefore) {
+    write_bytes("P.BAS", "10 END\n");
+    write_bytes("a.lib", "; first\n");
+    write_bytes("c.lib", "; third\n");
+    RunResult run = run_quillet({"-l", "a.lib", "-l", "gone.lib", "-l", "c.lib", "P.BAS"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, std::string(banner) +
+                           "Adding the library: a.lib\nAdding the library: gone.lib\nAdding the library: c.lib\n");
+    EXPECT_EQ(run.err, "Error - Unable to open library: gone.lib\n");
+    EXPECT_EQ(read_bytes("P.asm"), crlf(data_segment("0000") + program_header("P") + end_program_code() + "; first\n"));
+    EXPECT_FALSE(fs::exists("P.tmp"));
+}
+
+// ---- fatal conditions and the files they leave ----
+
+TEST_F(CompilerRunTest, TemporaryFileThatCannotBeCreated) {
+    write_bytes("P.BAS", "10 END\n");
+    fs::create_directory("P.tmp");
+    RunResult run = run_quillet({"P.BAS"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, "\nError - Unable to open file: P.tmp.\n");
+    EXPECT_EQ(directory_listing(), (std::set<std::string>{"P.BAS", "P.tmp"}));
+    EXPECT_TRUE(fs::is_empty("P.tmp"));
+}
+
+TEST_F(CompilerRunTest, AssemblyFileThatCannotBeCreatedLeavesTheWholeTemporaryFile) {
+    write_bytes("P.BAS", "10 A = 1\n");
+    fs::create_directory("P.asm");
+    RunResult run = run_quillet({"P.BAS"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "\nError - Unable to open file: P.asm.\n");
+    // The code as generated, before any filtering.
+    EXPECT_EQ(read_bytes("P.tmp"), crlf(program_header("P") +
+                                        ".L10:\n"
+                                        "\tmov\ta,#1\n"
+                                        "\tpush\tacc\n"
+                                        "\tpop\tacc\n"
+                                        "\tmov\tdptr,#A\n"
+                                        "\tmovx\t@dptr,a\n"));
+    EXPECT_TRUE(fs::is_empty("P.asm"));
+}
+
+TEST_F(CompilerRunTest, ScannerLimitLeavesTheCodeGeneratedSoFar) {
+    // A first token of 512 characters or more overflows the scanner's buffer.
+    write_bytes("P.BAS", std::string(600, 'A') + " = 1\n");
+    RunResult run = run_quillet({"P.BAS"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, "flex input buffer overflowed\n");
+    EXPECT_EQ(read_bytes("P.tmp"), crlf(program_header("P")));
+    EXPECT_FALSE(fs::exists("P.asm"));
+}
+
+}  // namespace
+}  // namespace quillet_test

@@ -1,0 +1,166 @@
+// The option scanner word by word, and the conversion of origin arguments.
+#include "option_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../platform/scratch_files.h"
+#include "console.h"
+
+namespace quillet {
+namespace {
+
+struct ScanResult {
+    std::vector<std::string> results;  // "c=ARG" for an option, "?" for an error
+    std::string err;
+    int final_index;
+};
+
+ScanResult scan(const std::vector<std::string>& words, char switch_character) {
+    std::vector<std::string> storage{"quillet"};
+    storage.insert(storage.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : storage) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+
+    quillet_test::CapturedStream out;
+    quillet_test::CapturedStream err;
+    Console console(out.get(), err.get());
+    OptionScanner scanner;
+    scanner.switch_character = switch_character;
+    ScanResult result;
+    for (int guard = 0; guard < 100; ++guard) {
+        std::int16_t letter = next_option(scanner, argc, argv.data(), option_letters, console);
+        if (letter == options_over) {
+            EXPECT_EQ(scanner.option_argument, nullptr);
+            EXPECT_EQ(scanner.option_cursor, nullptr);
+            break;
+        }
+        if (letter == option_error) {
+            EXPECT_EQ(scanner.option_argument, nullptr);
+            result.results.push_back("?");
+        } else {
+            result.results.push_back(std::string(1, static_cast<char>(letter)) + "=" + scanner.option_argument);
+        }
+    }
+    EXPECT_EQ(out.text(), "") << "the option scanner writes nothing on the standard output";
+    result.err = err.text();
+    result.final_index = scanner.option_index;
+    return result;
+}
+
+struct OptionScanCase {
+    std::vector<std::string> words;
+    char switch_character;  // 0: ask the system
+    std::vector<std::string> results;
+    int error_lines;
+    int final_index;  // the first word the options did not consume
+};
+
+TEST(NextOption, WordByWord) {
+    const std::vector<OptionScanCase> cases = {
+        {{"P.BAS"}, 0, {}, 0, 1},
+        {{}, 0, {}, 0, 1},
+        {{"-c0x8000", "P.BAS"}, 0, {"c=0x8000"}, 0, 2},
+        {{"-c", "4096", "P.BAS"}, 0, {"c=4096"}, 0, 3},
+        {{"-c1", "-d", "2", "-l", "a", "-lb", "P.BAS"}, 0, {"c=1", "d=2", "l=a", "l=b"}, 0, 7},
+        {{"-c5d6", "P.BAS"}, 0, {"c=5d6"}, 0, 2},
+        // The next word is the argument whatever it holds.
+        {{"-l", "-c", "P.BAS"}, 0, {"l=-c"}, 0, 3},
+        {{"-d", "--", "P.BAS"}, 0, {"d=--"}, 0, 3},
+        // A bad letter ends the scan at the end of its word, not inside it.
+        {{"-x", "-c", "100", "P.BAS"}, 0, {"?"}, 1, 2},
+        {{"-xc100", "P.BAS"}, 0, {"?", "c=100"}, 1, 2},
+        {{"-xy", "P.BAS"}, 0, {"?", "?"}, 2, 2},
+        {{"-:", "P.BAS"}, 0, {"?"}, 1, 2},
+        {{"-C", "1", "P.BAS"}, 0, {"?"}, 1, 2},
+        // A missing argument.
+        {{"-c"}, 0, {"?"}, 1, 2},
+        {{"-d1", "-l"}, 0, {"d=1", "?"}, 1, 3},
+        // Words that end the options.
+        {{"--", "-c", "100", "P.BAS"}, 0, {}, 0, 2},
+        {{"-", "-c", "100", "P.BAS"}, 0, {}, 0, 2},
+        {{"P.BAS", "-c", "100"}, 0, {}, 0, 1},
+        {{"-c", "100", "EXTRA", "-d", "1", "P.BAS"}, 0, {"c=100"}, 0, 3},
+        {{"/c", "100", "P.BAS"}, 0, {}, 0, 1},
+        // With '/' as the switch character, as DOS normally has it.
+        {{"/c0x100", "/d", "5", "P.BAS"}, '/', {"c=0x100", "d=5"}, 0, 4},
+        {{"-c", "100", "P.BAS"}, '/', {}, 0, 1},
+        {{"//", "/c", "100", "P.BAS"}, '/', {}, 0, 2},
+        {{"/", "/c", "100", "P.BAS"}, '/', {}, 0, 2},
+        {{"/x", "/c", "100", "P.BAS"}, '/', {"?"}, 1, 2},
+    };
+    const std::string error_line = "get command line option: Invalid argument\n";
+    for (const OptionScanCase& c : cases) {
+        std::string label;
+        for (const std::string& word : c.words) {
+            label += word + " ";
+        }
+        ScanResult got = scan(c.words, c.switch_character);
+        EXPECT_EQ(got.results, c.results) << label;
+        std::string errors;
+        for (int i = 0; i < c.error_lines; ++i) {
+            errors += error_line;
+        }
+        EXPECT_EQ(got.err, errors) << label;
+        EXPECT_EQ(got.final_index, c.final_index) << label;
+    }
+}
+
+struct OriginCase {
+    const char* text;
+    std::int32_t value;
+};
+
+TEST(OriginValue, DecimalOrHexadecimalByTheSecondCharacter) {
+    const std::vector<OriginCase> cases = {
+        {"0x8000", 32768},
+        {"0X1f", 31},
+        {"0xFFFF", 65535},
+        {"4096", 4096},
+        {"100h", 100},
+        // The base is chosen before white space and sign are passed over.
+        {"-0x10", 0},
+        {"+0x1A", 0},
+        {" 0x10", 0},
+        {"-x10", 0},
+        {"1x5", 1},
+        {"0x0x5", 0},
+        {"ffff", 0},
+        // White space and sign.
+        {" 12", 12},
+        {"\t+7", 7},
+        {"-5", -5},
+        {"\n\v\f\r 9", 9},
+        // No digits.
+        {"", 0},
+        {"abc", 0},
+        {"0x", 0},
+        {"0xg", 0},
+        {"0x-5", 0},
+        // The 32-bit limits themselves.
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"0x7fffffff", INT32_MAX},
+        {"-0x80000000", 0},
+        // Beyond them the value saturates.
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"0x100000000", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-2147483649", INT32_MIN},
+    };
+    for (const OriginCase& c : cases) {
+        EXPECT_EQ(origin_value(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+}  // namespace
+}  // namespace quillet
