@@ -1,0 +1,90 @@
+// Shared pieces of the code generator tests: a generator writing into
+// memory, and the CR LF form in which the code stream holds its text.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code_generator.h"
+#include "console.h"
+#include "scanner.h"
+#include "text_file.h"
+#include "variable_table.h"
+
+namespace quillet::test {
+
+// `text` as a text-mode file holds it: every newline written as CR LF.
+inline std::string crlf(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out.push_back('\r');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The lines of a CR LF text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) {
+        lines.push_back(text.substr(from, at - from));
+    }
+    if (from < text.size()) {
+        lines.push_back(text.substr(from));
+    }
+    return lines;
+}
+
+// A code generator whose code stream is memory.
+struct MemoryGenerator {
+    explicit MemoryGenerator(std::string base_name = "DEMO", std::int32_t origin = 0)
+        : gen(stream, std::move(base_name), origin) {}
+
+    // Everything written so far.
+    std::string text() {
+        stream.flush();
+        return stream.contents();
+    }
+    // What was written since the previous call.
+    std::string take() {
+        std::string all = text();
+        std::string fresh = all.substr(taken);
+        taken = all.size();
+        return fresh;
+    }
+
+    TextWriter stream;
+    CodeGenerator gen;
+    std::size_t taken = 0;
+};
+
+// A generator with a scanner over `source`, for the statements that read the
+// rest of their line raw.  Console output goes to scratch files.
+struct ScannedSource {
+    explicit ScannedSource(std::string text)
+        : source(std::move(text)), reader(source), variables(console), scanner(reader, variables, console) {
+        memory.gen.scanner = &scanner;
+    }
+    ~ScannedSource() {
+        std::fclose(out);
+        std::fclose(err);
+    }
+    ScannedSource(const ScannedSource&) = delete;
+    ScannedSource& operator=(const ScannedSource&) = delete;
+
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Console console{out, err};
+    std::string source;
+    TextReader reader;
+    VariableTable variables;
+    Scanner scanner;
+    MemoryGenerator memory;
+};
+
+}  // namespace quillet::test

@@ -1,0 +1,96 @@
+// TITLE, REM and ASM take the rest of their line as raw characters, right
+// after their keyword, and give the character that ended it back to the
+// scanner.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "codegen_harness.h"
+
+namespace quillet::test {
+namespace {
+
+struct RawTextCase {
+    const char* name;
+    std::string source;  // starts with the statement's keyword
+    TokenCode keyword;
+    std::function<void(CodeGenerator&)> statement;
+    std::string expected;  // with "\n" line ends
+    TokenCode next_code;   // what the scanner returns after the statement
+    const char* next_text;
+};
+
+void title(CodeGenerator& g) { emit_title_text(g); }
+void remark(CodeGenerator& g) { skip_remark(g); }
+void asm_line(CodeGenerator& g) { copy_asm_line(g); }
+
+const std::string call = "\tlcall\ttitle\n";
+const std::string zero = "\t.db\t0\n";
+
+const RawTextCase raw_text_cases[] = {
+    // the ';' ends the text and is read next as its own token
+    {"title_ends_at_semicolon", "TITLE Hi;", TITLE, title,
+     call + "\t.db\t32\n\t.db\t72\t\t; H\n\t.db\t105\t\t; i\n" + zero, ';', ";"},
+    {"title_at_newline_is_empty", "TITLE\n20 END", TITLE, title, call + zero, NUMBER, "20"},
+    {"title_directly_before_semicolon", "TITLE;", TITLE, title, call + zero, ';', ";"},
+    {"title_digits_and_comma", "TITLE 1,2\n", TITLE, title,
+     call + "\t.db\t32\n\t.db\t49\t\t; 1\n\t.db\t44\n\t.db\t50\t\t; 2\n" + zero, END_OF_INPUT, ""},
+    {"title_keeps_its_leading_blank", "TITLE Sum\n", TITLE, title,
+     call + "\t.db\t32\n\t.db\t83\t\t; S\n\t.db\t117\t\t; u\n\t.db\t109\t\t; m\n" + zero, END_OF_INPUT, ""},
+    {"title_quotes_and_colon_are_bytes", "title \"Q\":\n", TITLE, title,
+     call + "\t.db\t32\n\t.db\t34\n\t.db\t81\t\t; Q\n\t.db\t34\n\t.db\t58\n" + zero, END_OF_INPUT, ""},
+    // 0xE9 and 0xFF come back as negative codes; 0xFF does not end the input
+    {"title_high_bytes", "TITLE \xe9t\xffZ\n", TITLE, title,
+     call + "\t.db\t32\n\t.db\t-23\n\t.db\t116\t\t; t\n\t.db\t-1\n\t.db\t90\t\t; Z\n" + zero, END_OF_INPUT, ""},
+    {"title_at_end_of_input", "TITLE AB", TITLE, title,
+     call + "\t.db\t32\n\t.db\t65\t\t; A\n\t.db\t66\t\t; B\n" + zero, END_OF_INPUT, ""},
+    // a CR of a CR LF line end never reaches the text
+    {"title_before_crlf", "TITLE Hi\r\n30 END", TITLE, title,
+     call + "\t.db\t32\n\t.db\t72\t\t; H\n\t.db\t105\t\t; i\n" + zero, NUMBER, "30"},
+
+    {"remark_swallows_colon_and_semicolon", "REM a : PRINT 1; x\n20 END", REM, remark, "\n", NUMBER, "20"},
+    {"remark_at_end_of_input", "REM abc", REM, remark, "\n", END_OF_INPUT, ""},
+    {"remark_keyword_alone_at_end", "REM", REM, remark, "\n", END_OF_INPUT, ""},
+
+    // the tab after the keyword starts the copied line
+    {"asm_copies_verbatim", "ASM\tmov\ta,#1 ; PRINT : GOTO 10\n30 END", ASM, asm_line,
+     "\tmov\ta,#1 ; PRINT : GOTO 10\n", NUMBER, "30"},
+    {"asm_keeps_a_leading_blank", "ASM nop\n", ASM, asm_line, " nop\n", END_OF_INPUT, ""},
+    {"asm_at_end_of_input", "ASM\tcpl\tP1.0", ASM, asm_line, "\tcpl\tP1.0\n", END_OF_INPUT, ""},
+    {"asm_empty_line", "ASM\n40 END", ASM, asm_line, "\n", NUMBER, "40"},
+    {"asm_high_byte_copied_as_is", "ASM\t.db\t'\xe9'\n", ASM, asm_line, "\t.db\t'\xe9'\n", END_OF_INPUT, ""},
+    {"asm_before_crlf", "ASM\tnop\r\n50 END", ASM, asm_line, "\tnop\n", NUMBER, "50"},
+};
+
+class RawTextTest : public ::testing::TestWithParam<RawTextCase> {};
+
+TEST_P(RawTextTest, WritesTheTextAndLeavesTheScannerBehindIt) {
+    const RawTextCase& c = GetParam();
+    ScannedSource s(c.source);
+    ASSERT_EQ(next_token(s.scanner), c.keyword);
+    c.statement(s.memory.gen);
+    EXPECT_EQ(s.memory.text(), crlf(c.expected));
+    EXPECT_EQ(next_token(s.scanner), c.next_code);
+    EXPECT_STREQ(s.scanner.token_text, c.next_text);
+    // the text was never tokenised: no name in it became a variable
+    EXPECT_EQ(s.variables.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, RawTextTest, ::testing::ValuesIn(raw_text_cases),
+                         [](const ::testing::TestParamInfo<RawTextCase>& info) { return info.param.name; });
+
+// A raw text cut off by the end of the input gives nothing back: the raw
+// reads go on reporting the end, and so does the scanner.
+TEST(RawText, EndOfInputStaysEnded) {
+    ScannedSource s("ASM\tnop");
+    ASSERT_EQ(next_token(s.scanner), ASM);
+    copy_asm_line(s.memory.gen);
+    EXPECT_EQ(raw_input_char(s.scanner), end_of_input);
+    EXPECT_EQ(raw_input_char(s.scanner), end_of_input);
+    EXPECT_EQ(next_token(s.scanner), END_OF_INPUT);
+    EXPECT_EQ(next_token(s.scanner), END_OF_INPUT);
+}
+
+}  // namespace
+}  // namespace quillet::test

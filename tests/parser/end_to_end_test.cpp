@@ -1,0 +1,181 @@
+// Whole runs of the quillet executable in a fresh directory: the demo program
+// gives its assembly file byte for byte, and a source with syntax errors
+// still yields an assembly file and exit status 0.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "parse_harness.h"
+
+namespace quillet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDirectory {
+public:
+    TempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "quillet-parser-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TempDirectory() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct RunResult {
+    int exit_status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the compiler on `source_name` inside `dir`, its console captured in
+// two files there.
+RunResult run_quillet(const TempDirectory& dir, const std::string& source_name) {
+    const fs::path out = dir.path() / "console.out";
+    const fs::path err = dir.path() / "console.err";
+    // a parser caught in a loop fails the test instead of hanging it
+    const std::string command = "cd '" + dir.path().string() + "' && timeout 120 '" + QUILLET_EXECUTABLE + "' " +
+                                source_name +
+                                " >'" + out.string() + "' 2>'" + err.string() + "'";
+    RunResult result;
+    int status = std::system(command.c_str());
+    if (status != -1 && WIFEXITED(status)) {
+        result.exit_status = WEXITSTATUS(status);
+    }
+    result.out = read_file(out.string());
+    result.err = read_file(err.string());
+    return result;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+const char* const banner = "Quillet Version 1.2\n";
+
+// The demo source with either line end gives the same assembly file.
+class DemoRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
+    const std::string demo = read_file(fixture_path("demo.bas"));
+    const std::string expected = read_file(fixture_path("demo.expected.asm"));
+    ASSERT_FALSE(demo.empty());
+    ASSERT_FALSE(expected.empty());
+
+    TempDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
+    write_file(dir.path() / "DEMO.BAS", GetParam() ? crlf(demo) : demo);
+    RunResult run = run_quillet(dir, "DEMO.BAS");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file((dir.path() / "DEMO.asm").string()), crlf(expected));
+    EXPECT_FALSE(fs::exists(dir.path() / "DEMO.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, DemoRun, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "crlf" : "lf"; });
+
+// Before the filter: the code stream of the demo as the parse writes it.
+TEST(DemoParse, CodeStreamBeforeFiltering) {
+    const std::string expected = read_file(fixture_path("demo.code.txt"));
+    ASSERT_FALSE(expected.empty());
+    ParseOutcome outcome = parse_source(read_file(fixture_path("demo.bas")));
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.code, crlf(expected));
+    EXPECT_EQ(outcome.variables, (std::vector<std::string>{"I", "Z", "Y", "X"}));
+}
+
+// The assembly file around code compiled as PROG.BAS with the default origins.
+std::string data_segment(std::initializer_list<const char*> variables) {
+    std::string text = "\n; Start of Basic tokens\n\t.segment\t.memory\n\t.memory\n\t.org\th'0000\n";
+    for (const char* name : variables) {
+        text += std::string("\n") + name + ":\t.rs\t1";
+    }
+    return text;
+}
+
+const std::string prog_header =
+    "\n; Compiled basic program: PROG\n\n\t.code\n\t.org\th'0000\n\nstart:\n"
+    "\n\tlcall\tbasint\t; call any initialization code\n";
+const std::string closing = "\n\t.end\tstart\n";
+
+struct FaultyRun {
+    const char* name;
+    std::string source;
+    std::string errors;
+    std::string assembly;  // with "\n" line ends
+};
+
+const FaultyRun faulty_runs[] = {
+    {"recovered_assignment", "10 A = 1 +", line_error(10, "parse error"),
+     data_segment({"A"}) + prog_header + ".L10:\n\tmov\ta,#1\n\tmov\tdptr,#A\n\tmovx\t@dptr,a\n" + closing},
+    {"header_written_again", "10 PRINT A K\n20 A = 1\n", line_error(10, "parse error"),
+     data_segment({"K", "A"}) + prog_header +
+         ".L10:\n\tmov\tdptr,#A\n\tmovx\ta,@dptr\n\tlcall\tprint\n\tlcall\ttitle\n\t.db\t10\n\t.db\t13\n\t.db\t0\n" +
+         prog_header + prog_header + ".L20:\n\tmov\ta,#1\n\tmov\tdptr,#A\n\tmovx\t@dptr,a\n" + closing},
+    // the parse is abandoned, and the file is written all the same
+    {"abandoned_parse", "10 GOTO", line_error(10, "parse error"),
+     data_segment({}) + prog_header + ".L10:\n.L10:\n" + closing},
+};
+
+class FaultyRunTest : public ::testing::TestWithParam<FaultyRun> {};
+
+TEST_P(FaultyRunTest, StillWritesTheAssemblyFileAndSucceeds) {
+    const FaultyRun& c = GetParam();
+    TempDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
+    write_file(dir.path() / "PROG.BAS", c.source);
+    RunResult run = run_quillet(dir, "PROG.BAS");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, banner);
+    EXPECT_EQ(run.err, c.errors);
+    EXPECT_EQ(read_file((dir.path() / "PROG.asm").string()), crlf(c.assembly));
+    EXPECT_FALSE(fs::exists(dir.path() / "PROG.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FaultyRunTest, ::testing::ValuesIn(faulty_runs),
+                         [](const ::testing::TestParamInfo<FaultyRun>& info) { return info.param.name; });
+
+// The stack overflow stops the parse, not the run.
+TEST(FaultyRun, StackOverflowStillWritesTheAssemblyFile) {
+    std::string source;
+    for (int line = 1; line <= 9996; ++line) {
+        source += std::to_string(line) + " RETURN\n";
+    }
+    TempDirectory dir;
+    ASSERT_FALSE(dir.path().empty());
+    write_file(dir.path() / "PROG.BAS", source);
+    RunResult run = run_quillet(dir, "PROG.BAS");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, line_error(9996, "parser stack overflow"));
+    const std::string assembly = read_file((dir.path() / "PROG.asm").string());
+    const std::string tail = crlf(".L9995:\n\tret\n.L9996:\n" + closing);
+    ASSERT_GE(assembly.size(), tail.size());
+    EXPECT_EQ(assembly.substr(assembly.size() - tail.size()), tail);
+    const std::string head = crlf(data_segment({}) + prog_header + ".L1:\n\tret\n.L2:\n");
+    EXPECT_EQ(assembly.substr(0, head.size()), head);
+}
+
+}  // namespace
+}  // namespace quillet::test

@@ -1,0 +1,140 @@
+// Shared pieces of the parser tests: a parse of a source held in memory, with
+// the code stream and the console's error stream captured, and a second code
+// generator on which the expected code is written by calling the emit
+// operations in the order a construct calls for.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code_generator.h"
+#include "console.h"
+#include "diagnostics.h"
+#include "parser.h"
+#include "scanner.h"
+#include "text_file.h"
+#include "variable_table.h"
+
+namespace quillet::test {
+
+// `text` as a text-mode file holds it: every newline written as CR LF.
+inline std::string crlf(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out.push_back('\r');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string fixture_path(const char* name) {
+    return std::string(QUILLET_SOURCE_DIR) + "/tests/parser/fixtures/" + name;
+}
+
+inline std::string read_stream(std::FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, stream)) > 0;) {
+        text.append(block, n);
+    }
+    return text;
+}
+
+struct ParseOutcome {
+    std::int16_t result = -1;
+    std::string code;    // the code stream, CR LF line ends
+    std::string errors;  // what went to the standard error
+    std::vector<std::string> variables;
+};
+
+// The base name every in-memory parse is compiled under.
+constexpr const char* test_base_name = "DEMO";
+
+inline ParseOutcome parse_source(const std::string& source) {
+    ParseOutcome outcome;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    {
+        Console console(out, err);
+        TextReader reader(source);
+        VariableTable variables(console);
+        Scanner scanner(reader, variables, console);
+        TextWriter stream;
+        CodeGenerator generator(stream, test_base_name, 0);
+        generator.scanner = &scanner;
+        LineReporter reporter(console);
+        ParserContext context{&scanner, &generator, &reporter};
+        outcome.result = parse_program(context);
+        stream.flush();
+        outcome.code = stream.contents();
+        outcome.variables = variables.variable_list();
+    }
+    outcome.errors = read_stream(err);
+    std::fclose(out);
+    std::fclose(err);
+    return outcome;
+}
+
+using Emits = std::function<void(CodeGenerator&)>;
+
+// The code of `emits` on a fresh generator, after the program header.
+inline std::string expected_code(const Emits& emits) {
+    TextWriter stream;
+    CodeGenerator gen(stream, test_base_name, 0);
+    emit_program_header(gen);
+    emits(gen);
+    stream.flush();
+    return stream.contents();
+}
+
+// What emit_title_text writes for a raw text that ends at ';', a newline or
+// the end of the input: the call, a byte per character, the zero.
+inline void title_text(CodeGenerator& g, std::string_view raw) {
+    emit_call_title(g);
+    for (char c : raw) {
+        emit_text_byte(g, static_cast<signed char>(c));
+    }
+    emit_text_byte(g, 0);
+}
+
+// What skip_remark writes: one empty line.
+inline void remark(CodeGenerator& g) { g.code_stream->write("\n"); }
+
+// What copy_asm_line writes: the raw rest of the line and a newline.
+inline void asm_line(CodeGenerator& g, std::string_view raw) {
+    g.code_stream->write(raw);
+    g.code_stream->write("\n");
+}
+
+// Both PRINT markers: the value off the stack and the call of print.
+inline void print_value(CodeGenerator& g) {
+    emit_pop_acc(g);
+    emit_call_print(g);
+}
+
+inline void read_into(CodeGenerator& g, std::string_view variable) {
+    emit_call_read(g);
+    emit_store_acc_variable(g, variable);
+}
+
+inline std::string line_error(int line, const char* message) {
+    return "\nLine number " + std::to_string(line) + ": " + message;
+}
+
+}  // namespace quillet::test

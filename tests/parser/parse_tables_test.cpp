@@ -1,0 +1,171 @@
+// The LALR(1) table builder refuses what it cannot build faithfully: a
+// conflict that precedence does not settle, two reductions in one state, and
+// a state that should reduce without a look-ahead but has a shift left.
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "basic_grammar.h"
+#include "lalr_tables.h"
+
+namespace quillet::test {
+namespace {
+
+// A small grammar written as text: terminals first, rules "lhs : a b c".
+// Rule 0 is the augmented start rule; the rules added follow from 1.
+class ToyGrammar {
+public:
+    ToyGrammar(std::vector<std::string> terminals, const std::string& start) {
+        symbol("$end");
+        for (const std::string& t : terminals) {
+            symbol(t);
+        }
+        grammar_.terminal_count = static_cast<int>(grammar_.symbol_names.size());
+        grammar_.terminal_precedence.assign(static_cast<std::size_t>(grammar_.terminal_count), 0);
+        grammar_.terminal_associativity.assign(static_cast<std::size_t>(grammar_.terminal_count),
+                                               Associativity::none);
+        grammar_.rules.push_back({symbol("$accept"), {symbol(start), 0}, 0});
+    }
+
+    ToyGrammar& rule(const std::string& lhs, const std::string& rhs) {
+        Grammar::Rule r;
+        r.lhs = symbol(lhs);
+        std::istringstream words(rhs);
+        for (std::string word; words >> word;) {
+            r.rhs.push_back(symbol(word));
+        }
+        grammar_.rules.push_back(std::move(r));
+        return *this;
+    }
+
+    ToyGrammar& precedence(const std::string& terminal, int level, Associativity associativity) {
+        auto t = static_cast<std::size_t>(ids_.at(terminal));
+        grammar_.terminal_precedence[t] = level;
+        grammar_.terminal_associativity[t] = associativity;
+        return *this;
+    }
+
+    const Grammar& grammar() const { return grammar_; }
+
+private:
+    int symbol(const std::string& name) {
+        auto found = ids_.find(name);
+        if (found != ids_.end()) {
+            return found->second;
+        }
+        int id = static_cast<int>(grammar_.symbol_names.size());
+        ids_.emplace(name, id);
+        grammar_.symbol_names.push_back(name);
+        return id;
+    }
+
+    Grammar grammar_;
+    std::map<std::string, int> ids_;
+};
+
+// E -> E + E | id: ambiguous unless '+' has an associativity.
+ToyGrammar sum_grammar() { return ToyGrammar({"+", "id"}, "E").rule("E", "E + E").rule("E", "id"); }
+
+// Whether some state reduces `rule` without reading a token.
+bool reduced_without_lookahead(const ParseTables& tables, int rule) {
+    for (const auto& state : tables.states) {
+        if (state.reduction == rule && state.reduces_without_lookahead) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ParseTableChecks, UnsettledShiftReduceConflictIsRefused) {
+    EXPECT_THROW(build_parse_tables(sum_grammar().grammar(), {}), GrammarError);
+}
+
+// Left associativity reduces E + E before another '+', leaving the state no
+// shift; right associativity keeps the shift.
+TEST(ParseTableChecks, AssociativitySettlesTheConflict) {
+    ToyGrammar left = sum_grammar();
+    left.precedence("+", 1, Associativity::left);
+    ParseTables left_tables = build_parse_tables(left.grammar(), {});
+    EXPECT_TRUE(reduced_without_lookahead(left_tables, 1));
+
+    ToyGrammar right = sum_grammar();
+    right.precedence("+", 1, Associativity::right);
+    ParseTables right_tables = build_parse_tables(right.grammar(), {});
+    EXPECT_FALSE(reduced_without_lookahead(right_tables, 1));
+}
+
+TEST(ParseTableChecks, TwoReductionsInOneStateAreRefused) {
+    ToyGrammar toy({"id"}, "S");
+    toy.rule("S", "A").rule("S", "B").rule("A", "id").rule("B", "id");
+    EXPECT_THROW(build_parse_tables(toy.grammar(), {}), GrammarError);
+}
+
+// S -> id | id + : the state after id must look at the next token to choose.
+TEST(ParseTableChecks, RuleThatNeedsALookaheadCannotBeListedAsNeedingNone) {
+    ToyGrammar toy({"+", "id"}, "S");
+    toy.rule("S", "id").rule("S", "id +");
+    EXPECT_THROW(build_parse_tables(toy.grammar(), {1}), GrammarError);
+    EXPECT_NO_THROW(build_parse_tables(toy.grammar(), {}));
+    ParseTables tables = build_parse_tables(toy.grammar(), {2});
+    EXPECT_TRUE(reduced_without_lookahead(tables, 2));
+    EXPECT_FALSE(reduced_without_lookahead(tables, 1));
+}
+
+// The dialect's grammar: the actions that read the token just shifted (or
+// the raw text after it) and the completions of '*', '/', MOD and unary
+// minus reduce without a look-ahead.
+const std::vector<int> rules_without_lookahead = {1,  5,  8,  10, 12, 15, 16, 20, 24, 26,
+                                                  27, 29, 32, 33, 37, 41, 42, 43, 47, 54};
+
+// Those that must see the next token to know their construct has ended.
+const std::vector<int> rules_needing_lookahead = {9, 11, 13, 14, 22, 39, 40, 44, 45, 46, 57, 59};
+
+TEST(BasicGrammarTables, BuildWithTheActionTimingChecked) {
+    EXPECT_NO_THROW(basic_parse_tables());
+    EXPECT_NO_THROW(build_parse_tables(basic_grammar(), rules_without_lookahead));
+}
+
+TEST(BasicGrammarTables, TimingOfEachRuleWithAnAction) {
+    const ParseTables& tables = basic_parse_tables();
+    for (int rule : rules_without_lookahead) {
+        SCOPED_TRACE(rule);
+        bool completed_somewhere = false;
+        for (const auto& state : tables.states) {
+            if (state.reduction == rule) {
+                completed_somewhere = true;
+                EXPECT_TRUE(state.reduces_without_lookahead);
+            }
+        }
+        EXPECT_TRUE(completed_somewhere);
+    }
+    for (int rule : rules_needing_lookahead) {
+        SCOPED_TRACE(rule);
+        bool completed_somewhere = false;
+        for (const auto& state : tables.states) {
+            if (state.reduction == rule) {
+                completed_somewhere = true;
+                EXPECT_FALSE(state.reduces_without_lookahead);
+            }
+        }
+        EXPECT_TRUE(completed_somewhere);
+    }
+}
+
+TEST(BasicGrammarTables, ListingAnOperatorThatNeedsALookaheadIsRefused) {
+    std::vector<int> with_add = rules_without_lookahead;
+    with_add.push_back(39);
+    EXPECT_THROW(build_parse_tables(basic_grammar(), with_add), GrammarError);
+}
+
+TEST(BasicGrammarTables, WithoutOperatorPrecedenceTheGrammarIsAmbiguous) {
+    Grammar stripped = basic_grammar();
+    std::fill(stripped.terminal_precedence.begin(), stripped.terminal_precedence.end(), 0);
+    EXPECT_THROW(build_parse_tables(stripped, {}), GrammarError);
+}
+
+}  // namespace
+}  // namespace quillet::test
