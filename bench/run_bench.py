@@ -64,7 +64,11 @@ def main():
                        check=True)
         for name, words, source, output in cases(directory):
             command = [quillet] + words
-            subprocess.run(command, cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            # A compile that fails or says anything on stderr makes its timing meaningless.
+            first = subprocess.run(command, cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   text=True, check=False)
+            if first.returncode != 0 or first.stderr or not os.path.exists(os.path.join(directory, output)):
+                sys.exit(f"{name} at scale {scale}: the compile failed (status {first.returncode}): {first.stderr}")
             source_kb = (os.path.getsize(os.path.join(directory, source)) +
                          (os.path.getsize(os.path.join(directory, "library.bas")) if name == "library" else 0)) / 1024
             output_kb = os.path.getsize(os.path.join(directory, output)) / 1024
