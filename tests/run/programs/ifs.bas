@@ -1,0 +1,37 @@
+10 REM IF compares signed bytes; each case prints 1 when it jumps
+20 X = 127
+100 R = 1 : IF (200 < 100) THEN 105 : R = 0
+105 PRINT R;
+110 R = 1 : IF (100 < 200) THEN 115 : R = 0
+115 PRINT R;
+120 R = 1 : IF (127 > 128) THEN 125 : R = 0
+125 PRINT R;
+130 R = 1 : IF (128 > 127) THEN 135 : R = 0
+135 PRINT R;
+140 R = 1 : IF (5 > 5) THEN 145 : R = 0
+145 PRINT R;
+150 R = 1 : IF (5 = 5) THEN 155 : R = 0
+155 PRINT R;
+160 R = 1 : IF (5 = 6) THEN 165 : R = 0
+165 PRINT R;
+170 R = 1 : IF (5 < 5) THEN 175 : R = 0
+175 PRINT R;
+180 R = 1 : IF (0 > 255) THEN 185 : R = 0
+185 PRINT R;
+190 R = 1 : IF (3 < 4) THEN 195 : R = 0
+195 PRINT R;
+200 R = 1 : IF (X + 1 > X) THEN 205 : R = 0
+205 PRINT R;
+210 R = 1 : IF (156 > 100) THEN 215 : R = 0
+215 PRINT R;
+220 R = 1 : IF (100 > 156) THEN 225 : R = 0
+225 PRINT R;
+230 R = 1 : IF (255 < 0) THEN 235 : R = 0
+235 PRINT R;
+240 R = 1 : IF (128 < 127) THEN 245 : R = 0
+245 PRINT R;
+250 R = 1 : IF (127 < 128) THEN 255 : R = 0
+255 PRINT R;
+260 R = 1 : IF (x * 0 + 200 = 200) THEN 265 : R = 0
+265 PRINT R;
+270 TITLE

@@ -1,0 +1,8 @@
+10 P1 = 165
+20 X = P1
+30 PRINT X, p1, P1 AND 15
+40 b = 7 : PRINT B + 1
+50 Acc = 3 : PRINT acc
+60 DPL = 9 : PRINT Dpl
+70 PRINT TMOD, th1
+80 PRINT SP
