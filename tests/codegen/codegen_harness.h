@@ -11,21 +11,12 @@
 #include "console.h"
 #include "scanner.h"
 #include "text_file.h"
+#include "test_text.h"
 #include "variable_table.h"
 
 namespace quillet::test {
 
-// `text` as a text-mode file holds it: every newline written as CR LF.
-inline std::string crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out.push_back('\r');
-        }
-        out.push_back(c);
-    }
-    return out;
-}
+using quillet_test::crlf;
 
 // The lines of a CR LF text, without their line ends.
 inline std::vector<std::string> lines_of(const std::string& text) {

@@ -18,28 +18,14 @@
 #include "parser.h"
 #include "scanner.h"
 #include "text_file.h"
+#include "test_text.h"
 #include "variable_table.h"
 
 namespace quillet::test {
 
-// `text` as a text-mode file holds it: every newline written as CR LF.
-inline std::string crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out.push_back('\r');
-        }
-        out.push_back(c);
-    }
-    return out;
-}
+using quillet_test::crlf;
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string read_file(const std::string& path) { return quillet_test::read_bytes(path); }
 
 inline std::string fixture_path(const char* name) {
     return std::string(QUILLET_SOURCE_DIR) + "/tests/parser/fixtures/" + name;
