@@ -22,9 +22,15 @@ struct StackEntry {
 // The parser's run-wide state: its stacks, the look-ahead and the count of
 // tokens still to shift before another syntax error is reported.
 struct Parser {
+    explicit Parser(ParserContext& run) : context(run) {
+        stack.reserve(initial_capacity);
+        stack.push_back({tables.start_state, 0, {}});
+    }
+
     ParserContext& context;
-    const ParseTables& tables;
-    const Grammar& grammar;
+    const ParseTables& tables = basic_parse_tables();
+    const Grammar& grammar = basic_grammar();
+    // The state and value stacks, kept as one stack of pairs.
     std::vector<StackEntry> stack;
     std::size_t capacity = initial_capacity;
     bool has_lookahead = false;
@@ -199,9 +205,7 @@ Outcome step(Parser& p) {
 }  // namespace
 
 std::int16_t parse_program(ParserContext& context) {
-    Parser p{context, basic_parse_tables(), basic_grammar(), {}, initial_capacity, false, 0, 0, {}};
-    p.stack.reserve(initial_capacity);
-    p.stack.push_back({p.tables.start_state, 0, {}});
+    Parser p(context);
     for (;;) {
         switch (step(p)) {
         case Outcome::go_on: break;
