@@ -33,3 +33,17 @@ echo "== normal build =="
 run_suite "$root/build-test"
 echo "== sanitizer build =="
 run_suite "$root/build-sanitize" -DQUILLET_SANITIZE=ON
+
+# The fuzz targets, a minute each from their seed corpora; any finding fails.
+if ! command -v clang++ >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing clang and its sanitizer runtimes for the fuzz targets ..."
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev >/dev/null
+  else
+    echo "The fuzz targets need clang++ with libFuzzer (Debian: clang, libclang-rt-dev); install them first." >&2
+    exit 1
+  fi
+fi
+echo "== fuzz targets =="
+QUILLET_FUZZ_BUILD="$root/build-fuzz" bash "$root/scripts/fuzz.sh" "${QUILLET_FUZZ_SECONDS:-60}"

@@ -1,0 +1,3 @@
+10 A=1
+20 B=230 PRINT A
+40 PRINT B

@@ -1,0 +1,9 @@
+10 READ X, Y, Z
+20 PRINT A, K + 1;
+30 PRINT X
+40 TITLE Hello; : P1 = -X AND 15
+50 TITLE World
+60 REM x : y
+70 ASM	nop
+80 TITLE
+90 TITLE 1,2

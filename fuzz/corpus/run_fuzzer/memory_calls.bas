@@ -1,0 +1,6 @@
+10 MEM[H:L] = MEM[H:L] + 1
+20 X = DELAY[READY[] + 1]
+30 OUT[]
+40 OUT[5]
+50 MEM[0:255] = 1
+60 Y = F[] + B[ACC[1]]

@@ -1,0 +1,4 @@
+10 TITLE Hi; 20 TITLE
+30 REM a:b;c
+40 ASM	mov	a,#1
+50 TITLE x
