@@ -12,34 +12,29 @@ namespace {
 
 constexpr int piece_size = 256;  // 255 characters and the terminating zero
 
-// A piece is a zero-terminated text: what stands behind a zero byte in it is
-// neither searched nor written.
-std::string_view text_of(const char* piece, int length) {
-    const void* zero = std::memchr(piece, '\0', static_cast<std::size_t>(length));
-    return std::string_view(piece, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - piece)
-                                                   : static_cast<std::size_t>(length));
-}
-
 bool holds(std::string_view piece, std::string_view marker) { return piece.find(marker) != std::string_view::npos; }
 
 }  // namespace
 
+// A piece is a zero-terminated text: what stands behind a zero byte in it is
+// neither searched nor written.
 void copy_filtered(TextReader& code_stream, TextWriter& asm_stream) {
     char first[piece_size];
     char second[piece_size];
-    while (int length = code_stream.read_line(first, piece_size)) {
-        std::string_view piece = text_of(first, length);
+    int length = 0;
+    while (code_stream.read_line(first, piece_size, &length) != 0) {
+        std::string_view piece(first, static_cast<std::size_t>(length));
         if (!holds(piece, "push\tacc")) {
             asm_stream.write(piece);
             continue;
         }
         // The partner is never itself the start of a pair.
-        int partner_length = code_stream.read_line(second, piece_size);
-        if (partner_length == 0) {
+        int partner_length = 0;
+        if (code_stream.read_line(second, piece_size, &partner_length) == 0) {
             asm_stream.write(piece);
             break;
         }
-        std::string_view partner = text_of(second, partner_length);
+        std::string_view partner(second, static_cast<std::size_t>(partner_length));
         if (holds(partner, "pop\tacc")) {
             continue;
         }

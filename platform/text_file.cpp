@@ -83,6 +83,7 @@ bool TextReader::refill() {
     }
     raw_pos_ = raw_;
     raw_end_ = kept;
+    zero_in_buffer_ = std::memchr(raw_, '\0', static_cast<std::size_t>(kept - raw_)) != nullptr;
     if (got == 0) {
         ended_ = true;
     }
@@ -106,12 +107,14 @@ int TextReader::read_block(char* dest, int max) {
     return count;
 }
 
-int TextReader::read_line(char* dest, int size) {
+int TextReader::read_line(char* dest, int size, int* text_length) {
     int count = 0;
+    bool zero_possible = false;
     while (count < size - 1) {
         if (raw_pos_ == raw_end_ && !refill()) {
             break;
         }
+        zero_possible = zero_possible || zero_in_buffer_;
         std::size_t span = static_cast<std::size_t>(raw_end_ - raw_pos_);
         if (span > static_cast<std::size_t>(size - 1 - count)) {
             span = static_cast<std::size_t>(size - 1 - count);
@@ -127,6 +130,9 @@ int TextReader::read_line(char* dest, int size) {
         }
     }
     dest[count] = '\0';
+    if (text_length != nullptr) {
+        *text_length = zero_possible ? static_cast<int>(std::strlen(dest)) : count;
+    }
     return count;
 }
 
@@ -165,7 +171,7 @@ std::uint64_t newline_bytes(std::uint64_t word) {
 
 }  // namespace
 
-void TextWriter::write(std::string_view text) {
+void TextWriter::write_long(std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p != end) {
@@ -187,8 +193,9 @@ void TextWriter::write(std::string_view text) {
                 p += 8;
                 continue;
             }
+            // The whole word goes down; only the part before the newline counts.
             auto plain = static_cast<std::size_t>(__builtin_ctzll(found) / 8);
-            std::memcpy(pos_, p, plain);
+            std::memcpy(pos_, &word, 8);
             pos_ += plain;
             *pos_++ = '\r';
             *pos_++ = '\n';

@@ -30,8 +30,9 @@ public:
 
     // Line read: the characters up to and including the next newline, but at
     // most size - 1 of them, zero-terminated.  Returns how many were read; 0
-    // when no character is left.
-    int read_line(char* dest, int size);
+    // when no character is left.  `text_length`, if given, receives the
+    // length of the piece as a zero-terminated text (up to a zero byte in it).
+    int read_line(char* dest, int size, int* text_length = nullptr);
 
 private:
     explicit TextReader(std::FILE* file);
@@ -47,6 +48,8 @@ private:
     const char* raw_end_ = nullptr;
     // No more bytes will be taken: the file has ended or a Ctrl-Z was met.
     bool ended_ = false;
+    // Whether the buffered text holds a zero byte anywhere.
+    bool zero_in_buffer_ = false;
 };
 
 class TextWriter {
@@ -66,7 +69,19 @@ public:
         }
         put_raw(c);
     }
-    void write(std::string_view text);
+    void write(std::string_view text) {
+        // Most texts are a template line or a name: copied here, one by one.
+        if (text.size() <= short_text && static_cast<std::size_t>(end_ - pos_) >= 2 * short_text) {
+            for (char c : text) {
+                if (c == '\n') {
+                    *pos_++ = '\r';
+                }
+                *pos_++ = c;
+            }
+            return;
+        }
+        write_long(text);
+    }
     // Writes a zero-terminated text up to its first zero byte.
     void write_cstr(const char* text);
 
@@ -97,6 +112,8 @@ private:
         *pos_++ = c;
     }
     void drain();
+    void write_long(std::string_view text);
+    static constexpr std::size_t short_text = 16;
 
     std::FILE* file_ = nullptr;
     std::string memory_;
