@@ -25,8 +25,10 @@ void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
 }
 
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name) {
-    gen.code_stream->print("\tmov\tdptr,#%s\n", variable_name);
-    gen.code_stream->write("\tmovx\t@dptr,a\n");
+    // "\tmov\tdptr,#%s\n", "\tmovx\t@dptr,a\n", written piece by piece
+    gen.code_stream->write("\tmov\tdptr,#");
+    gen.code_stream->write(variable_name);
+    gen.code_stream->write("\n\tmovx\t@dptr,a\n");
 }
 
 void emit_pop_acc(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n"); }

@@ -5,10 +5,12 @@
 namespace quillet {
 
 void emit_load_variable(CodeGenerator& gen, std::string_view variable_name) {
+    // "\tmov\tdptr,#%s\n", "\tmovx\ta,@dptr\n", "\tpush\tacc\n": the commonest
+    // operand, so written piece by piece rather than formatted.
     TextWriter& out = *gen.code_stream;
-    out.print("\tmov\tdptr,#%s\n", variable_name);
-    out.write("\tmovx\ta,@dptr\n");
-    out.write("\tpush\tacc\n");
+    out.write("\tmov\tdptr,#");
+    out.write(variable_name);
+    out.write("\n\tmovx\ta,@dptr\n\tpush\tacc\n");
 }
 
 void emit_load_register(CodeGenerator& gen, std::string_view register_name) {

@@ -71,7 +71,10 @@ void VariableTable::write_data_segment(TextWriter& asm_stream, std::int32_t data
     asm_stream.write("\n\t.memory");
     asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
     while (!names_.empty()) {
-        asm_stream.print("\n%s:\t.rs\t1", names_.back());
+        // "\n%s:\t.rs\t1" for each name, written piece by piece
+        asm_stream.write("\n");
+        asm_stream.write(names_.back());
+        asm_stream.write(":\t.rs\t1");
         names_.pop_back();
     }
     std::vector<std::string>().swap(names_);

@@ -12,11 +12,13 @@ namespace {
 constexpr std::size_t initial_capacity = 500;
 constexpr std::size_t capacity_limit = 10000;
 
+constexpr std::int32_t no_name = -1;
+
 struct StackEntry {
     std::int16_t state;
     std::int16_t value;
-    // The name a routine-call marker saved for its call.
-    std::string routine_name;
+    // For a routine-call marker: where its saved name stands in call_names.
+    std::int32_t name_slot = no_name;
 };
 
 // The parser's run-wide state: its stacks, the look-ahead and the count of
@@ -24,7 +26,7 @@ struct StackEntry {
 struct Parser {
     explicit Parser(ParserContext& run) : context(run) {
         stack.reserve(initial_capacity);
-        stack.push_back({tables.start_state, 0, {}});
+        stack.push_back({tables.start_state, 0});
     }
 
     ParserContext& context;
@@ -32,6 +34,9 @@ struct Parser {
     const Grammar& grammar = basic_grammar();
     // The state and value stacks, kept as one stack of pairs.
     std::vector<StackEntry> stack;
+    // The names saved by the call markers now on the stack, in stack order:
+    // calls nest, so the names form a stack of their own.
+    std::vector<std::string> call_names;
     std::size_t capacity = initial_capacity;
     bool has_lookahead = false;
     TokenCode lookahead = 0;
@@ -43,6 +48,21 @@ struct Parser {
 // Value of the symbol at `index` (0-based) of a right side of `length` symbols.
 const StackEntry& rhs(const Parser& p, std::size_t length, std::size_t index) {
     return p.stack[p.stack.size() - length + index];
+}
+
+const std::string& saved_name(const Parser& p, const StackEntry& marker) {
+    return p.call_names[static_cast<std::size_t>(marker.name_slot)];
+}
+
+// Pops `count` entries; a call marker among them takes its name along.
+void pop_entries(Parser& p, std::size_t count) {
+    for (std::size_t i = p.stack.size() - count; i < p.stack.size(); ++i) {
+        if (p.stack[i].name_slot != no_name) {
+            p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
+            break;
+        }
+    }
+    p.stack.resize(p.stack.size() - count);
 }
 
 std::string copy_routine_name(const char* text) {
@@ -92,14 +112,17 @@ void perform_action(Parser& p, int rule, std::size_t length, StackEntry& result)
     case 27: copy_asm_line(gen); break;
     case 28: emit_mem_write(gen); break;
     case 29:
-    case 37: result.routine_name = copy_routine_name(text); break;
-    case 30: emit_routine_call(gen, rhs(p, length, 1).routine_name, rhs(p, length, 2).value, 0); break;
+    case 37:
+        result.name_slot = static_cast<std::int32_t>(p.call_names.size());
+        p.call_names.push_back(copy_routine_name(text));
+        break;
+    case 30: emit_routine_call(gen, saved_name(p, rhs(p, length, 1)), rhs(p, length, 2).value, 0); break;
     case 31: emit_end_marker(gen); break;
     case 32: emit_load_variable(gen, text); break;
     case 33: emit_load_register(gen, text); break;
     case 34: emit_load_constant(gen, rhs(p, length, 0).value); break;
     case 36: emit_mem_read(gen); break;
-    case 38: emit_routine_call(gen, rhs(p, length, 1).routine_name, rhs(p, length, 2).value, 1); break;
+    case 38: emit_routine_call(gen, saved_name(p, rhs(p, length, 1)), rhs(p, length, 2).value, 1); break;
     case 39: emit_add(gen); break;
     case 40: emit_subtract(gen); break;
     case 41: emit_multiply(gen); break;
@@ -121,7 +144,7 @@ void perform_action(Parser& p, int rule, std::size_t length, StackEntry& result)
 
 // Pushes an entry; false when the stacks would hold their limit.
 bool push(Parser& p, StackEntry entry) {
-    p.stack.push_back(std::move(entry));
+    p.stack.push_back(entry);
     if (p.stack.size() == p.capacity) {
         if (p.capacity == capacity_limit) {
             report_line_error(*p.context.reporter, "parser stack overflow");
@@ -136,12 +159,12 @@ bool push(Parser& p, StackEntry entry) {
 bool reduce(Parser& p, int rule) {
     const Grammar::Rule& r = p.grammar.rules[static_cast<std::size_t>(rule)];
     const std::size_t length = r.rhs.size();
-    StackEntry result{0, length != 0 ? rhs(p, length, 0).value : std::int16_t{0}, {}};
+    StackEntry result{0, length != 0 ? rhs(p, length, 0).value : std::int16_t{0}};
     perform_action(p, rule, length, result);
-    p.stack.resize(p.stack.size() - length);
+    pop_entries(p, length);
     const auto& below = p.tables.states[static_cast<std::size_t>(p.stack.back().state)];
     result.state = below.go_to[static_cast<std::size_t>(r.lhs - p.grammar.terminal_count)];
-    return push(p, std::move(result));
+    return push(p, result);
 }
 
 TokenCode read_token(Parser& p) {
@@ -171,7 +194,7 @@ Outcome recover(Parser& p) {
         if (p.stack.size() == 1) {
             return Outcome::abandoned;
         }
-        p.stack.pop_back();
+        pop_entries(p, 1);
     }
 }
 
@@ -194,7 +217,7 @@ Outcome step(Parser& p) {
         if (p.error_status > 0) {
             --p.error_status;
         }
-        return push(p, {target, p.context.scanner->token_value, {}}) ? Outcome::go_on : Outcome::abandoned;
+        return push(p, {target, p.context.scanner->token_value}) ? Outcome::go_on : Outcome::abandoned;
     }
     if (state.reduction != ParseTables::none) {
         return reduce(p, state.reduction) ? Outcome::go_on : Outcome::abandoned;
