@@ -64,7 +64,7 @@ void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
         }
     }
     line[length++] = '\n';
-    gen.code_stream->write(std::string_view(line, length));
+    gen.code_stream->write_piece(std::string_view(line, length));
 }
 
 void emit_newline_text(CodeGenerator& gen) {

@@ -25,21 +25,21 @@ void copy_filtered(TextReader& code_stream, TextWriter& asm_stream) {
     while (code_stream.read_line(first, piece_size, &length) != 0) {
         std::string_view piece(first, static_cast<std::size_t>(length));
         if (!holds(piece, "push\tacc")) {
-            asm_stream.write(piece);
+            asm_stream.write_piece(piece);
             continue;
         }
         // The partner is never itself the start of a pair.
         int partner_length = 0;
         if (code_stream.read_line(second, piece_size, &partner_length) == 0) {
-            asm_stream.write(piece);
+            asm_stream.write_piece(piece);
             break;
         }
         std::string_view partner(second, static_cast<std::size_t>(partner_length));
         if (holds(partner, "pop\tacc")) {
             continue;
         }
-        asm_stream.write(piece);
-        asm_stream.write(partner);
+        asm_stream.write_piece(piece);
+        asm_stream.write_piece(partner);
     }
 }
 

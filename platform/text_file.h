@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,26 @@ public:
         }
         write_long(text);
     }
+    // Writes a piece of a line: a text that holds a newline at most as its
+    // last character (what a line read delivers, or one built line).
+    void write_piece(std::string_view piece) {
+        const bool ends_line = !piece.empty() && piece.back() == '\n';
+        const std::size_t plain = piece.size() - (ends_line ? 1 : 0);
+        if (static_cast<std::size_t>(end_ - pos_) < plain + 2) {
+            drain();
+        }
+        if (static_cast<std::size_t>(end_ - pos_) < plain + 2) {
+            write_long(piece);  // longer than the whole buffer
+            return;
+        }
+        std::memcpy(pos_, piece.data(), plain);
+        pos_ += plain;
+        if (ends_line) {
+            *pos_++ = '\r';
+            *pos_++ = '\n';
+        }
+    }
+
     // Writes a zero-terminated text up to its first zero byte.
     void write_cstr(const char* text);
 
