@@ -10,12 +10,12 @@ namespace quillet {
 namespace {
 
 // Terminals in the order of their symbol numbers; 0 is the end of input.
-struct TerminalSpec {
+struct TerminalRow {
     const char* name;
     TokenCode code;
 };
 
-const TerminalSpec terminal_specs[] = {
+const TerminalRow terminal_rows[] = {
     {"$end", END_OF_INPUT},
     {"ASM", ASM},         {"SFR", SFR},       {"NUMBER", NUMBER}, {"FOR", FOR},       {"TO", TO},
     {"NEXT", NEXT},       {"IF", IF},         {"THEN", THEN},     {"GOTO", GOTO},     {"GOSUB", GOSUB},
@@ -32,14 +32,14 @@ const TerminalSpec terminal_specs[] = {
 const char* const precedence_levels[] = {"OR", "XOR", "AND", "'+' '-'", "'*' '/' MOD"};
 constexpr int unary_minus_level = 6;
 
-struct RuleSpec {
+struct RuleRow {
     const char* lhs;
     const char* rhs;
     int precedence = 0;
 };
 
 // Rule N stands at index N - 1.
-const RuleSpec rule_specs[] = {
+const RuleRow rule_rows[] = {
     {"header_mark", ""},
     {"program", "header_mark lines"},
     {"lines", ""},
@@ -105,7 +105,7 @@ const RuleSpec rule_specs[] = {
 Grammar make_grammar() {
     Grammar g;
     std::map<std::string, int> symbols;
-    for (const TerminalSpec& t : terminal_specs) {
+    for (const TerminalRow& t : terminal_rows) {
         symbols[t.name] = static_cast<int>(g.symbol_names.size());
         g.symbol_names.emplace_back(t.name);
     }
@@ -133,14 +133,14 @@ Grammar make_grammar() {
         return number;
     };
     g.rules.push_back({symbol("$accept"), {symbol("program"), 0}, 0});
-    for (const RuleSpec& spec : rule_specs) {
+    for (const RuleRow& row : rule_rows) {
         Grammar::Rule rule;
-        rule.lhs = symbol(spec.lhs);
-        std::istringstream words(spec.rhs);
+        rule.lhs = symbol(row.lhs);
+        std::istringstream words(row.rhs);
         for (std::string name; words >> name;) {
             rule.rhs.push_back(symbol(name));
         }
-        rule.precedence = spec.precedence;
+        rule.precedence = row.precedence;
         g.rules.push_back(std::move(rule));
     }
     return g;
@@ -165,10 +165,10 @@ int terminal_of(TokenCode code) {
     // Token codes run from 0 to STRAY_BYTE; a table indexed by code.
     static const auto table = [] {
         std::array<std::int8_t, STRAY_BYTE + 1> map{};
-        const auto unused = static_cast<std::int8_t>(std::size(terminal_specs) - 1);
+        const auto unused = static_cast<std::int8_t>(std::size(terminal_rows) - 1);
         map.fill(unused);
-        for (std::size_t i = 0; i + 1 < std::size(terminal_specs); ++i) {
-            map[static_cast<std::size_t>(terminal_specs[i].code)] = static_cast<std::int8_t>(i);
+        for (std::size_t i = 0; i + 1 < std::size(terminal_rows); ++i) {
+            map[static_cast<std::size_t>(terminal_rows[i].code)] = static_cast<std::int8_t>(i);
         }
         return map;
     }();

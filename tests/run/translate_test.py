@@ -18,8 +18,8 @@ T = '\t'
 
 def load(path):
     loader = importlib.machinery.SourceFileLoader('quillet_sdas', path)
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader(loader.name, loader)
+    module = importlib.util.module_from_spec(module_spec)
     loader.exec_module(module)
     return module
 
