@@ -1,4 +1,5 @@
 // The option scanner word by word, and the conversion of origin arguments.
+#include "command_line.h"
 #include "option_scanner.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,9 @@ struct ScanResult {
 };
 
 ScanResult scan(const std::vector<std::string>& words, char switch_character) {
-    std::vector<std::string> storage{"quillet"};
-    storage.insert(storage.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& word : storage) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(storage.size());
+    quillet_test::CommandLine command_line(words);
+    const int argc = command_line.argc();
+    char** argv = command_line.argv();
 
     quillet_test::CapturedStream out;
     quillet_test::CapturedStream err;
@@ -37,7 +33,7 @@ ScanResult scan(const std::vector<std::string>& words, char switch_character) {
     scanner.switch_character = switch_character;
     ScanResult result;
     for (int guard = 0; guard < 100; ++guard) {
-        std::int16_t letter = next_option(scanner, argc, argv.data(), option_letters, console);
+        std::int16_t letter = next_option(scanner, argc, argv, option_letters, console);
         if (letter == options_over) {
             EXPECT_EQ(scanner.option_argument, nullptr);
             EXPECT_EQ(scanner.option_cursor, nullptr);

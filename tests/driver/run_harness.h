@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "../platform/scratch_files.h"
 #include "compiler.h"
 
@@ -19,16 +20,10 @@ struct RunResult {
 
 // Runs the compiler on the command line "quillet <words...>".
 inline RunResult run_quillet(const std::vector<std::string>& words) {
-    std::vector<std::string> storage{"quillet"};
-    storage.insert(storage.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& word : storage) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    CommandLine command_line(words);
     CapturedStream out;
     CapturedStream err;
-    int status = quillet::run_compiler(static_cast<int>(storage.size()), argv.data(), out.get(), err.get());
+    int status = quillet::run_compiler(command_line.argc(), command_line.argv(), out.get(), err.get());
     return {status, out.text(), err.text()};
 }
 

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_text.h"
+
 namespace quillet::robustness {
 
 namespace fs = std::filesystem;
@@ -77,17 +79,7 @@ inline std::vector<std::string> entries(const fs::path& directory) {
     return names;
 }
 
-// `text` as a text file holds it: every newline as CR LF.
-inline std::string crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out.push_back('\r');
-        }
-        out.push_back(c);
-    }
-    return out;
-}
+using quillet_test::crlf;
 
 // The data segment with origin h'0000 for the variables, most recent first.
 inline std::string data_segment(const std::vector<std::string>& variables) {
