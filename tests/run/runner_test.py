@@ -104,8 +104,8 @@ class RunnerTest(unittest.TestCase):
                 self.assertEqual(stop in image_bytes(image), has_stop)
 
     def test_output_folder_and_a_long_path(self):
-        # The compiler keeps only 80 characters of a path: the runner hands it
-        # the bare name, so a deep folder does not matter.
+        # The runner compiles in the program's own folder, so a deep folder
+        # does not matter.
         deep = os.path.join(self.folder, *(['a_rather_long_folder_name'] * 5))
         os.makedirs(deep)
         program = write(os.path.join(deep, 'deep.bas'), '10 PRINT 4\n')
