@@ -207,6 +207,15 @@ INSTANTIATE_TEST_SUITE_P(HundredThousandLevels, DeepNesting,
                                          NestingCase{"RoutineCalls", "F[", "]"}),
                          [](const testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
 
+// "N" and the number; built by appending, which GCC 12 at -O3 does not
+// mistake for an overlapping copy as it does "N" + std::to_string(i).
+std::string variable_name(int i) {
+    std::string name;
+    name.push_back('N');
+    name.append(std::to_string(i));
+    return name;
+}
+
 TEST(HostileInput, HundredThousandDistinctVariables) {
     constexpr int count = 100000;
     ScratchDirectory dir;
@@ -224,7 +233,7 @@ TEST(HostileInput, HundredThousandDistinctVariables) {
     EXPECT_EQ(run.err, "");
     std::vector<std::string> variables{"Z"};
     for (int i = count - 1; i >= 0; --i) {
-        variables.push_back("N" + std::to_string(i));
+        variables.push_back(variable_name(i));
     }
     variables.push_back("A");
     // Each load but the first is followed by an add whose first pop the
