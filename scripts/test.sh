@@ -29,8 +29,10 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+# The normal build uses the flags a plain configure gets (Release), as in the
+# README's first command.
 echo "== normal build =="
-run_suite "$root/build-test"
+run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build =="
 run_suite "$root/build-sanitize" -DQUILLET_SANITIZE=ON
 
