@@ -33,7 +33,8 @@ bool same_name(std::string_view a, std::string_view b) {
 std::size_t VariableTable::slot_of(std::string_view name, std::uint64_t hash) const {
     std::size_t mask = index_.size() - 1;
     std::size_t slot = static_cast<std::size_t>(hash) & mask;
-    while (index_[slot] != 0 && !same_name(names_[index_[slot] - 1], name)) {
+    while (index_[slot] != 0 &&
+           !(hashes_[index_[slot] - 1] == hash && same_name(names_[index_[slot] - 1], name))) {
         slot = (slot + 1) & mask;
     }
     return slot;
@@ -44,7 +45,7 @@ void VariableTable::grow_index() {
     old.swap(index_);
     for (std::uint32_t entry : old) {
         if (entry != 0) {
-            index_[slot_of(names_[entry - 1], folded_hash(names_[entry - 1]))] = entry;
+            index_[slot_of(names_[entry - 1], hashes_[entry - 1])] = entry;
         }
     }
 }
@@ -54,11 +55,13 @@ void VariableTable::add_variable(std::string_view name) {
         if ((names_.size() + 1) * 2 > index_.size()) {
             grow_index();
         }
-        std::size_t slot = slot_of(name, folded_hash(name));
+        const std::uint64_t hash = folded_hash(name);
+        std::size_t slot = slot_of(name, hash);
         if (index_[slot] != 0) {
             return;
         }
         names_.emplace_back(name);
+        hashes_.push_back(hash);
         index_[slot] = static_cast<std::uint32_t>(names_.size());
     } catch (const std::bad_alloc&) {
         console_->fatal("Error - Memory allocation failure.\n");
@@ -79,6 +82,7 @@ void VariableTable::write_data_segment(TextWriter& asm_stream, std::int32_t data
     }
     std::vector<std::string>().swap(names_);
     std::vector<std::uint32_t>().swap(index_);
+    std::vector<std::uint64_t>().swap(hashes_);
 }
 
 std::vector<std::string> VariableTable::variable_list() const {

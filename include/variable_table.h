@@ -35,6 +35,9 @@ private:
     const Console* console_;
     // Names in order of first occurrence; the list runs from the back.
     std::vector<std::string> names_;
+    // The hash of each name, case folded, so that growing the index and
+    // probing it compare names only where the hashes agree.
+    std::vector<std::uint64_t> hashes_;
     // Open-addressing index over names_: entry i + 1 names names_[i], 0 is empty.
     std::vector<std::uint32_t> index_;
 };
