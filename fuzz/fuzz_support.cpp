@@ -95,18 +95,6 @@ std::string hex_origin(std::int32_t origin) {
     return digits;
 }
 
-std::string folded(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string program_header(std::int32_t code_origin) {
     return crlf("\n; Compiled basic program: P\n\n\t.code\n\t.org\th'" + hex_origin(code_origin) +

@@ -17,6 +17,19 @@
 
 namespace quillet_fuzz {
 
+// The models' own character classes and case folding (a to z only).
+inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
 // Reports a broken property with the input's context and aborts, so that
 // libFuzzer keeps the input as a finding.
 [[noreturn]] void property_failed(const char* condition, const char* file, int line, const std::string& detail);

@@ -27,6 +27,10 @@
 
 namespace {
 
+using quillet_fuzz::folded;
+using quillet_fuzz::is_digit;
+using quillet_fuzz::is_letter;
+
 using quillet::TokenCode;
 
 // The longest match at the front of the input, as the rules define it.
@@ -35,19 +39,8 @@ struct Match {
     TokenCode code = 0;
 };
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-std::string upper(std::string_view word) {
-    std::string out(word);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
 
 const std::map<std::string, TokenCode>& words() {
     static const std::map<std::string, TokenCode> table = [] {
@@ -75,7 +68,7 @@ Match longest_match(std::string_view text) {
         while (end < text.size() && (is_letter(text[end]) || is_digit(text[end]))) {
             ++end;
         }
-        const std::string word = upper(text.substr(0, end));
+        const std::string word = folded(text.substr(0, end));
         if (end < text.size() && text[end] == '[') {
             return {end + 1, static_cast<TokenCode>(word == "MEM" ? quillet::MEMREF : quillet::ROUTINE)};
         }
@@ -231,7 +224,7 @@ private:
             FUZZ_CHECK(scanner_.token_value == value_before, "a token other than a number changed its value");
         }
         if (code == quillet::VARIABLE) {
-            if (seen_.insert(upper(text)).second) {
+            if (seen_.insert(folded(text)).second) {
                 names_.emplace_back(text);
             }
             FUZZ_CHECK(variables_.size() == seen_.size(), "variable table size");
