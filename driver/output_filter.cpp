@@ -1,6 +1,5 @@
 #include "output_filter.h"
 
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -8,39 +7,10 @@
 
 namespace quillet {
 
-namespace {
-
-constexpr int piece_size = 256;  // 255 characters and the terminating zero
-
-bool holds(std::string_view piece, std::string_view marker) { return piece.find(marker) != std::string_view::npos; }
-
-}  // namespace
-
-// A piece is a zero-terminated text: what stands behind a zero byte in it is
-// neither searched nor written.
 void copy_filtered(TextReader& code_stream, TextWriter& asm_stream) {
-    char first[piece_size];
-    char second[piece_size];
-    int length = 0;
-    while (code_stream.read_line(first, piece_size, &length) != 0) {
-        std::string_view piece(first, static_cast<std::size_t>(length));
-        if (!holds(piece, "push\tacc")) {
-            asm_stream.write_piece(piece);
-            continue;
-        }
-        // The partner is never itself the start of a pair.
-        int partner_length = 0;
-        if (code_stream.read_line(second, piece_size, &partner_length) == 0) {
-            asm_stream.write_piece(piece);
-            break;
-        }
-        std::string_view partner(second, static_cast<std::size_t>(partner_length));
-        if (holds(partner, "pop\tacc")) {
-            continue;
-        }
-        asm_stream.write_piece(piece);
-        asm_stream.write_piece(partner);
-    }
+    filter_pieces(
+        code_stream, [&](std::string_view piece) { asm_stream.write_piece(piece); },
+        [](std::string_view, std::string_view) {});
 }
 
 void append_libraries(const char* const* library_names, int library_count, TextWriter& asm_stream,

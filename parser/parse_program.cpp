@@ -147,6 +147,9 @@ bool push(Parser& p, StackEntry entry) {
     p.stack.push_back(entry);
     if (p.stack.size() == p.capacity) {
         if (p.capacity == capacity_limit) {
+            if (p.context.observer != nullptr) {
+                p.context.observer->stack_overflowed();
+            }
             report_line_error(*p.context.reporter, "parser stack overflow");
             return false;
         }
@@ -161,6 +164,9 @@ bool reduce(Parser& p, int rule) {
     const std::size_t length = r.rhs.size();
     StackEntry result{0, length != 0 ? rhs(p, length, 0).value : std::int16_t{0}};
     perform_action(p, rule, length, result);
+    if (p.context.observer != nullptr) {
+        p.context.observer->rule_reduced(rule, length, p.error_status > 0);
+    }
     pop_entries(p, length);
     const auto& below = p.tables.states[static_cast<std::size_t>(p.stack.back().state)];
     result.state = below.go_to[static_cast<std::size_t>(r.lhs - p.grammar.terminal_count)];
@@ -169,13 +175,20 @@ bool reduce(Parser& p, int rule) {
 
 TokenCode read_token(Parser& p) {
     TokenCode code = next_token(*p.context.scanner);
-    return code <= 0 ? TokenCode{0} : code;
+    code = code <= 0 ? TokenCode{0} : code;
+    if (p.context.observer != nullptr) {
+        p.context.observer->token_read(code);
+    }
+    return code;
 }
 
 enum class Outcome { go_on, accepted, abandoned };
 
 // Pops to the nearest state with a reduction and performs it.
 Outcome recover(Parser& p) {
+    if (p.context.observer != nullptr) {
+        p.context.observer->syntax_error(p.error_status == 0);
+    }
     if (p.error_status == 0) {
         report_line_error(*p.context.reporter, "parse error");
     }
@@ -195,6 +208,9 @@ Outcome recover(Parser& p) {
             return Outcome::abandoned;
         }
         pop_entries(p, 1);
+        if (p.context.observer != nullptr) {
+            p.context.observer->entry_popped();
+        }
     }
 }
 
@@ -216,6 +232,9 @@ Outcome step(Parser& p) {
         p.has_lookahead = p.lookahead == END_OF_INPUT;
         if (p.error_status > 0) {
             --p.error_status;
+        }
+        if (p.context.observer != nullptr) {
+            p.context.observer->token_shifted();
         }
         return push(p, {target, p.context.scanner->token_value}) ? Outcome::go_on : Outcome::abandoned;
     }

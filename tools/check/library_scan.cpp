@@ -1,0 +1,66 @@
+#include "library_scan.h"
+
+#include <memory>
+#include <string_view>
+
+#include "output_filter.h"
+#include "text_file.h"
+
+namespace quillet::check {
+
+namespace {
+
+bool is_label_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '.' || c == '$'; }
+bool is_label_char(char c) { return is_label_start(c) || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+std::string label_of_line(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+        ++i;
+    }
+    if (i == line.size() || !is_label_start(line[i])) {
+        return {};
+    }
+    std::size_t start = i;
+    while (i < line.size() && is_label_char(line[i])) {
+        ++i;
+    }
+    if (i == line.size() || line[i] != ':') {
+        return {};
+    }
+    return std::string(line.substr(start, i - start));
+}
+
+bool scan_library(const std::string& path, Library& library) {
+    std::unique_ptr<TextReader> reader(TextReader::open(path.c_str()));
+    if (!reader) {
+        return false;
+    }
+    library.path = path;
+    int line = 1;
+    bool at_line_start = true;
+    // Pieces come in order; a line longer than a piece goes on in the next.
+    auto visit = [&](std::string_view piece, bool filtered_out) {
+        if (at_line_start) {
+            std::string name = label_of_line(piece);
+            if (!name.empty()) {
+                library.labels.push_back({name, line, filtered_out});
+            }
+        }
+        at_line_start = !piece.empty() && piece.back() == '\n';
+        if (at_line_start) {
+            ++line;
+        }
+    };
+    filter_pieces(
+        *reader, [&](std::string_view piece) { visit(piece, false); },
+        [&](std::string_view push_piece, std::string_view pop_piece) {
+            visit(push_piece, true);
+            visit(pop_piece, true);
+        });
+    return true;
+}
+
+}  // namespace quillet::check
