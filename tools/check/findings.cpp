@@ -130,7 +130,9 @@ private:
 
     void syntax() {
         for (const SyntaxError& e : m_.syntax_errors) {
-            std::string text = "syntax error at " + describe_token(token(e.token));
+            // Where a statement broke off, the message names its last token.
+            std::string text = e.place == e.token ? "syntax error at " + describe_token(token(e.token))
+                                                  : "syntax error after " + describe_token(token(e.place));
             if (!e.hint.empty()) {
                 text += ": " + e.hint;
             }
