@@ -36,7 +36,6 @@ struct Scanner {
     std::int16_t scan_position = 0;  // last character consumed
     std::int16_t fill_end = 0;       // last character read from the source
     bool input_ended = false;
-    bool set_up = false;
     // Source characters read into the buffer so far: with fill_end and
     // scan_position it places a token in the source (the checker uses it).
     std::int64_t characters_read = 0;
@@ -46,7 +45,7 @@ struct Scanner {
     std::int16_t held_position = 0;
     char held_char = '\n';
 
-    const char* token_text = "";
+    const char* token_text = input_buffer;
     std::int16_t token_value = 0;
 };
 

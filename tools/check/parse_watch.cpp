@@ -6,10 +6,10 @@
 #include <new>
 #include <set>
 
-#include "basic_grammar.h"
 #include "code_generator.h"
 #include "console.h"
 #include "diagnostics.h"
+#include "parse_tables.h"
 #include "parser.h"
 #include "scanner.h"
 #include "syntax_hints.h"
@@ -37,13 +37,12 @@ std::string line_name(const std::string& digits) {
 class ProgramWatcher final : public ParseObserver {
 public:
     ProgramWatcher(const SourceText& source, Scanner& scanner, ProgramModel& model)
-        : source_(source), scanner_(scanner), model_(model), grammar_(basic_grammar()) {
+        : source_(source), scanner_(scanner), model_(model) {
         // Between statements the stacks hold only these: the header marker,
         // finished lines, and once a bad token has followed a finished line,
         // the list of lines and the program reduced before it.
-        between_statements_ = {grammar_.rules[1].lhs, grammar_.rules[2].lhs, grammar_.rules[3].lhs,
-                               grammar_.rules[6].lhs};
-        label_mark_ = grammar_.rules[5].lhs;
+        between_statements_ = {left_side(1), left_side(2), left_side(3), left_side(6)};
+        label_mark_ = left_side(5);
         shadow_.push_back({});  // the start state
         model_.line_has_error.push_back(false);
     }
@@ -95,7 +94,7 @@ public:
     void rule_reduced(int rule, std::size_t length, bool recovering) override {
         const auto rhs = shadow_.end() - static_cast<std::ptrdiff_t>(length);
         ShadowEntry result;
-        result.symbol = grammar_.rules[static_cast<std::size_t>(rule)].lhs;
+        result.symbol = left_side(rule);
         for (auto e = rhs; e != shadow_.end(); ++e) {
             if (e->first != no_index) {
                 if (result.first == no_index) {
@@ -141,6 +140,11 @@ public:
     }
 
 private:
+    // Symbols as the mirror numbers them: terminals first, then nonterminals.
+    static int left_side(int rule) {
+        return static_cast<int>(parse_tables.terminal_count) + parse_tables.rule_lhs[rule];
+    }
+
     std::size_t clamp(std::int64_t offset) const {
         if (offset < 0) {
             return 0;
@@ -268,7 +272,6 @@ private:
     const SourceText& source_;
     Scanner& scanner_;
     ProgramModel& model_;
-    const Grammar& grammar_;
     std::set<int> between_statements_;
     int label_mark_ = 0;
     std::vector<ShadowEntry> shadow_;
@@ -314,10 +317,9 @@ WatchResult watch_parse(const SourceText& source) {
     const Console console(out.file, err.file);
     TextReader source_stream(source.text);
     TextWriter code_stream;
-    VariableTable variables(console);
+    VariableTable variables;
     Scanner scanner(source_stream, variables, console);
     CodeGenerator generator(code_stream, "CHECK", 0);
-    generator.scanner = &scanner;
     LineReporter reporter(console);
     ProgramWatcher watcher(source, scanner, result.model);
     ParserContext context{&scanner, &generator, &reporter, &watcher};

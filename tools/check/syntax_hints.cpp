@@ -15,7 +15,7 @@ const std::map<TokenCode, std::string>& keyword_words() {
     static const std::map<TokenCode, std::string> words = [] {
         std::map<TokenCode, std::string> found;
         for (const TokenRule& rule : token_rules()) {
-            if (rule.action != RuleAction::token || rule.code == SFR) {
+            if (rule.action != TokenAction::token || rule.code == SFR) {
                 continue;
             }
             std::string word;
