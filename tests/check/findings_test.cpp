@@ -105,6 +105,10 @@ const std::vector<Case> cases = {
      "P.BAS:3: error: line 40000: line number 40000 is above 32767: its label is printed as .L-25536, which the "
      "assembler rejects; use a number up to 32767\n",
      1},
+    {"token_too_long_for_the_scanner", "10 X = 1\n20 Y = " + std::string(1100, 'A') + "\n", "",
+     "P.BAS:2: error: line 20: a name, number or run of blanks of 512 characters or more is too long for the "
+     "compiler's scanner: it stops here with \"flex input buffer overflowed\"\n",
+     1},
     {"zero_in_title", "10 TITLE a\0b\n20 TITLE ab\n"s, "",
      "P.BAS:1: error: line 10: a zero byte in the TITLE text ends it early for the title routine, and the text "
      "bytes after it run as instructions\n",
@@ -177,6 +181,28 @@ TEST_P(FindingsTest, ReportsExactlyTheExpectedMessages) {
     EXPECT_EQ(result.err, c.messages);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
+}
+
+// The parser's stacks hold 9999 entries: 9995 lines of RETURN fit, and the
+// 9996th stops the parse.
+class ProgramLengthTest : public ScratchDirTest {};
+
+TEST_F(ProgramLengthTest, TheLineThatOverflowsTheParsersStackIsAnError) {
+    std::string program;
+    for (int line = 1; line <= 9995; ++line) {
+        program += std::to_string(line) + " RETURN\n";
+    }
+    write_bytes("P.BAS", program);
+    CheckResult fits = run_check({"P.BAS"});
+    EXPECT_EQ(fits.err, "");
+    EXPECT_EQ(fits.status, 0);
+
+    write_bytes("P.BAS", program + "9996 RETURN\n");
+    CheckResult overflows = run_check({"P.BAS"});
+    EXPECT_EQ(overflows.err,
+              "P.BAS:9996: error: line 9996: the program is too long or nested too deeply for the compiler's parser "
+              "(about 9990 lines): the compiler stops here with \"parser stack overflow\"\n");
+    EXPECT_EQ(overflows.status, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, FindingsTest, ::testing::ValuesIn(cases),
