@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,19 +41,26 @@ int captured(Run run, std::string& err) {
     return status;
 }
 
-std::vector<std::int16_t> lines_of(const std::string& text, const std::regex& message) {
-    std::vector<std::int16_t> lines;
-    for (auto m = std::sregex_iterator(text.begin(), text.end(), message); m != std::sregex_iterator(); ++m) {
-        // Written as in the source by the checker, as its 16-bit value by the compiler.
+// The line numbers written between `before` and `after` in `text`, in order,
+// as 16-bit values: the compiler writes them so, and the checker in the
+// source's digits, which wrap the same way.
+std::vector<std::int16_t> numbers_between(const std::string& text, const std::string& before,
+                                          const std::string& after) {
+    std::vector<std::int16_t> numbers;
+    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        std::size_t i = at + before.size();
+        const bool negative = i < text.size() && text[i] == '-';
+        i += negative ? 1 : 0;
         std::uint16_t value = 0;
-        const std::string digits = (*m)[1].str();
-        const bool negative = !digits.empty() && digits[0] == '-';
-        for (char c : digits.substr(negative ? 1 : 0)) {
-            value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
+        const std::size_t digits = i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            value = static_cast<std::uint16_t>(value * 10 + (text[i] - '0'));
         }
-        lines.push_back(static_cast<std::int16_t>(negative ? -value : value));
+        if (i > digits && text.compare(i, after.size(), after) == 0) {
+            numbers.push_back(static_cast<std::int16_t>(negative ? -value : value));
+        }
     }
-    return lines;
+    return numbers;
 }
 
 }  // namespace
@@ -84,10 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checker_err);
 
     FUZZ_CHECK(status == 0 || status == 1, "exit status " + std::to_string(status) + "\n" + checker_err);
-    static const std::regex compiler_message("Line number (-?[0-9]+): parse error");
-    static const std::regex checker_message(": error: line ([0-9]+): syntax error");
-    const std::vector<std::int16_t> expected = lines_of(compiler_err, compiler_message);
-    const std::vector<std::int16_t> found = lines_of(checker_err, checker_message);
+    const std::vector<std::int16_t> expected = numbers_between(compiler_err, "Line number ", ": parse error");
+    const std::vector<std::int16_t> found = numbers_between(checker_err, ": error: line ", ": syntax error");
     FUZZ_CHECK(found == expected, "compiler:" + compiler_err + "\nchecker:\n" + checker_err);
     FUZZ_CHECK(expected.empty() || status == 1, checker_err);
     return 0;
