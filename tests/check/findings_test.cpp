@@ -50,6 +50,10 @@ const std::vector<Case> cases = {
      1},
     {"if_goto", "10 X = 1\n20 IF (X > 0) GOTO 10\n", "",
      "P.BAS:2: error: line 20: syntax error at 'GOTO': IF jumps with THEN: IF (A > B) THEN 100\n", 1},
+    {"if_without_then", "10 X = 1\n20 IF (X > 0) PRINT X\n", "",
+     "P.BAS:2: error: line 20: syntax error at 'PRINT': the IF test must be followed by THEN and a line number: "
+     "IF (A > B) THEN 100\n",
+     1},
     // The parser sees the mistake only at the next line's number.
     {"next_without_variable", "10 FOR I = 1 TO 3\n20 NEXT\n30 END\n", "",
      "P.BAS:1: warning: line 10: FOR I is never closed by a NEXT: its limit byte stays on the stack\n"
@@ -138,6 +142,12 @@ const std::vector<Case> cases = {
      "each such jump leaves more, until the stack overflows; leave a loop through its NEXT\n"
      "P.BAS:3: warning: line 30: GOTO 10 leaves the FOR I loop of line 10: its limit byte stays on the stack, and "
      "each such jump leaves more, until the stack overflows; leave a loop through its NEXT\n",
+     0},
+    {"jump_out_of_two_loops",
+     "10 FOR I = 1 TO 2\n20 FOR J = 1 TO 2\n30 GOTO 60\n35 GOTO 40\n40 NEXT J\n50 NEXT I\n60 END\n", "",
+     "P.BAS:3: warning: line 30: GOTO 60 leaves 2 open FOR loops (the innermost is the FOR J loop of line 20): "
+     "their limit bytes stay on the stack, and each such jump leaves more, until the stack overflows; leave a loop "
+     "through its NEXT\n",
      0},
     {"loop_never_closed", "10 FOR I = 1 TO 3\n20 PRINT I\n", "",
      "P.BAS:1: warning: line 10: FOR I is never closed by a NEXT: its limit byte stays on the stack\n", 0},
