@@ -101,8 +101,8 @@ const std::vector<Case> cases = {
      "P.BAS:3: error: line 30: variable Delay has the name of the label delay in the library L.ASM, and the "
      "assembler takes both for one name: rename the variable\n",
      1},
-    {"routine_in_no_library", "10 DELAY[5]\n20 X = WAIT[]\n30 Y = wait[X]\n40 PRINT Y\n", "DELAY:\n\tret\n",
-     "P.BAS:2: error: line 20: routine WAIT is defined in no library given with -l\n", 1},
+    {"routine_in_no_library", "10 DELAY[5]\n20 X = WAIT[]\n30 Y = wait[X]\n40 PRINT[Y]\n", "DELAY:\n\tret\n",
+     "P.BAS:2: error: line 20: routine WAIT is defined neither by the runtime nor by a library given with -l\n", 1},
     {"routines_unchecked_without_libraries", "10 DELAY[5]\n", "", "", 0},
     {"line_number_above_32767", "10 X = 0\n20 IF (X = 0) THEN 40000\n40000 GOTO 10\n", "",
      "P.BAS:2: error: line 20: THEN 40000 jumps to the label .L40000, but line 40000 is labelled .L-25536\n"

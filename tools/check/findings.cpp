@@ -393,7 +393,12 @@ private:
         if (!libraries_given_) {
             return;
         }
+        // The runtime's routines are there in every build that runs: the
+        // program's own code calls them.
         std::set<std::string> defined;
+        for (const char* label : runtime_labels) {
+            defined.insert(upper(label));
+        }
         for (const auto& library : libraries_) {
             for (const LibraryLabel& label : library.labels) {
                 defined.insert(upper(label.name));
@@ -405,7 +410,7 @@ private:
             if (!seen.insert(upper(name)).second || defined.count(upper(name)) != 0) {
                 continue;
             }
-            error_at(t, "routine " + name + " is defined in no library given with -l");
+            error_at(t, "routine " + name + " is defined neither by the runtime nor by a library given with -l");
         }
     }
 
