@@ -30,3 +30,14 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian_depends.cmake)
 set(CPACK_QUILLET_PACKAGED_COMPILER_FILE ${PROJECT_BINARY_DIR}/packaged_compiler.cmake)
 
 include(CPack)
+
+# The package is built and used unpacked by the test suite (not in the
+# sanitizer build, whose compiler needs the sanitizer runtimes).
+if(QUILLET_TESTS AND NOT QUILLET_SANITIZE)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME package.deb
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/package/check_package.py
+            --cpack ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+            --version ${PROJECT_VERSION} --source ${PROJECT_SOURCE_DIR})
+  set_tests_properties(package.deb PROPERTIES TIMEOUT 120 LABELS package)
+endif()
