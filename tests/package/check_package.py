@@ -121,7 +121,6 @@ class PackageTest(unittest.TestCase):
         # not one named by the environment.
         environment = {key: value for key, value in os.environ.items()
                        if key not in ('QUILLET', 'QUILLET_LIB')}
-        environment['PATH'] = '/usr/bin:/bin'
         examples = os.path.join(PACKAGE['root'], 'usr', 'share', 'doc', 'quillet', 'examples')
         work = tempfile.mkdtemp(dir=PACKAGE['folder'])
         result = run([sys.executable, os.path.join(PACKAGE['root'], 'usr', 'bin', 'quillet-run'),
