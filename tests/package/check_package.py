@@ -111,7 +111,7 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, b'Quillet Version 1.2\n')
         self.assertEqual(result.stderr, b'')
-        with open(source('tests', 'parser', 'fixtures', 'demo.expected.asm'), 'rb') as handle:
+        with open(source('tests', 'fixtures', 'demo.expected.asm'), 'rb') as handle:
             expected = handle.read().replace(b'\n', b'\r\n')
         with open(os.path.join(work, 'DEMO.asm'), 'rb') as handle:
             self.assertEqual(handle.read(), expected)
