@@ -1,8 +1,6 @@
 // Whole runs of the quillet executable in a fresh directory: the demo program
 // gives its assembly file byte for byte, and a source with syntax errors
 // still yields an assembly file and exit status 0.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "parse_harness.h"
+#include "quillet_program.h"
 
 namespace quillet::test {
 namespace {
@@ -46,23 +45,11 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the compiler on `source_name` inside `dir`, its console captured in
-// two files there.
+// Runs the compiler on `source_name` inside `dir`; its console text comes
+// back with plain newlines.
 RunResult run_quillet(const TempDirectory& dir, const std::string& source_name) {
-    const fs::path out = dir.path() / "console.out";
-    const fs::path err = dir.path() / "console.err";
-    // a parser caught in a loop fails the test instead of hanging it
-    const std::string command = "cd '" + dir.path().string() + "' && timeout 120 '" + QUILLET_EXECUTABLE + "' " +
-                                source_name +
-                                " >'" + out.string() + "' 2>'" + err.string() + "'";
-    RunResult result;
-    int status = std::system(command.c_str());
-    if (status != -1 && WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-    }
-    result.out = read_file(out.string());
-    result.err = read_file(err.string());
-    return result;
+    quillet_test::ProgramRun run = quillet_test::run_program(dir.path().string(), {source_name});
+    return {run.status, quillet_test::plain_newlines(run.out), quillet_test::plain_newlines(run.err)};
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {
@@ -72,8 +59,11 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 const char* const banner = "Quillet Version 1.2\n";
 
-// The demo source with either line end gives the same assembly file.
-class DemoRun : public ::testing::TestWithParam<bool> {};
+// The demo source with either line end, and with a Ctrl-Z after its last
+// line (what follows it is never read), gives the same assembly file.
+enum class SourceForm { lf, crlf, crlf_ctrl_z };
+
+class DemoRun : public ::testing::TestWithParam<SourceForm> {};
 
 TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
     const std::string demo = read_file(fixture_path("demo.bas"));
@@ -83,7 +73,10 @@ TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
 
     TempDirectory dir;
     ASSERT_FALSE(dir.path().empty());
-    write_file(dir.path() / "DEMO.BAS", GetParam() ? crlf(demo) : demo);
+    const std::string source = GetParam() == SourceForm::lf          ? demo
+                               : GetParam() == SourceForm::crlf      ? crlf(demo)
+                                                                     : crlf(demo) + "\x1a" + "300 GOTO 10\r\n";
+    write_file(dir.path() / "DEMO.BAS", source);
     RunResult run = run_quillet(dir, "DEMO.BAS");
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, banner);
@@ -92,8 +85,12 @@ TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
     EXPECT_FALSE(fs::exists(dir.path() / "DEMO.tmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, DemoRun, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "crlf" : "lf"; });
+INSTANTIATE_TEST_SUITE_P(LineEnds, DemoRun, ::testing::Values(SourceForm::lf, SourceForm::crlf, SourceForm::crlf_ctrl_z),
+                         [](const ::testing::TestParamInfo<SourceForm>& info) {
+                             return info.param == SourceForm::lf     ? "lf"
+                                    : info.param == SourceForm::crlf ? "crlf"
+                                                                     : "crlf_ctrl_z";
+                         });
 
 // Before the filter: the code stream of the demo as the parse writes it.
 TEST(DemoParse, CodeStreamBeforeFiltering) {
