@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/scratch_files.h"
+#include "scratch_files.h"
 #include "option_scan_cases.h"
 #include "console.h"
 

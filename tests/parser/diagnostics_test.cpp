@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../platform/scratch_files.h"
+#include "scratch_files.h"
 
 namespace quillet {
 namespace {

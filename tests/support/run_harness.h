@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "../platform/scratch_files.h"
+#include "scratch_files.h"
 #include "compiler.h"
 
 namespace quillet_test {
