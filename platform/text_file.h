@@ -107,9 +107,9 @@ public:
     void write_cstr(const char* text);
 
     template <class... Args>
-    void print(const char* format, const Args&... args) {
+    void print(CheckedFormat<Args...> format, const Args&... args) {
         const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
-        format_into(*this, format, list);
+        format_into(*this, format.get(), list);
     }
 
     // Flushes what is buffered; false when anything written so far was lost.

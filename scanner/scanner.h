@@ -36,14 +36,13 @@ struct Scanner {
     std::int16_t scan_position = 0;  // last character consumed
     std::int16_t fill_end = 0;       // last character read from the source
     bool input_ended = false;
-    bool set_up = false;
 
     // token_text is terminated in place: the character behind it is kept here
     // and a zero stands in its position until the next scanner call.
     std::int16_t held_position = 0;
     char held_char = '\n';
 
-    const char* token_text = "";
+    const char* token_text = input_buffer;
     std::int16_t token_value = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "variable_table.h"
 
-#include <new>
-
 namespace quillet {
 
 namespace {
@@ -50,36 +48,23 @@ void VariableTable::grow_index() {
     }
 }
 
+// Running out of memory here ends the run as anywhere else: the driver
+// reports it.
 void VariableTable::add_variable(std::string_view name) {
-    try {
-        if ((names_.size() + 1) * 2 > index_.size()) {
-            grow_index();
-        }
-        const std::uint64_t hash = folded_hash(name);
-        std::size_t slot = slot_of(name, hash);
-        if (index_[slot] != 0) {
-            return;
-        }
-        names_.emplace_back(name);
-        hashes_.push_back(hash);
-        index_[slot] = static_cast<std::uint32_t>(names_.size());
-    } catch (const std::bad_alloc&) {
-        console_->fatal("Error - Memory allocation failure.\n");
+    if ((names_.size() + 1) * 2 > index_.size()) {
+        grow_index();
     }
+    const std::uint64_t hash = folded_hash(name);
+    std::size_t slot = slot_of(name, hash);
+    if (index_[slot] != 0) {
+        return;
+    }
+    names_.emplace_back(name);
+    hashes_.push_back(hash);
+    index_[slot] = static_cast<std::uint32_t>(names_.size());
 }
 
-void VariableTable::write_data_segment(TextWriter& asm_stream, std::int32_t data_origin) {
-    asm_stream.write("\n; Start of Basic tokens");
-    asm_stream.write("\n\t.segment\t.memory");
-    asm_stream.write("\n\t.memory");
-    asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
-    while (!names_.empty()) {
-        // "\n%s:\t.rs\t1" for each name, written piece by piece
-        asm_stream.write("\n");
-        asm_stream.write(names_.back());
-        asm_stream.write(":\t.rs\t1");
-        names_.pop_back();
-    }
+void VariableTable::clear() {
     std::vector<std::string>().swap(names_);
     std::vector<std::uint32_t>().swap(index_);
     std::vector<std::uint64_t>().swap(hashes_);

@@ -47,6 +47,8 @@ struct ParseOutcome {
     std::string code;    // the code stream, CR LF line ends
     std::string errors;  // what went to the standard error
     std::vector<std::string> variables;
+    // What the code leaves on the 8051 stack, as the generator counts it.
+    std::int32_t stack_depth = 0;
 };
 
 // The base name every in-memory parse is compiled under.
@@ -59,17 +61,17 @@ inline ParseOutcome parse_source(const std::string& source) {
     {
         Console console(out, err);
         TextReader reader(source);
-        VariableTable variables(console);
+        VariableTable variables;
         Scanner scanner(reader, variables, console);
         TextWriter stream;
         CodeGenerator generator(stream, test_base_name, 0);
-        generator.scanner = &scanner;
         LineReporter reporter(console);
         ParserContext context{&scanner, &generator, &reporter};
         outcome.result = parse_program(context);
         stream.flush();
         outcome.code = stream.contents();
         outcome.variables = variables.variable_list();
+        outcome.stack_depth = generator.stack_depth;
     }
     outcome.errors = read_stream(err);
     std::fclose(out);
