@@ -81,10 +81,10 @@ windows_stage() {
   fi
 
   local status=0
-  QUILLET_TEST_COMMAND="wine '$exe'" QUILLET_TEST_SYSTEM=windows run_under_wine "$root/build-test/tests/driver_tests" \
-    'ExecutableTest.*-ExecutableTest.OutputThatCannotBeWrittenWholeFailsTheRun' || status=1
-  QUILLET_TEST_COMMAND="wine '$exe'" QUILLET_TEST_SYSTEM=windows run_under_wine "$root/build-test/tests/parser_tests" \
-    '*DemoRun.*:*FaultyRun*' || status=1
+  export QUILLET_TEST_LAUNCHER=wine QUILLET_TEST_EXECUTABLE="$exe" QUILLET_TEST_SYSTEM=windows
+  run_under_wine "$root/build-test/tests/driver_tests" 'ExecutableTest.*' || status=1
+  run_under_wine "$root/build-test/tests/parser_tests" '*DemoRun.*:*FaultyRun*' || status=1
+  unset QUILLET_TEST_LAUNCHER QUILLET_TEST_EXECUTABLE QUILLET_TEST_SYSTEM
   # quillet-run drives quillet.exe: its options and libraries given with '/',
   # the programs then assembled and run on the simulator.
   local programs="$root/tests/run/programs"

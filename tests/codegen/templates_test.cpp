@@ -95,7 +95,7 @@ const TemplateCase template_cases[] = {
 
 class TemplateTest : public ::testing::TestWithParam<TemplateCase> {};
 
-TEST_P(TemplateTest, WritesItsLinesAndTouchesOnlyItsCounter) {
+TEST_P(TemplateTest, LinesAndOwnCounter) {
     const TemplateCase& c = GetParam();
     MemoryGenerator m;
     m.gen.cond_label_counter = if_counter;

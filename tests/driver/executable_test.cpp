@@ -2,9 +2,8 @@
 // streams each message goes to, its options and the names of its outputs.
 // These tests also run a Windows build under wine (see quillet_program.h).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,26 @@ struct ProcessCase {
 
 class ExecutableTest : public ScratchDirTest {};
 
+std::vector<std::string> words_of(const std::string& arguments) {
+    std::istringstream in(arguments);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Runs the executable in the scratch directory, with the switch character
+// it takes, and checks its outcome against `c`.  (Outputs cut short by a file-size limit: robustness/.)
+void expect_run(const ProcessCase& c, const fs::path& dir) {
+    const ProcessResult run = run_executable(switched(words_of(c.arguments), quillet_program().switch_character), dir);
+    EXPECT_FALSE(run.timed_out) << c.arguments;
+    EXPECT_EQ(run.signal, 0) << c.arguments;
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_EQ(run.out, console_text(c.out)) << c.arguments;
+    EXPECT_EQ(run.err, console_text(c.err)) << c.arguments;
+}
+
 TEST_F(ExecutableTest, ExitStatusAndConsoleStreams) {
     write_bytes("P.BAS", "10 END\n");
     write_bytes("a.lib", "; a\n");
@@ -39,13 +58,8 @@ TEST_F(ExecutableTest, ExitStatusAndConsoleStreams) {
         {"-l gone.lib P.BAS", 1, std::string(banner) + "Adding the library: gone.lib\n",
          "Error - Unable to open library: gone.lib\n"},
     };
-    const QuilletProgram& program = quillet_program();
     for (const ProcessCase& c : cases) {
-        const std::vector<std::string> words = switched(blank_separated(c.arguments), program.switch_character);
-        ProgramRun run = run_program(dir_.string(), words);
-        EXPECT_EQ(run.status, c.status) << c.arguments;
-        EXPECT_EQ(run.out, console_text(c.out)) << c.arguments;
-        EXPECT_EQ(run.err, console_text(c.err)) << c.arguments;
+        expect_run(c, dir_);
     }
     // The last successful run left its assembly file and no temporary file.
     EXPECT_TRUE(fs::exists("P.asm"));
@@ -53,9 +67,9 @@ TEST_F(ExecutableTest, ExitStatusAndConsoleStreams) {
 }
 
 TEST_F(ExecutableTest, UsageShowsTheSwitchCharacter) {
-    ProgramRun run = run_program(dir_.string(), {});
+    const ProcessResult run = run_executable({}, dir_);
     const std::string sw(1, quillet_program().switch_character);
-    EXPECT_EQ(run.status, 1);
+    expect_clean_end(run, 1);
     EXPECT_EQ(run.out, console_text(banner));
     EXPECT_EQ(run.err, console_text("\nUsage: quillet [" + sw + "c origin] [" + sw + "d origin] [" + sw +
                                     "l library] basic-program\n"));
@@ -73,7 +87,7 @@ TEST_F(ExecutableTest, OptionScanCases) {
     for (const OptionScanCase& written : cases) {
         const OptionScanCase c = written.switched_to(quillet_program().switch_character);
         fs::remove("P.asm");
-        ProgramRun run = run_program(dir_.string(), c.words);
+        const ProcessResult run = run_executable(c.words, dir_);
         std::string out = std::string(banner);
         for (const std::string& found : c.found) {
             if (found.rfind("l=", 0) == 0) {
@@ -84,6 +98,7 @@ TEST_F(ExecutableTest, OptionScanCases) {
         for (int i = 0; i < c.error_lines; ++i) {
             errors += error_line;
         }
+        EXPECT_FALSE(run.timed_out) << c.label();
         EXPECT_EQ(run.out, console_text(out)) << c.label();
         if (!c.compiles) {
             EXPECT_EQ(run.status, 1) << c.label();
@@ -125,7 +140,8 @@ TEST_F(ExecutableTest, OutputLiesBesideTheSource) {
             fs::create_directories(source.parent_path());
         }
         write_bytes(source, "10 END\n");
-        ProgramRun run = run_program(dir_.string(), {c.source});
+        const ProcessResult run = run_executable({c.source}, dir_);
+        EXPECT_FALSE(run.timed_out) << c.source;
         EXPECT_EQ(run.status, 0) << c.source;
         EXPECT_EQ(run.out, console_text(banner)) << c.source;
         EXPECT_EQ(run.err, "") << c.source;
@@ -141,36 +157,6 @@ TEST_F(ExecutableTest, OutputLiesBesideTheSource) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
-}
-
-// Under a file-size limit of a few KiB an output cannot be written whole;
-// the run must say so and fail rather than leave a truncated file behind a
-// successful exit.
-TEST_F(ExecutableTest, OutputThatCannotBeWrittenWholeFailsTheRun) {
-    std::string long_program;
-    for (int line = 1; line <= 300; ++line) {
-        long_program += std::to_string(line * 10) + " A = 1\n";
-    }
-    write_bytes("LONG.BAS", long_program);  // about 20 KiB of code
-    write_bytes("P.BAS", "10 END\n");
-    write_bytes("big.lib", std::string(20000, ';') + "\n");
-    const std::vector<ProcessCase> cases = {
-        {"LONG.BAS", 1, std::string(banner), "\nError - Unable to write file: LONG.tmp.\n"},
-        {"-l big.lib P.BAS", 1, std::string(banner) + "Adding the library: big.lib\n",
-         "\nError - Unable to write file: P.asm.\n"},
-    };
-    for (const ProcessCase& c : cases) {
-        const std::string command = std::string("trap '' XFSZ; ulimit -f 4; '") + QUILLET_EXECUTABLE + "' " +
-                                    c.arguments + " >out.txt 2>err.txt </dev/null";
-        int raw = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(raw)) << c.arguments;
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.arguments;
-        EXPECT_EQ(read_bytes("out.txt"), c.out) << c.arguments;
-        EXPECT_EQ(read_bytes("err.txt"), c.err) << c.arguments;
-    }
-    // A failed temporary file stops the run before the assembly file is made.
-    EXPECT_FALSE(fs::exists("LONG.asm"));
-    EXPECT_FALSE(fs::exists("P.tmp"));
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The quillet program as the tests that run it see it: by default the
-// executable of this build; with QUILLET_TEST_COMMAND set, that shell command
-// instead (such as a Windows build under wine), and QUILLET_TEST_SYSTEM=windows
-// says it is a Windows program.  Command lines in the tests are written with
-// '-' as the switch character and turned into the program's own with
-// `switched`, so that one table of cases serves both.
+// executable of this build; else QUILLET_TEST_EXECUTABLE, started through
+// QUILLET_TEST_LAUNCHER when that is set (a Windows build under wine, say),
+// and QUILLET_TEST_SYSTEM=windows says it is a Windows program.  Command
+// lines in the tests are written with '-' as the switch character and turned
+// into the program's own with `switched`, so that one table of cases serves
+// both.
 #pragma once
-
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -15,22 +14,8 @@
 
 namespace quillet_test {
 
-// A word quoted for the shell.
-inline std::string shell_word(std::string_view word) {
-    std::string quoted(1, '\'');
-    for (char c : word) {
-        if (c == '\'') {
-            quoted.append("'\\''");
-        } else {
-            quoted.push_back(c);
-        }
-    }
-    quoted.push_back('\'');
-    return quoted;
-}
-
 struct QuilletProgram {
-    std::string command;  // shell text that starts the program
+    std::vector<std::string> command;  // the words that start the program
     bool windows = false;
     char switch_character = '-';
 };
@@ -38,8 +23,12 @@ struct QuilletProgram {
 inline const QuilletProgram& quillet_program() {
     static const QuilletProgram program = [] {
         QuilletProgram p;
-        const char* command = std::getenv("QUILLET_TEST_COMMAND");
-        p.command = command != nullptr && *command != '\0' ? std::string(command) : shell_word(QUILLET_EXECUTABLE);
+        const char* launcher = std::getenv("QUILLET_TEST_LAUNCHER");
+        if (launcher != nullptr && *launcher != '\0') {
+            p.command.push_back(launcher);
+        }
+        const char* executable = std::getenv("QUILLET_TEST_EXECUTABLE");
+        p.command.push_back(executable != nullptr && *executable != '\0' ? executable : QUILLET_EXECUTABLE);
         const char* system = std::getenv("QUILLET_TEST_SYSTEM");
         p.windows = system != nullptr && std::string_view(system) == "windows";
         p.switch_character = p.windows ? '/' : '-';
@@ -106,48 +95,6 @@ inline std::string file_on_disk(std::string path) {
         }
     }
     return path;
-}
-
-struct ProgramRun {
-    int status = -1;  // -1: the program did not end normally
-    std::string out;
-    std::string err;
-};
-
-inline std::string read_whole_file(const std::string& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
-            text.append(block, got);
-        }
-        std::fclose(file);
-    }
-    return text;
-}
-
-// Runs the program in `directory` on the command line "quillet <words...>",
-// its console caught in two files there; a run that hangs is stopped.
-inline ProgramRun run_program(const std::string& directory, const std::vector<std::string>& words) {
-    const std::string out = directory + "/console.out";
-    const std::string err = directory + "/console.err";
-    // Built by appending: GCC 12 misreads some chains of string + (restrict).
-    std::string command = "cd ";
-    command.append(shell_word(directory)).append(" && timeout 120 ").append(quillet_program().command);
-    for (const std::string& word : words) {
-        command.append(" ").append(shell_word(word));
-    }
-    command.append(" >").append(shell_word(out)).append(" 2>").append(shell_word(err)).append(" </dev/null");
-    ProgramRun run;
-    const int raw = std::system(command.c_str());
-    if (raw != -1 && WIFEXITED(raw)) {
-        run.status = WEXITSTATUS(raw);
-    }
-    run.out = read_whole_file(out);
-    run.err = read_whole_file(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return run;
 }
 
 }  // namespace quillet_test
