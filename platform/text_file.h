@@ -35,6 +35,11 @@ public:
     // length of the piece as a zero-terminated text (up to a zero byte in it).
     int read_line(char* dest, int size, int* text_length = nullptr);
 
+    // Untranslated read: up to `max` bytes exactly as they stand in the input,
+    // CR and Ctrl-Z included; 0 at its end.  For a reader that has not been
+    // read through the calls above.
+    std::size_t read_bytes(char* dest, std::size_t max);
+
 private:
     explicit TextReader(std::FILE* file);
     // Refills the buffer with translated text; false at the end of the input.
@@ -103,6 +108,17 @@ public:
         }
     }
 
+    // Writes bytes exactly as they are, newlines included.
+    void write_bytes(const char* bytes, std::size_t count) {
+        if (static_cast<std::size_t>(end_ - pos_) < count) {
+            write_bytes_long(bytes, count);
+            return;
+        }
+        std::memcpy(pos_, bytes, count);
+        pos_ += count;
+    }
+    void write_bytes(std::string_view bytes) { write_bytes(bytes.data(), bytes.size()); }
+
     // Writes a zero-terminated text up to its first zero byte.
     void write_cstr(const char* text);
 
@@ -134,6 +150,7 @@ private:
     }
     void drain();
     void write_long(std::string_view text);
+    void write_bytes_long(const char* bytes, std::size_t count);
     static constexpr std::size_t short_text = 16;
 
     std::FILE* file_ = nullptr;
