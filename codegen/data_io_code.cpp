@@ -3,16 +3,9 @@
 #include "code_generator.h"
 
 #include "format.h"
+#include "text_byte_lines.h"
 
 namespace quillet {
-
-namespace {
-
-bool is_letter_or_digit(std::int16_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
 
 void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
     gen.code_stream->write("\tpop\tacc\n");
@@ -45,26 +38,8 @@ void emit_mem_write(CodeGenerator& gen) {
 void emit_call_title(CodeGenerator& gen) { gen.code_stream->write("\tlcall\ttitle\n"); }
 
 void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
-    // "\t.db\t%d", then "\t\t; %c\n" for a letter or digit, else "\n"; one
-    // line per byte of a TITLE text, so written without the formatter.
-    char line[24] = "\t.db\t";
-    char digits[8];
-    char* end = digits + sizeof digits;
-    char* first = format_digits(static_cast<unsigned>(char_code < 0 ? -char_code : char_code), 10, 0, end);
-    if (char_code < 0) {
-        *--first = '-';
-    }
-    std::size_t length = 5;
-    while (first != end) {
-        line[length++] = *first++;
-    }
-    if (is_letter_or_digit(char_code)) {
-        for (char c : {'\t', '\t', ';', ' ', static_cast<char>(char_code)}) {
-            line[length++] = c;
-        }
-    }
-    line[length++] = '\n';
-    gen.code_stream->write_piece(std::string_view(line, length));
+    const TextByteLine& line = text_byte_line(char_code);
+    gen.code_stream->write_from16(line.text, line.length);
 }
 
 void emit_newline_text(CodeGenerator& gen) {
@@ -74,54 +49,51 @@ void emit_newline_text(CodeGenerator& gen) {
     emit_text_byte(gen, 0);
 }
 
+namespace {
+
+// One .db line per byte of a TITLE text.
+struct TitleBytes final : RawTextSink {
+    TextWriter* out;
+    explicit TitleBytes(TextWriter& stream) : out(&stream) {}
+    void take(const char* text, std::size_t length) override {
+        for (std::size_t i = 0; i < length; ++i) {
+            const TextByteLine& line = text_byte_line(text[i]);
+            out->write_from16(line.text, line.length);
+        }
+    }
+};
+
+struct SkippedText final : RawTextSink {
+    void take(const char*, std::size_t) override {}
+};
+
+// ASM text goes out unchanged (it holds no newline).
+struct CopiedText final : RawTextSink {
+    TextWriter* out;
+    explicit CopiedText(TextWriter& stream) : out(&stream) {}
+    void take(const char* text, std::size_t length) override { out->write_bytes(text, length); }
+};
+
+}  // namespace
+
 void emit_title_text(CodeGenerator& gen) {
     emit_call_title(gen);
-    for (;;) {
-        std::int16_t c = raw_input_char(*gen.scanner);
-        if (c == end_of_input) {
-            break;
-        }
-        if (c == ';' || c == '\n') {
-            // the scanner reads the terminator next
-            push_back_char(*gen.scanner, static_cast<char>(c));
-            break;
-        }
-        emit_text_byte(gen, c);
-    }
+    // the scanner reads the terminator next
+    TitleBytes bytes(*gen.code_stream);
+    read_raw_text(*gen.scanner, true, bytes);
     emit_text_byte(gen, 0);
 }
 
 void skip_remark(CodeGenerator& gen) {
-    for (;;) {
-        std::int16_t c = raw_input_char(*gen.scanner);
-        if (c == end_of_input) {
-            break;
-        }
-        if (c == '\n') {
-            push_back_char(*gen.scanner, '\n');
-            break;
-        }
-    }
+    SkippedText skipped;
+    read_raw_text(*gen.scanner, false, skipped);
     gen.code_stream->put('\n');
 }
 
 void copy_asm_line(CodeGenerator& gen) {
-    bool newline_arrived = false;
-    for (;;) {
-        std::int16_t c = raw_input_char(*gen.scanner);
-        if (c == end_of_input) {
-            break;
-        }
-        if (c == '\n') {
-            newline_arrived = true;
-            break;
-        }
-        gen.code_stream->put(static_cast<char>(c));
-    }
+    CopiedText copied(*gen.code_stream);
+    read_raw_text(*gen.scanner, false, copied);
     gen.code_stream->put('\n');
-    if (newline_arrived) {
-        push_back_char(*gen.scanner, '\n');
-    }
 }
 
 }  // namespace quillet

@@ -118,6 +118,15 @@ public:
         pos_ += count;
     }
     void write_bytes(std::string_view bytes) { write_bytes(bytes.data(), bytes.size()); }
+    // Writes the first `count` (at most 16) of 16 readable bytes: one fixed
+    // copy instead of a call for a short line.
+    void write_from16(const char* sixteen, std::size_t count) {
+        if (end_ - pos_ < 16) {
+            drain();
+        }
+        std::memcpy(pos_, sixteen, 16);
+        pos_ += count;
+    }
 
     // Writes a zero-terminated text up to its first zero byte.
     void write_cstr(const char* text);

@@ -140,6 +140,47 @@ std::int16_t raw_input_char(Scanner& s) {
     return static_cast<std::int16_t>(static_cast<signed char>(c));
 }
 
+std::int16_t read_raw_text(Scanner& s, bool stop_at_semicolon, RawTextSink& sink) {
+    for (;;) {
+        if (s.scan_position < s.fill_end) {
+            // The rest of the buffer, up to the first stop character in it.
+            put_held_char_back(s);
+            const char* from = s.input_buffer + s.scan_position + 1;
+            const char* to = s.input_buffer + s.fill_end + 1;
+            const char* stop = from;
+            if (stop_at_semicolon) {
+                while (stop != to && *stop != '\n' && *stop != ';') {
+                    ++stop;
+                }
+            } else if (const void* nl = std::memchr(from, '\n', static_cast<std::size_t>(to - from))) {
+                stop = static_cast<const char*>(nl);
+            } else {
+                stop = to;
+            }
+            if (stop != from) {
+                sink.take(from, static_cast<std::size_t>(stop - from));
+                s.scan_position = static_cast<std::int16_t>(stop - 1 - s.input_buffer);
+            }
+            terminate_token_text(s);
+            if (stop == to) {
+                continue;
+            }
+        }
+        // One character the plain way: at a stop character, or where the
+        // buffer must be refilled.
+        const std::int16_t c = raw_input_char(s);
+        if (c == end_of_input) {
+            return c;
+        }
+        if (c == '\n' || (stop_at_semicolon && c == ';')) {
+            push_back_char(s, static_cast<char>(c));
+            return c;
+        }
+        const char byte = static_cast<char>(c);
+        sink.take(&byte, 1);
+    }
+}
+
 void push_back_char(Scanner& s, char c) {
     put_held_char_back(s);
     if (s.scan_position == 0) {

@@ -4,6 +4,7 @@
 // the current token, so a test can drive it over text held in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console.h"
@@ -57,5 +58,21 @@ std::int16_t raw_input_char(Scanner& scanner);
 
 // Puts `c` in front of the unread input.
 void push_back_char(Scanner& scanner, char c);
+
+// Receives raw text a stretch at a time.
+class RawTextSink {
+public:
+    virtual void take(const char* text, std::size_t length) = 0;
+
+protected:
+    ~RawTextSink() = default;
+};
+
+// Reads raw characters up to a newline (or also a ';' when
+// `stop_at_semicolon`) and gives them to `sink` in stretches; the stop
+// character stays unread.  Returns it, or end_of_input when the input ended
+// first.  The scanner is left exactly as reading the characters one by one
+// with raw_input_char and pushing the stop character back leaves it.
+std::int16_t read_raw_text(Scanner& scanner, bool stop_at_semicolon, RawTextSink& sink);
 
 }  // namespace quillet
