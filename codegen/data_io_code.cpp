@@ -2,6 +2,8 @@
 // statements that take the rest of their line raw.
 #include "code_generator.h"
 
+#include <cstring>
+
 #include "format.h"
 #include "text_byte_lines.h"
 
@@ -56,10 +58,14 @@ struct TitleBytes final : RawTextSink {
     TextWriter* out;
     explicit TitleBytes(TextWriter& stream) : out(&stream) {}
     void take(const char* text, std::size_t length) override {
+        // A stretch is at most a scanner buffer long: its lines fit the writer's buffer.
+        char* to = out->reserve(16 * length);
         for (std::size_t i = 0; i < length; ++i) {
             const TextByteLine& line = text_byte_line(text[i]);
-            out->write_from16(line.text, line.length);
+            std::memcpy(to, line.text, 16);
+            to += line.length;
         }
+        out->commit(to);
     }
 };
 

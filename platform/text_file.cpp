@@ -223,6 +223,18 @@ void TextWriter::write_long(std::string_view text) {
 }
 
 void TextWriter::write_bytes_long(const char* bytes, std::size_t count) {
+    if (count >= buffer_size / 4) {
+        // A large stretch goes out directly rather than through the buffer.
+        drain();
+        if (file_ != nullptr) {
+            if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) {
+                failed_ = true;
+            }
+        } else {
+            memory_.append(bytes, count);
+        }
+        return;
+    }
     while (count != 0) {
         if (pos_ == end_) {
             drain();

@@ -118,6 +118,17 @@ public:
         pos_ += count;
     }
     void write_bytes(std::string_view bytes) { write_bytes(bytes.data(), bytes.size()); }
+    // Room for `count` bytes (at most the buffer's size) to be put directly;
+    // commit() then takes the end of what was put there.
+    char* reserve(std::size_t count) {
+        if (static_cast<std::size_t>(end_ - pos_) < count) {
+            drain();
+        }
+        return pos_;
+    }
+    void commit(char* end) { pos_ = end; }
+    static constexpr std::size_t buffer_size = 1 << 16;
+
     // Writes the first `count` (at most 16) of 16 readable bytes: one fixed
     // copy instead of a call for a short line.
     void write_from16(const char* sixteen, std::size_t count) {
@@ -164,7 +175,6 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string memory_;
-    static constexpr std::size_t buffer_size = 1 << 16;
     char* buffer_ = nullptr;
     char* pos_ = nullptr;
     char* end_ = nullptr;

@@ -147,15 +147,14 @@ std::int16_t read_raw_text(Scanner& s, bool stop_at_semicolon, RawTextSink& sink
             put_held_char_back(s);
             const char* from = s.input_buffer + s.scan_position + 1;
             const char* to = s.input_buffer + s.fill_end + 1;
-            const char* stop = from;
-            if (stop_at_semicolon) {
-                while (stop != to && *stop != '\n' && *stop != ';') {
-                    ++stop;
-                }
-            } else if (const void* nl = std::memchr(from, '\n', static_cast<std::size_t>(to - from))) {
+            const char* stop = to;
+            if (const void* nl = std::memchr(from, '\n', static_cast<std::size_t>(to - from))) {
                 stop = static_cast<const char*>(nl);
-            } else {
-                stop = to;
+            }
+            if (stop_at_semicolon) {
+                if (const void* semicolon = std::memchr(from, ';', static_cast<std::size_t>(stop - from))) {
+                    stop = static_cast<const char*>(semicolon);
+                }
             }
             if (stop != from) {
                 sink.take(from, static_cast<std::size_t>(stop - from));
