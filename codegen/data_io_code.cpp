@@ -1,6 +1,7 @@
 // Stores, memory writes, the runtime calls for READ, PRINT and TITLE, and the
 // statements that take the rest of their line raw.
 #include "code_generator.h"
+#include "crlf_text.h"
 
 #include <cstring>
 
@@ -10,34 +11,36 @@
 namespace quillet {
 
 void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
-    gen.code_stream->write("\tpop\tacc\n");
+    write_lines<"\tpop\tacc\n">(*gen.code_stream);
     emit_store_acc_variable(gen, variable_name);
 }
 
 void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
-    gen.code_stream->write("\tpop\tacc\n");
-    gen.code_stream->print("\tmov\t%s,a\n", register_name);
+    write_lines<"\tpop\tacc\n">(*gen.code_stream);
+    write_lines<"\tmov\t">(*gen.code_stream);
+    gen.code_stream->write_bytes(register_name);
+    write_lines<",a\n">(*gen.code_stream);
 }
 
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name) {
     // "\tmov\tdptr,#%s\n", "\tmovx\t@dptr,a\n", written piece by piece
-    gen.code_stream->write("\tmov\tdptr,#");
-    gen.code_stream->write(variable_name);
-    gen.code_stream->write("\n\tmovx\t@dptr,a\n");
+    write_lines<"\tmov\tdptr,#">(*gen.code_stream);
+    gen.code_stream->write_bytes(variable_name);
+    write_lines<"\n\tmovx\t@dptr,a\n">(*gen.code_stream);
 }
 
-void emit_pop_acc(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n"); }
+void emit_pop_acc(CodeGenerator& gen) { write_lines<"\tpop\tacc\n">(*gen.code_stream); }
 
-void emit_call_print(CodeGenerator& gen) { gen.code_stream->write("\tlcall\tprint\n"); }
+void emit_call_print(CodeGenerator& gen) { write_lines<"\tlcall\tprint\n">(*gen.code_stream); }
 
-void emit_call_read(CodeGenerator& gen) { gen.code_stream->write("\tlcall\tread\n"); }
+void emit_call_read(CodeGenerator& gen) { write_lines<"\tlcall\tread\n">(*gen.code_stream); }
 
 void emit_mem_write(CodeGenerator& gen) {
     // pushed in the order high, low, value
-    gen.code_stream->write("\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n");
+    write_lines<"\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n">(*gen.code_stream);
 }
 
-void emit_call_title(CodeGenerator& gen) { gen.code_stream->write("\tlcall\ttitle\n"); }
+void emit_call_title(CodeGenerator& gen) { write_lines<"\tlcall\ttitle\n">(*gen.code_stream); }
 
 void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
     const TextByteLine& line = text_byte_line(char_code);
@@ -93,13 +96,13 @@ void emit_title_text(CodeGenerator& gen) {
 void skip_remark(CodeGenerator& gen) {
     SkippedText skipped;
     read_raw_text(*gen.scanner, false, skipped);
-    gen.code_stream->put('\n');
+    write_lines<"\n">(*gen.code_stream);
 }
 
 void copy_asm_line(CodeGenerator& gen) {
     CopiedText copied(*gen.code_stream);
     read_raw_text(*gen.scanner, false, copied);
-    gen.code_stream->put('\n');
+    write_lines<"\n">(*gen.code_stream);
 }
 
 }  // namespace quillet

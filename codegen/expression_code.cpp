@@ -1,6 +1,7 @@
 // Expression code: operands are pushed on the 8051 stack, operators pop their
 // operands (right on top) and push the result.
 #include "code_generator.h"
+#include "crlf_text.h"
 
 namespace quillet {
 
@@ -8,58 +9,68 @@ void emit_load_variable(CodeGenerator& gen, std::string_view variable_name) {
     // "\tmov\tdptr,#%s\n", "\tmovx\ta,@dptr\n", "\tpush\tacc\n": the commonest
     // operand, so written piece by piece rather than formatted.
     TextWriter& out = *gen.code_stream;
-    out.write("\tmov\tdptr,#");
-    out.write(variable_name);
-    out.write("\n\tmovx\ta,@dptr\n\tpush\tacc\n");
+    write_lines<"\tmov\tdptr,#">(out);
+    out.write_bytes(variable_name);
+    write_lines<"\n\tmovx\ta,@dptr\n\tpush\tacc\n">(out);
 }
 
 void emit_load_register(CodeGenerator& gen, std::string_view register_name) {
-    gen.code_stream->print("\tmov\ta,%s\n", register_name);
-    gen.code_stream->write("\tpush\tacc\n");
+    write_lines<"\tmov\ta,">(*gen.code_stream);
+    gen.code_stream->write_bytes(register_name);
+    write_lines<"\n">(*gen.code_stream);
+    write_lines<"\tpush\tacc\n">(*gen.code_stream);
 }
 
 void emit_load_constant(CodeGenerator& gen, std::int16_t constant_value) {
-    gen.code_stream->print("\tmov\ta,#%d\n", constant_value);
-    gen.code_stream->write("\tpush\tacc\n");
+    write_lines<"\tmov\ta,#">(*gen.code_stream);
+    write_decimal(*gen.code_stream, constant_value);
+    write_lines<"\n">(*gen.code_stream);
+    write_lines<"\tpush\tacc\n">(*gen.code_stream);
 }
 
 void emit_mem_read(CodeGenerator& gen) {
     // The trailing blank of the last line is part of the template.
-    gen.code_stream->write("\tpop\tdpl\n\tpop\tdph\n\tmovx\ta,@dptr\n\tpush\tacc \n");
+    write_lines<"\tpop\tdpl\n\tpop\tdph\n\tmovx\ta,@dptr\n\tpush\tacc \n">(*gen.code_stream);
 }
 
 // Commutative operators take the right operand into A first.
-void emit_add(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n"); }
+void emit_add(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n">(*gen.code_stream); }
 
-void emit_multiply(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n\tpop\tb\n\tmul\tab\n\tpush\tacc\n"); }
+void emit_multiply(CodeGenerator& gen) {
+    write_lines<"\tpop\tacc\n\tpop\tb\n\tmul\tab\n\tpush\tacc\n">(*gen.code_stream);
+}
 
-void emit_and(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n\tpop\tb\n\tanl\ta,b\n\tpush\tacc\n"); }
+void emit_and(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tpop\tb\n\tanl\ta,b\n\tpush\tacc\n">(*gen.code_stream); }
 
-void emit_xor(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n\tpop\tb\n\txrl\ta,b\n\tpush\tacc\n"); }
+void emit_xor(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tpop\tb\n\txrl\ta,b\n\tpush\tacc\n">(*gen.code_stream); }
 
-void emit_or(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n\tpop\tb\n\torl\ta,b\n\tpush\tacc\n"); }
+void emit_or(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tpop\tb\n\torl\ta,b\n\tpush\tacc\n">(*gen.code_stream); }
 
 // The others take the right operand into B, so that A - B and A / B are left
 // minus right and left divided by right.
 void emit_subtract(CodeGenerator& gen) {
-    gen.code_stream->write("\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tpush\tacc\n");
+    write_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tpush\tacc\n">(*gen.code_stream);
 }
 
-void emit_divide(CodeGenerator& gen) { gen.code_stream->write("\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tacc\n"); }
+void emit_divide(CodeGenerator& gen) {
+    write_lines<"\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tacc\n">(*gen.code_stream);
+}
 
-void emit_modulo(CodeGenerator& gen) { gen.code_stream->write("\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tb\n"); }
+void emit_modulo(CodeGenerator& gen) { write_lines<"\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tb\n">(*gen.code_stream); }
 
-void emit_negate(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n\tcpl\ta\n\tinc\ta\n\tpush\tacc\n"); }
+void emit_negate(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tcpl\ta\n\tinc\ta\n\tpush\tacc\n">(*gen.code_stream); }
 
 void emit_routine_call(CodeGenerator& gen, std::string_view routine_name, std::int16_t has_argument,
                        std::int16_t wants_result) {
     TextWriter& out = *gen.code_stream;
     if (has_argument != 0) {
-        out.write("\tpop\tacc\n");
+        write_lines<"\tpop\tacc\n">(out);
     }
-    out.print("\tlcall\t%s\n", routine_name);
+    write_lines<"\tlcall\t">(out);
+    out.write_bytes(routine_name);
+    write_lines<"\n">(out);
     if (wants_result != 0) {
-        out.write("\tpush\tacc\n");
+        write_lines<"\tpush\tacc\n">(out);
     }
 }
 
