@@ -113,7 +113,7 @@ const char* find_marker(const char* from, const char* end, std::string_view mark
 class BlockCopy {
 public:
     BlockCopy(const char* begin, const char* end, BlockKind kind, PairFilter& pairs, TextWriter& out)
-        : end_(end), crlf_(kind == BlockKind::crlf_lines), pairs_(pairs), out_(out), pos_(begin) {}
+        : end_(end), crlf_(kind == BlockKind::crlf_lines), pairs_(pairs), out_(out), unwritten_(begin), pos_(begin) {}
 
     void run() {
         const char* search = pos_;
@@ -122,24 +122,23 @@ public:
             const char* partner_end = piece_end(pos_);
             if (PairFilter::holds_pop(text(pos_, partner_end))) {
                 pairs_.drop_held();
+                unwritten_ = partner_end;
             } else {
                 pairs_.write_held();
-                emit(pos_, partner_end);
             }
             advance(pos_, column_, partner_end);
             search = pos_;
         }
         while (search != end_) {
-            const void* found = memmem_(search, push_marker);
-            if (found == nullptr) {
+            const char* match = find_marker(search, end_, push_marker);
+            if (match == nullptr) {
                 break;
             }
-            const char* match = static_cast<const char*>(found);
             // The piece that holds the match: from the last line start, or from
             // pos_ (a piece boundary) when no newline lies between.
             const char* base = pos_;
             std::size_t base_column = column_;
-            if (const void* nl = memrchr_(pos_, match)) {
+            if (const void* nl = ::memrchr(pos_, '\n', static_cast<std::size_t>(match - pos_))) {
                 base = static_cast<const char*>(nl) + 1;
                 base_column = 0;
             }
@@ -151,26 +150,27 @@ public:
                 search = match + 1;  // cut by a piece boundary: no marker
                 continue;
             }
-            emit(pos_, piece_begin);
             const char* after = piece_begin;
             std::size_t after_column = piece_column;
             advance(after, after_column, piece_stop);
             if (after == end_) {
+                emit(unwritten_, piece_begin);
                 pairs_.hold(translated(piece_begin, piece_stop));
-                pos_ = end_;
+                unwritten_ = end_;
                 return;
             }
             const char* partner_end = piece_end(after);
-            if (!PairFilter::holds_pop(text(after, partner_end))) {
-                emit(piece_begin, partner_end);
+            if (PairFilter::holds_pop(text(after, partner_end))) {
+                emit(unwritten_, piece_begin);
+                unwritten_ = partner_end;
             }
             advance(after, after_column, partner_end);
             pos_ = after;
             column_ = after_column;
             search = pos_;
         }
-        emit(pos_, end_);
-        pos_ = end_;
+        emit(unwritten_, end_);
+        unwritten_ = end_;
     }
 
 private:
@@ -178,10 +178,6 @@ private:
         return std::string_view(from, static_cast<std::size_t>(to - from));
     }
 
-    const void* memmem_(const char* from, std::string_view needle) const { return find_marker(from, end_, needle); }
-    static const void* memrchr_(const char* from, const char* to) {
-        return ::memrchr(from, '\n', static_cast<std::size_t>(to - from));
-    }
 
     // The end of the piece that begins at `from`: behind its newline, or 255
     // characters on (a CR before the newline is not one of them).
@@ -224,7 +220,10 @@ private:
     bool crlf_;
     PairFilter& pairs_;
     TextWriter& out_;
-    // Everything before pos_ is done; pos_ is a piece boundary at column_ of its line.
+    // What lies before unwritten_ has been written or dropped; the pieces
+    // before pos_ have been looked at.  pos_ is a piece boundary at column_
+    // of its line.
+    const char* unwritten_;
     const char* pos_;
     std::size_t column_ = 0;
     mutable std::string held_;
