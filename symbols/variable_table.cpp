@@ -1,5 +1,6 @@
 #include "variable_table.h"
 
+#include <cstring>
 #include <new>
 
 namespace quillet {
@@ -8,19 +9,16 @@ namespace {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::uint64_t folded_hash(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+std::uint32_t folded_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261U;  // FNV-1a
     for (char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(fold(c))) * 1099511628211ULL;
+        hash = (hash ^ static_cast<unsigned char>(fold(c))) * 16777619U;
     }
     return hash;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
+bool same_name(const char* a, std::string_view b) {
+    for (std::size_t i = 0; i < b.size(); ++i) {
         if (fold(a[i]) != fold(b[i])) {
             return false;
         }
@@ -30,11 +28,14 @@ bool same_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::size_t VariableTable::slot_of(std::string_view name, std::uint64_t hash) const {
-    std::size_t mask = index_.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(hash) & mask;
-    while (index_[slot] != 0 &&
-           !(hashes_[index_[slot] - 1] == hash && same_name(names_[index_[slot] - 1], name))) {
+std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (index_[slot] != 0) {
+        const Entry& e = entry(index_[slot] - 1);
+        if (e.hash == hash && e.length == name.size() && same_name(text_of(e), name)) {
+            break;
+        }
         slot = (slot + 1) & mask;
     }
     return slot;
@@ -43,26 +44,60 @@ std::size_t VariableTable::slot_of(std::string_view name, std::uint64_t hash) co
 void VariableTable::grow_index() {
     std::vector<std::uint32_t> old(index_.empty() ? 64 : index_.size() * 2, 0);
     old.swap(index_);
-    for (std::uint32_t entry : old) {
-        if (entry != 0) {
-            index_[slot_of(names_[entry - 1], hashes_[entry - 1])] = entry;
+    const std::size_t mask = index_.size() - 1;
+    for (std::uint32_t value : old) {
+        if (value != 0) {
+            // The names are distinct: the first empty slot is the place.
+            std::size_t slot = entry(value - 1).hash & mask;
+            while (index_[slot] != 0) {
+                slot = (slot + 1) & mask;
+            }
+            index_[slot] = value;
         }
     }
 }
 
+std::uint32_t VariableTable::store_text(std::string_view name) {
+    if (arena_chunk_size - arena_used_ < name.size()) {
+        // A new chunk, or a run of them under one allocation for a long name.
+        const std::size_t chunks = name.size() <= arena_chunk_size ? 1 : (name.size() - 1) / arena_chunk_size + 1;
+        arena_chunks_.emplace_back(new char[chunks * arena_chunk_size]);
+        for (std::size_t i = 1; i < chunks; ++i) {
+            arena_chunks_.emplace_back();
+        }
+        arena_used_ = 0;
+        if (chunks > 1) {
+            const std::size_t first = arena_chunks_.size() - chunks;
+            std::memcpy(arena_chunks_[first].get(), name.data(), name.size());
+            arena_used_ = arena_chunk_size;  // the next name starts a chunk of its own
+            return static_cast<std::uint32_t>(first * arena_chunk_size);
+        }
+    }
+    const std::size_t offset = (arena_chunks_.size() - 1) * arena_chunk_size + arena_used_;
+    if (!name.empty()) {
+        std::memcpy(arena_chunks_.back().get() + arena_used_, name.data(), name.size());
+    }
+    arena_used_ += name.size();
+    return static_cast<std::uint32_t>(offset);
+}
+
 void VariableTable::add_variable(std::string_view name) {
     try {
-        if ((names_.size() + 1) * 2 > index_.size()) {
+        if ((count_ + 1) * 2 > index_.size()) {
             grow_index();
         }
-        const std::uint64_t hash = folded_hash(name);
-        std::size_t slot = slot_of(name, hash);
+        const std::uint32_t hash = folded_hash(name);
+        const std::size_t slot = slot_of(name, hash);
         if (index_[slot] != 0) {
             return;
         }
-        names_.emplace_back(name);
-        hashes_.push_back(hash);
-        index_[slot] = static_cast<std::uint32_t>(names_.size());
+        if (count_ % entries_per_chunk == 0) {
+            entry_chunks_.emplace_back(new Entry[entries_per_chunk]);
+        }
+        const std::uint32_t offset = store_text(name);
+        entry_chunks_.back()[count_ % entries_per_chunk] = Entry{offset, hash, static_cast<std::uint32_t>(name.size())};
+        ++count_;
+        index_[slot] = static_cast<std::uint32_t>(count_);
     } catch (const std::bad_alloc&) {
         console_->fatal("Error - Memory allocation failure.\n");
     }
@@ -73,20 +108,42 @@ void VariableTable::write_data_segment(TextWriter& asm_stream, std::int32_t data
     asm_stream.write("\n\t.segment\t.memory");
     asm_stream.write("\n\t.memory");
     asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
-    while (!names_.empty()) {
-        // "\n%s:\t.rs\t1" for each name, written piece by piece
-        asm_stream.write("\n");
-        asm_stream.write(names_.back());
-        asm_stream.write(":\t.rs\t1");
-        names_.pop_back();
+    // "\n%s:\t.rs\t1" for each name, the line as it stands in the file
+    static constexpr char tail[] = ":\t.rs\t1";
+    constexpr std::size_t tail_length = sizeof tail - 1;
+    for (std::size_t i = count_; i-- != 0;) {
+        const Entry& e = entry(i);
+        if (e.length + tail_length + 2 > TextWriter::buffer_size) {
+            asm_stream.write("\n");
+            asm_stream.write(std::string_view(text_of(e), e.length));
+            asm_stream.write(tail);
+            continue;
+        }
+        char* to = asm_stream.reserve(e.length + tail_length + 2);
+        to[0] = '\r';
+        to[1] = '\n';
+        std::memcpy(to + 2, text_of(e), e.length);
+        std::memcpy(to + 2 + e.length, tail, tail_length);
+        asm_stream.commit(to + 2 + e.length + tail_length);
     }
-    std::vector<std::string>().swap(names_);
+    clear();
+}
+
+void VariableTable::clear() {
+    count_ = 0;
+    std::vector<std::unique_ptr<Entry[]>>().swap(entry_chunks_);
+    std::vector<std::unique_ptr<char[]>>().swap(arena_chunks_);
+    arena_used_ = arena_chunk_size;
     std::vector<std::uint32_t>().swap(index_);
-    std::vector<std::uint64_t>().swap(hashes_);
 }
 
 std::vector<std::string> VariableTable::variable_list() const {
-    return std::vector<std::string>(names_.rbegin(), names_.rend());
+    std::vector<std::string> names;
+    names.reserve(count_);
+    for (std::size_t i = count_; i-- != 0;) {
+        names.emplace_back(text_of(entry(i)), entry(i).length);
+    }
+    return names;
 }
 
 }  // namespace quillet
