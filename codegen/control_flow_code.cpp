@@ -1,7 +1,7 @@
 // Jumps to lines, the IF tests and counted loops.
 #include "code_generator.h"
-#include "crlf_text.h"
 
+#include "crlf_text.h"
 #include "format.h"
 
 namespace quillet {
@@ -49,13 +49,13 @@ void emit_gosub(CodeGenerator& gen, std::int16_t line_number) {
 
 void emit_return(CodeGenerator& gen) { write_lines<"\tret\n">(*gen.code_stream); }
 
-void emit_if_jump(CodeGenerator& gen, std::int16_t relop_code, std::string_view line_text) {
+void emit_if_jump(CodeGenerator& gen, Relop relop, std::string_view line_text) {
     TextWriter& out = *gen.code_stream;
     const std::uint16_t skip = gen.cond_label_counter;
     // left - right, with OV set when the signed difference overflows
     write_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n">(out);
-    switch (relop_code) {
-    case relop_greater:
+    switch (relop) {
+    case Relop::greater:
         write_lines<"\tjz\t.C">(out);
         write_hex4(out, skip);
         write_lines<"\n">(out);
@@ -65,13 +65,14 @@ void emit_if_jump(CodeGenerator& gen, std::int16_t relop_code, std::string_view 
         write_hex4(out, skip);
         write_lines<"\n">(out);
         break;
-    case relop_less:
+    case Relop::less:
         write_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(out);
         write_lines<"\tjz\t.C">(out);
         write_hex4(out, skip);
         write_lines<"\n">(out);
         break;
-    default:
+    case Relop::equal:
+    default:  // a value recovery from a syntax error left
         write_lines<"\tjnz\t.C">(out);
         write_hex4(out, skip);
         write_lines<"\n">(out);
@@ -81,6 +82,7 @@ void emit_if_jump(CodeGenerator& gen, std::int16_t relop_code, std::string_view 
     out.write_bytes(line_text);
     write_lines<"\n">(out);
     define_cond_label(gen);
+    count_stack_effect(gen, 2, 0);
 }
 
 void emit_loop_top(CodeGenerator& gen) {
@@ -124,6 +126,8 @@ void emit_next(CodeGenerator& gen, std::string_view variable_name) {
         }
     }
     define_cond_label(gen);
+    // The limit is popped; it goes back on only on the way to the loop's head.
+    count_stack_effect(gen, 1, 0);
 }
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 // Expression code: operands are pushed on the 8051 stack, operators pop their
 // operands (right on top) and push the result.
 #include "code_generator.h"
+
 #include "crlf_text.h"
 
 namespace quillet {
@@ -12,6 +13,7 @@ void emit_load_variable(CodeGenerator& gen, std::string_view variable_name) {
     write_lines<"\tmov\tdptr,#">(out);
     out.write_bytes(variable_name);
     write_lines<"\n\tmovx\ta,@dptr\n\tpush\tacc\n">(out);
+    count_stack_effect(gen, 0, 1);
 }
 
 void emit_load_register(CodeGenerator& gen, std::string_view register_name) {
@@ -19,6 +21,7 @@ void emit_load_register(CodeGenerator& gen, std::string_view register_name) {
     gen.code_stream->write_bytes(register_name);
     write_lines<"\n">(*gen.code_stream);
     write_lines<"\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 0, 1);
 }
 
 void emit_load_constant(CodeGenerator& gen, std::int16_t constant_value) {
@@ -26,52 +29,75 @@ void emit_load_constant(CodeGenerator& gen, std::int16_t constant_value) {
     write_decimal(*gen.code_stream, constant_value);
     write_lines<"\n">(*gen.code_stream);
     write_lines<"\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 0, 1);
 }
 
 void emit_mem_read(CodeGenerator& gen) {
     // The trailing blank of the last line is part of the template.
     write_lines<"\tpop\tdpl\n\tpop\tdph\n\tmovx\ta,@dptr\n\tpush\tacc \n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
 }
 
 // Commutative operators take the right operand into A first.
-void emit_add(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n">(*gen.code_stream); }
+void emit_add(CodeGenerator& gen) {
+    write_lines<"\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
+}
 
 void emit_multiply(CodeGenerator& gen) {
     write_lines<"\tpop\tacc\n\tpop\tb\n\tmul\tab\n\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
 }
 
-void emit_and(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tpop\tb\n\tanl\ta,b\n\tpush\tacc\n">(*gen.code_stream); }
+void emit_and(CodeGenerator& gen) {
+    write_lines<"\tpop\tacc\n\tpop\tb\n\tanl\ta,b\n\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
+}
 
-void emit_xor(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tpop\tb\n\txrl\ta,b\n\tpush\tacc\n">(*gen.code_stream); }
+void emit_xor(CodeGenerator& gen) {
+    write_lines<"\tpop\tacc\n\tpop\tb\n\txrl\ta,b\n\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
+}
 
-void emit_or(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tpop\tb\n\torl\ta,b\n\tpush\tacc\n">(*gen.code_stream); }
+void emit_or(CodeGenerator& gen) {
+    write_lines<"\tpop\tacc\n\tpop\tb\n\torl\ta,b\n\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
+}
 
 // The others take the right operand into B, so that A - B and A / B are left
 // minus right and left divided by right.
 void emit_subtract(CodeGenerator& gen) {
     write_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
 }
 
 void emit_divide(CodeGenerator& gen) {
     write_lines<"\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
 }
 
-void emit_modulo(CodeGenerator& gen) { write_lines<"\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tb\n">(*gen.code_stream); }
+void emit_modulo(CodeGenerator& gen) {
+    write_lines<"\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tb\n">(*gen.code_stream);
+    count_stack_effect(gen, 2, 1);
+}
 
-void emit_negate(CodeGenerator& gen) { write_lines<"\tpop\tacc\n\tcpl\ta\n\tinc\ta\n\tpush\tacc\n">(*gen.code_stream); }
+void emit_negate(CodeGenerator& gen) {
+    write_lines<"\tpop\tacc\n\tcpl\ta\n\tinc\ta\n\tpush\tacc\n">(*gen.code_stream);
+    count_stack_effect(gen, 1, 1);
+}
 
-void emit_routine_call(CodeGenerator& gen, std::string_view routine_name, std::int16_t has_argument,
-                       std::int16_t wants_result) {
+void emit_routine_call(CodeGenerator& gen, std::string_view routine_name, bool has_argument, bool wants_result) {
     TextWriter& out = *gen.code_stream;
-    if (has_argument != 0) {
+    if (has_argument) {
         write_lines<"\tpop\tacc\n">(out);
     }
     write_lines<"\tlcall\t">(out);
     out.write_bytes(routine_name);
     write_lines<"\n">(out);
-    if (wants_result != 0) {
+    if (wants_result) {
         write_lines<"\tpush\tacc\n">(out);
     }
+    count_stack_effect(gen, has_argument ? 1 : 0, wants_result ? 1 : 0);
 }
 
 }  // namespace quillet

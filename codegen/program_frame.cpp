@@ -1,5 +1,9 @@
-// The head of the generated program, line labels and the END marker.
+// The frame of the assembly file: the data segment, the head of the code,
+// line labels, the END marker and the closing directive.
 #include "code_generator.h"
+
+#include <cstring>
+
 #include "crlf_text.h"
 
 namespace quillet {
@@ -22,5 +26,32 @@ void emit_line_label(CodeGenerator& gen, std::int16_t line_number) {
 void emit_end_marker(CodeGenerator& gen) {
     write_lines<"\n\t; ======= end of program =======\n">(*gen.code_stream);
 }
+
+void emit_data_segment(TextWriter& asm_stream, const VariableTable& variables, std::int32_t data_origin) {
+    write_lines<"\n; Start of Basic tokens">(asm_stream);
+    write_lines<"\n\t.segment\t.memory">(asm_stream);
+    write_lines<"\n\t.memory">(asm_stream);
+    asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
+    // "\n%s:\t.rs\t1" for each name, most recent first, the line as it stands in the file
+    constexpr std::string_view head = crlf_text<"\n">();
+    constexpr std::string_view tail = crlf_text<":\t.rs\t1">();
+    for (std::size_t i = variables.size(); i-- != 0;) {
+        const std::string_view name = variables.name(i);
+        const std::size_t length = head.size() + name.size() + tail.size();
+        if (length > TextWriter::buffer_size) {
+            asm_stream.write_bytes(head);
+            asm_stream.write(name);
+            asm_stream.write_bytes(tail);
+            continue;
+        }
+        char* to = asm_stream.reserve(length);
+        std::memcpy(to, head.data(), head.size());
+        std::memcpy(to + head.size(), name.data(), name.size());
+        std::memcpy(to + head.size() + name.size(), tail.data(), tail.size());
+        asm_stream.commit(to + length);
+    }
+}
+
+void emit_program_end(TextWriter& asm_stream) { write_lines<"\n\t.end\tstart\n">(asm_stream); }
 
 }  // namespace quillet

@@ -9,9 +9,7 @@
 
 namespace quillet {
 
-struct FatalError {
-    int exit_status = 1;
-};
+struct FatalError {};
 
 class Console {
 public:

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "token_rules.h"
+#include "token_automaton.h"
 
 namespace quillet {
 
@@ -19,19 +19,6 @@ void terminate_token_text(Scanner& s) {
     s.held_char = s.input_buffer[s.held_position];
     s.input_buffer[s.held_position] = '\0';
     s.token_text = s.input_buffer + s.token_start;
-}
-
-void set_up(Scanner& s) {
-    s.fill_end = 0;
-    s.scan_position = 0;
-    s.token_start = 0;
-    s.input_buffer[0] = '\n';  // never delivered; makes the first read land at position 1
-    s.held_position = 0;
-    s.held_char = '\n';
-    s.input_buffer[0] = '\0';
-    s.token_text = s.input_buffer;
-    s.input_ended = false;
-    s.set_up = true;
 }
 
 // Makes one more character available behind scan_position (which equals
@@ -72,11 +59,7 @@ std::int16_t number_value(const char* digits) {
 }  // namespace
 
 TokenCode next_token(Scanner& s) {
-    if (!s.set_up) {
-        set_up(s);
-    }
-    const TokenAutomaton& automaton = token_automaton();
-    const std::vector<TokenRule>& rules = token_rules();
+    const TokenAutomatonTables& automaton = token_automaton_tables;
     for (;;) {
         put_held_char_back(s);
         s.token_start = static_cast<std::int16_t>(s.scan_position + 1);
@@ -93,28 +76,28 @@ TokenCode next_token(Scanner& s) {
             }
             auto c = static_cast<unsigned char>(s.input_buffer[s.scan_position + 1]);
             std::int16_t next = automaton.step(state, c);
-            if (next == TokenAutomaton::dead) {
+            if (next == TokenAutomatonTables::dead) {
                 break;
             }
             state = next;
             ++s.scan_position;
         }
         terminate_token_text(s);
-        const TokenRule& rule = rules[static_cast<std::size_t>(automaton.accepting_rule[state])];
-        switch (rule.action) {
-        case RuleAction::skip:
+        const TokenAccept& match = automaton.accepts[state];
+        switch (match.action) {
+        case TokenAction::skip:
             continue;
-        case RuleAction::variable:
+        case TokenAction::variable:
             s.variables->add_variable(
                 std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
             return VARIABLE;
-        case RuleAction::number:
+        case TokenAction::number:
             s.token_value = number_value(s.token_text);
             return NUMBER;
-        case RuleAction::character:
+        case TokenAction::character:
             return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));
-        case RuleAction::token:
-            return rule.code;
+        case TokenAction::token:
+            return match.code;
         }
     }
 }
@@ -140,43 +123,39 @@ std::int16_t raw_input_char(Scanner& s) {
     return static_cast<std::int16_t>(static_cast<signed char>(c));
 }
 
-std::int16_t read_raw_text(Scanner& s, bool stop_at_semicolon, RawTextSink& sink) {
+void read_raw_stretches(Scanner& s, std::string_view ends, std::string& text) {
     for (;;) {
         if (s.scan_position < s.fill_end) {
-            // The rest of the buffer, up to the first stop character in it.
+            // The rest of the buffer, up to the first end character in it.
             put_held_char_back(s);
             const char* from = s.input_buffer + s.scan_position + 1;
-            const char* to = s.input_buffer + s.fill_end + 1;
-            const char* stop = to;
-            if (const void* nl = std::memchr(from, '\n', static_cast<std::size_t>(to - from))) {
-                stop = static_cast<const char*>(nl);
-            }
-            if (stop_at_semicolon) {
-                if (const void* semicolon = std::memchr(from, ';', static_cast<std::size_t>(stop - from))) {
-                    stop = static_cast<const char*>(semicolon);
+            const char* stop = s.input_buffer + s.fill_end + 1;
+            for (char end : ends) {
+                if (const void* found = std::memchr(from, end, static_cast<std::size_t>(stop - from))) {
+                    stop = static_cast<const char*>(found);
                 }
             }
+            const bool at_end_char = stop != s.input_buffer + s.fill_end + 1;
             if (stop != from) {
-                sink.take(from, static_cast<std::size_t>(stop - from));
+                text.append(from, static_cast<std::size_t>(stop - from));
                 s.scan_position = static_cast<std::int16_t>(stop - 1 - s.input_buffer);
             }
             terminate_token_text(s);
-            if (stop == to) {
+            if (!at_end_char) {
                 continue;
             }
         }
-        // One character the plain way: at a stop character, or where the
+        // One character the plain way: at an end character, or where the
         // buffer must be refilled.
         const std::int16_t c = raw_input_char(s);
         if (c == end_of_input) {
-            return c;
+            return;
         }
-        if (c == '\n' || (stop_at_semicolon && c == ';')) {
+        if (ends.find(static_cast<char>(c)) != std::string_view::npos) {
             push_back_char(s, static_cast<char>(c));
-            return c;
+            return;
         }
-        const char byte = static_cast<char>(c);
-        sink.take(&byte, 1);
+        text.push_back(static_cast<char>(c));
     }
 }
 

@@ -4,8 +4,9 @@
 // the current token, so a test can drive it over text held in memory.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "console.h"
 #include "text_file.h"
@@ -37,14 +38,13 @@ struct Scanner {
     std::int16_t scan_position = 0;  // last character consumed
     std::int16_t fill_end = 0;       // last character read from the source
     bool input_ended = false;
-    bool set_up = false;
 
     // token_text is terminated in place: the character behind it is kept here
     // and a zero stands in its position until the next scanner call.
     std::int16_t held_position = 0;
     char held_char = '\n';
 
-    const char* token_text = "";
+    const char* token_text = input_buffer;
     std::int16_t token_value = 0;
 };
 
@@ -59,20 +59,11 @@ std::int16_t raw_input_char(Scanner& scanner);
 // Puts `c` in front of the unread input.
 void push_back_char(Scanner& scanner, char c);
 
-// Receives raw text a stretch at a time.
-class RawTextSink {
-public:
-    virtual void take(const char* text, std::size_t length) = 0;
-
-protected:
-    ~RawTextSink() = default;
-};
-
-// Reads raw characters up to a newline (or also a ';' when
-// `stop_at_semicolon`) and gives them to `sink` in stretches; the stop
-// character stays unread.  Returns it, or end_of_input when the input ended
-// first.  The scanner is left exactly as reading the characters one by one
-// with raw_input_char and pushing the stop character back leaves it.
-std::int16_t read_raw_text(Scanner& scanner, bool stop_at_semicolon, RawTextSink& sink);
+// Appends to `text` the raw characters up to the first one in `ends` (at
+// most two characters) or the end of the input, a stretch of the buffer at
+// a time; the character that ended the text is given back.  The scanner is
+// left exactly as reading the characters one by one with raw_input_char and
+// giving the last back with push_back_char leaves it.
+void read_raw_stretches(Scanner& scanner, std::string_view ends, std::string& text);
 
 }  // namespace quillet

@@ -1,7 +1,6 @@
 #include "variable_table.h"
 
 #include <cstring>
-#include <new>
 
 namespace quillet {
 
@@ -81,52 +80,24 @@ std::uint32_t VariableTable::store_text(std::string_view name) {
     return static_cast<std::uint32_t>(offset);
 }
 
+// Running out of memory here ends the run as anywhere else: the driver
+// reports it.
 void VariableTable::add_variable(std::string_view name) {
-    try {
-        if ((count_ + 1) * 2 > index_.size()) {
-            grow_index();
-        }
-        const std::uint32_t hash = folded_hash(name);
-        const std::size_t slot = slot_of(name, hash);
-        if (index_[slot] != 0) {
-            return;
-        }
-        if (count_ % entries_per_chunk == 0) {
-            entry_chunks_.emplace_back(new Entry[entries_per_chunk]);
-        }
-        const std::uint32_t offset = store_text(name);
-        entry_chunks_.back()[count_ % entries_per_chunk] = Entry{offset, hash, static_cast<std::uint32_t>(name.size())};
-        ++count_;
-        index_[slot] = static_cast<std::uint32_t>(count_);
-    } catch (const std::bad_alloc&) {
-        console_->fatal("Error - Memory allocation failure.\n");
+    if ((count_ + 1) * 2 > index_.size()) {
+        grow_index();
     }
-}
-
-void VariableTable::write_data_segment(TextWriter& asm_stream, std::int32_t data_origin) {
-    asm_stream.write("\n; Start of Basic tokens");
-    asm_stream.write("\n\t.segment\t.memory");
-    asm_stream.write("\n\t.memory");
-    asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
-    // "\n%s:\t.rs\t1" for each name, the line as it stands in the file
-    static constexpr char tail[] = ":\t.rs\t1";
-    constexpr std::size_t tail_length = sizeof tail - 1;
-    for (std::size_t i = count_; i-- != 0;) {
-        const Entry& e = entry(i);
-        if (e.length + tail_length + 2 > TextWriter::buffer_size) {
-            asm_stream.write("\n");
-            asm_stream.write(std::string_view(text_of(e), e.length));
-            asm_stream.write(tail);
-            continue;
-        }
-        char* to = asm_stream.reserve(e.length + tail_length + 2);
-        to[0] = '\r';
-        to[1] = '\n';
-        std::memcpy(to + 2, text_of(e), e.length);
-        std::memcpy(to + 2 + e.length, tail, tail_length);
-        asm_stream.commit(to + 2 + e.length + tail_length);
+    const std::uint32_t hash = folded_hash(name);
+    const std::size_t slot = slot_of(name, hash);
+    if (index_[slot] != 0) {
+        return;
     }
-    clear();
+    if (count_ % entries_per_chunk == 0) {
+        entry_chunks_.emplace_back(new Entry[entries_per_chunk]);
+    }
+    const std::uint32_t offset = store_text(name);
+    entry_chunks_.back()[count_ % entries_per_chunk] = Entry{offset, hash, static_cast<std::uint32_t>(name.size())};
+    ++count_;
+    index_[slot] = static_cast<std::uint32_t>(count_);
 }
 
 void VariableTable::clear() {
@@ -141,7 +112,7 @@ std::vector<std::string> VariableTable::variable_list() const {
     std::vector<std::string> names;
     names.reserve(count_);
     for (std::size_t i = count_; i-- != 0;) {
-        names.emplace_back(text_of(entry(i)), entry(i).length);
+        names.emplace_back(name(i));
     }
     return names;
 }

@@ -1,7 +1,6 @@
 // The program's variables: every distinct name the scanner meets, letter case
-// of a to z ignored, the first spelling kept.  After the parse the driver
-// writes them as the data segment, most recently added first, and the table
-// is emptied.
+// of a to z ignored, the first spelling kept.  After the parse the code
+// generator writes them as the data segment, most recently added first.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +9,24 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "text_file.h"
-
 namespace quillet {
 
 class VariableTable {
 public:
-    explicit VariableTable(const Console& console) : console_(&console) {}
-
     // Enters `name` unless a name equal to it but for letter case is there.
     void add_variable(std::string_view name);
 
-    // Writes the data segment with `data_origin` and empties the table.
-    void write_data_segment(TextWriter& asm_stream, std::int32_t data_origin);
-
+    // The name met `i`-th (from 0) among the distinct names.
+    std::string_view name(std::size_t i) const {
+        const Entry& e = entry(i);
+        return std::string_view(text_of(e), e.length);
+    }
     // The names, most recent first, as the data segment lists them.
     std::vector<std::string> variable_list() const;
     std::size_t size() const { return count_; }
+
+    // Empties the table and gives its memory back.
+    void clear();
 
 private:
     // A name in the arena, with its hash (case folded), so that growing the
@@ -41,21 +40,19 @@ private:
     static constexpr std::size_t arena_chunk_size = 1 << 16;
 
     const Entry& entry(std::size_t i) const { return entry_chunks_[i / entries_per_chunk][i % entries_per_chunk]; }
-    void grow_index();
-    std::size_t slot_of(std::string_view name, std::uint32_t hash) const;
     const char* text_of(const Entry& e) const {
         return arena_chunks_[e.offset / arena_chunk_size].get() + e.offset % arena_chunk_size;
     }
+    void grow_index();
+    std::size_t slot_of(std::string_view name, std::uint32_t hash) const;
     std::uint32_t store_text(std::string_view name);
-    void clear();
 
-    const Console* console_;
     std::size_t count_ = 0;
     // Entries in order of first occurrence, in chunks that never move, so
     // that growing copies nothing.
     std::vector<std::unique_ptr<Entry[]>> entry_chunks_;
     // The names' characters, in chunks that never move; a name longer than
-    // a chunk takes as many as it needs, the first holding the whole name.
+    // a chunk takes a run of them under one allocation.
     std::vector<std::unique_ptr<char[]>> arena_chunks_;
     std::size_t arena_used_ = arena_chunk_size;
     // Open-addressing index: slot value i + 1 names entry i, 0 is empty.

@@ -39,7 +39,10 @@ private:
         const auto& rhs = g_.rules[static_cast<std::size_t>(item.rule)].rhs;
         return item.dot < static_cast<int>(rhs.size()) ? rhs[static_cast<std::size_t>(item.dot)] : -1;
     }
-    std::string rule_name(int rule) const { return "rule " + std::to_string(rule); }
+    std::string rule_name(int rule) const {
+        const std::string& name = g_.rules[static_cast<std::size_t>(rule)].name;
+        return "rule " + std::to_string(rule) + (name.empty() ? "" : " (" + name + ")");
+    }
 
     void check_grammar() const {
         if (g_.terminal_count > 64) {

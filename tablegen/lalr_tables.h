@@ -18,6 +18,7 @@ struct Grammar {
         int lhs = 0;
         std::vector<int> rhs;
         int precedence = 0;  // 0: that of the last terminal in rhs that has one
+        std::string name = "";  // for messages; may be empty
     };
     // Symbols 0 .. terminal_count - 1 are terminals, symbol 0 the end of input;
     // the rest are nonterminals.

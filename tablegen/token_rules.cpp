@@ -38,7 +38,7 @@ TokenRule word(const char* text, TokenCode code) {
     return rule;
 }
 
-TokenRule pattern(std::vector<PatternElement> elements, RuleAction action, TokenCode code = 0) {
+TokenRule pattern(std::vector<PatternElement> elements, TokenAction action, TokenCode code = 0) {
     TokenRule rule;
     rule.pattern = std::move(elements);
     rule.action = action;
@@ -67,15 +67,15 @@ std::vector<TokenRule> make_rules() {
     rules.push_back(word(",", COMMA));
     const CharSet name_chars = letters | digits;
     rules.push_back(pattern({{letters, Repeat::once}, {name_chars, Repeat::zero_or_more}, {one_of('['), Repeat::once}},
-                            RuleAction::token, ROUTINE));
-    rules.push_back(pattern({{letters, Repeat::once}, {name_chars, Repeat::zero_or_more}}, RuleAction::variable));
-    rules.push_back(pattern({{digits, Repeat::one_or_more}}, RuleAction::number));
-    rules.push_back(pattern({{one_of(' ') | one_of('\t') | one_of('\n'), Repeat::one_or_more}}, RuleAction::skip));
+                            TokenAction::token, ROUTINE));
+    rules.push_back(pattern({{letters, Repeat::once}, {name_chars, Repeat::zero_or_more}}, TokenAction::variable));
+    rules.push_back(pattern({{digits, Repeat::one_or_more}}, TokenAction::number));
+    rules.push_back(pattern({{one_of(' ') | one_of('\t') | one_of('\n'), Repeat::one_or_more}}, TokenAction::skip));
     CharSet any_but_newline = range(1, 127);
     any_but_newline.reset('\n');
-    rules.push_back(pattern({{any_but_newline, Repeat::once}}, RuleAction::character));
+    rules.push_back(pattern({{any_but_newline, Repeat::once}}, TokenAction::character));
     // Bytes outside the dialect's character set: each is a token of its own.
-    rules.push_back(pattern({{range(0, 0) | range(128, 255), Repeat::once}}, RuleAction::token, STRAY_BYTE));
+    rules.push_back(pattern({{range(0, 0) | range(128, 255), Repeat::once}}, TokenAction::token, STRAY_BYTE));
     return rules;
 }
 

@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "token_automaton.h"
 #include "token_codes.h"
 
 namespace quillet {
-
-enum class RuleAction : std::uint8_t {
-    token,      // return `code`
-    variable,   // enter the name in the variable table, return VARIABLE
-    number,     // set token_value, return NUMBER
-    skip,       // white space: drop the match and go on
-    character,  // return the character's own code
-};
 
 using CharSet = std::bitset<256>;
 
@@ -31,7 +24,7 @@ struct PatternElement {
 
 struct TokenRule {
     std::vector<PatternElement> pattern;
-    RuleAction action = RuleAction::token;
+    TokenAction action = TokenAction::token;
     TokenCode code = 0;
 };
 
@@ -55,9 +48,5 @@ struct TokenAutomaton {
 // a state on the way to a token does not itself accept, since the scanner
 // backs up by no more than one character.
 TokenAutomaton build_token_automaton(const std::vector<TokenRule>& rules);
-
-// The automaton of token_rules(), built when the compiler is built (the
-// generated tables source).
-const TokenAutomaton& token_automaton();
 
 }  // namespace quillet

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "code_generator.h"
-#include "console.h"
-#include "scanner.h"
 #include "text_file.h"
 #include "test_text.h"
-#include "variable_table.h"
 
 namespace quillet::test {
 
@@ -52,30 +49,6 @@ struct MemoryGenerator {
     TextWriter stream;
     CodeGenerator gen;
     std::size_t taken = 0;
-};
-
-// A generator with a scanner over `source`, for the statements that read the
-// rest of their line raw.  Console output goes to scratch files.
-struct ScannedSource {
-    explicit ScannedSource(std::string text)
-        : source(std::move(text)), reader(source), variables(console), scanner(reader, variables, console) {
-        memory.gen.scanner = &scanner;
-    }
-    ~ScannedSource() {
-        std::fclose(out);
-        std::fclose(err);
-    }
-    ScannedSource(const ScannedSource&) = delete;
-    ScannedSource& operator=(const ScannedSource&) = delete;
-
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Console console{out, err};
-    std::string source;
-    TextReader reader;
-    VariableTable variables;
-    Scanner scanner;
-    MemoryGenerator memory;
 };
 
 }  // namespace quillet::test

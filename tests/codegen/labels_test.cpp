@@ -80,7 +80,7 @@ TEST(LoopLabels, WorkedExampleLineByLine) {
     emit_line_label(m.gen, 70);
     emit_load_variable(m.gen, "K");
     emit_load_constant(m.gen, 3);
-    emit_if_jump(m.gen, relop_greater, "10");
+    emit_if_jump(m.gen, Relop::greater, "10");
     EXPECT_EQ(m.take(), crlf(".L70:\n"
                              "\tmov\tdptr,#K\n\tmovx\ta,@dptr\n\tpush\tacc\n"
                              "\tmov\ta,#3\n\tpush\tacc\n"
@@ -229,13 +229,13 @@ TEST(LoopLabels, The257thOutermostLoop) {
 // Each IF takes one conditional label and each NEXT two.
 TEST(CondLabels, TwoIfsAndANextLeaveTheCounterAtFour) {
     MemoryGenerator m;
-    emit_if_jump(m.gen, relop_equal, "10");
-    emit_if_jump(m.gen, relop_less, "20");
+    emit_if_jump(m.gen, Relop::equal, "10");
+    emit_if_jump(m.gen, Relop::less, "20");
     emit_loop_top(m.gen);
     emit_next(m.gen, "I");
     EXPECT_EQ(labels_in(m.take()).cond_labels, (Strings{".C0000", ".C0001", ".C0002", ".C0003"}));
     EXPECT_EQ(m.gen.cond_label_counter, 4);
-    emit_if_jump(m.gen, relop_equal, "30");
+    emit_if_jump(m.gen, Relop::equal, "30");
     EXPECT_EQ(m.take(), crlf("\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjnz\t.C0004\n"
                              "\tljmp\t.L30\n.C0004:\n"));
 }

@@ -58,17 +58,17 @@ const TemplateCase template_cases[] = {
     {"gosub", [](CodeGenerator& g) { emit_gosub(g, 10); }, "\tlcall\t.L10\n"},
     {"return", [](CodeGenerator& g) { emit_return(g); }, "\tret\n"},
     // the IF target is printed as written, leading zeros and all
-    {"if_greater", [](CodeGenerator& g) { emit_if_jump(g, relop_greater, "010"); },
+    {"if_greater", [](CodeGenerator& g) { emit_if_jump(g, Relop::greater, "010"); },
      "\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjz\t.C00ab\n"
      "\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n\tjnz\t.C00ab\n"
      "\tljmp\t.L010\n.C00ab:\n",
      1},
-    {"if_less", [](CodeGenerator& g) { emit_if_jump(g, relop_less, "010"); },
+    {"if_less", [](CodeGenerator& g) { emit_if_jump(g, Relop::less, "010"); },
      "\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n"
      "\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n\tjz\t.C00ab\n"
      "\tljmp\t.L010\n.C00ab:\n",
      1},
-    {"if_equal", [](CodeGenerator& g) { emit_if_jump(g, relop_equal, "010"); },
+    {"if_equal", [](CodeGenerator& g) { emit_if_jump(g, Relop::equal, "010"); },
      "\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjnz\t.C00ab\n"
      "\tljmp\t.L010\n.C00ab:\n",
      1},

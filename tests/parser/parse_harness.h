@@ -59,11 +59,10 @@ inline ParseOutcome parse_source(const std::string& source) {
     {
         Console console(out, err);
         TextReader reader(source);
-        VariableTable variables(console);
+        VariableTable variables;
         Scanner scanner(reader, variables, console);
         TextWriter stream;
         CodeGenerator generator(stream, test_base_name, 0);
-        generator.scanner = &scanner;
         LineReporter reporter(console);
         ParserContext context{&scanner, &generator, &reporter};
         outcome.result = parse_program(context);

@@ -33,7 +33,7 @@ TEST(FuzzFindings, TokenAfterRawReadsToTheEndOfTheBlock) {
     // reads 4 to 512.
     const std::string source = "REM " + std::string(508, 'x') + "yyyy";
     TextReader reader(source);
-    VariableTable variables(console);
+    VariableTable variables;
     Scanner scanner(reader, variables, console);
 
     ASSERT_EQ(next_token(scanner), REM);

@@ -23,7 +23,7 @@ public:
           out_(std::tmpfile()),
           err_(std::tmpfile()),
           console_(out_, err_),
-          variables_(console_),
+          variables_(),
           reader_(source_),
           scanner_(reader_, variables_, console_) {}
     ~ScannerRun() {

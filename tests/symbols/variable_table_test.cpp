@@ -1,6 +1,5 @@
 // The variable list: one entry per name regardless of the letter case of a
-// to z, the first spelling kept, most recent first; and the data segment
-// written from it.
+// to z, the first spelling kept, most recent first.
 #include "variable_table.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "scratch_files.h"
-#include "console.h"
-
 namespace quillet {
 namespace {
 
-using quillet_test::crlf;
-
 class VariableTableTest : public ::testing::Test {
 protected:
-    quillet_test::CapturedStream out_;
-    quillet_test::CapturedStream err_;
-    Console console_{out_.get(), err_.get()};
-    VariableTable table_{console_};
+    VariableTable table_;
 
     void add_all(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
@@ -50,10 +41,7 @@ TEST(VariableTable, NamesAreKeptOnceMostRecentFirst) {
         {"high bytes", {"N\xe4", "N\xc4", "n\xe4"}, {"N\xc4", "N\xe4"}},
     };
     for (const AddCase& c : cases) {
-        quillet_test::CapturedStream out;
-        quillet_test::CapturedStream err;
-        Console console(out.get(), err.get());
-        VariableTable table(console);
+        VariableTable table;
         for (const std::string& name : c.added) {
             table.add_variable(name);
         }
@@ -80,44 +68,14 @@ TEST_F(VariableTableTest, ManyNamesStayDistinctAndOrdered) {
     EXPECT_EQ(table_.variable_list(), std::vector<std::string>(names.rbegin(), names.rend()));
 }
 
-TEST_F(VariableTableTest, DataSegmentListsTheNamesAndEmptiesTheTable) {
+TEST_F(VariableTableTest, ClearEmptiesTheTable) {
     add_all({"P", "Q", "R", "q"});
-    TextWriter asm_stream;
-    table_.write_data_segment(asm_stream, 0);
-    EXPECT_EQ(asm_stream.contents(), crlf("\n; Start of Basic tokens"
-                                          "\n\t.segment\t.memory"
-                                          "\n\t.memory"
-                                          "\n\t.org\th'0000\n"
-                                          "\nR:\t.rs\t1"
-                                          "\nQ:\t.rs\t1"
-                                          "\nP:\t.rs\t1"));
+    table_.clear();
     EXPECT_EQ(table_.size(), 0u);
     EXPECT_TRUE(table_.variable_list().empty());
-    EXPECT_EQ(err_.text(), "");
-}
-
-struct OriginCase {
-    std::int32_t origin;
-    const char* printed;
-};
-
-TEST_F(VariableTableTest, DataSegmentWithoutVariablesAndItsOrigin) {
-    const std::vector<OriginCase> cases = {
-        {0, "0000"},
-        {32768, "8000"},
-        {31, "001f"},
-        {0xABCDE, "abcde"},
-        {-1, "ffffffff"},
-        {-32768, "ffff8000"},
-    };
-    for (const OriginCase& c : cases) {
-        TextWriter asm_stream;
-        table_.write_data_segment(asm_stream, c.origin);
-        EXPECT_EQ(asm_stream.contents(),
-                  crlf(std::string("\n; Start of Basic tokens\n\t.segment\t.memory\n\t.memory\n\t.org\th'") + c.printed +
-                       "\n"))
-            << c.origin;
-    }
+    // the table takes names again after being emptied
+    table_.add_variable("q");
+    EXPECT_EQ(table_.variable_list(), std::vector<std::string>{"q"});
 }
 
 }  // namespace

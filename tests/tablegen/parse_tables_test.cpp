@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "basic_grammar.h"
+#include "grammar.h"
 #include "lalr_tables.h"
+#include "parse_tables.h"
 
 namespace quillet::test {
 namespace {
@@ -115,26 +117,66 @@ TEST(ParseTableChecks, RuleThatNeedsALookaheadCannotBeListedAsNeedingNone) {
     EXPECT_FALSE(reduced_without_lookahead(tables, 1));
 }
 
+// The rules of `names`, by number.
+std::vector<int> numbers_of(const std::vector<const char*>& names) {
+    std::vector<int> numbers;
+    for (const char* name : names) {
+        numbers.push_back(rule_number(name));
+    }
+    return numbers;
+}
+
 // The dialect's grammar: the actions that read the token just shifted (or
 // the raw text after it) and the completions of '*', '/', MOD and unary
 // minus reduce without a look-ahead.
-const std::vector<int> rules_without_lookahead = {1,  5,  8,  10, 12, 15, 16, 20, 24, 26,
-                                                  27, 29, 32, 33, 37, 41, 42, 43, 47, 54};
+const std::vector<int> rules_without_lookahead = numbers_of({
+    "header_mark", "label_mark", "variable_target_mark", "register_target_mark", "loop_variable_mark",
+    "next_loop", "if_then", "first_read_mark", "title_mark", "remark", "asm", "call_statement_mark",
+    "variable_value", "register_value", "call_value_mark", "multiply", "divide", "modulo", "negate",
+    "next_read_mark",
+});
 
 // Those that must see the next token to know their construct has ended.
-const std::vector<int> rules_needing_lookahead = {9, 11, 13, 14, 22, 39, 40, 44, 45, 46, 57, 59};
+const std::vector<int> rules_needing_lookahead = numbers_of({
+    "assignment", "register_assignment", "loop_start_mark", "for_loop", "first_print_mark", "add", "subtract",
+    "and", "xor", "or", "next_print_mark", "newline_end",
+});
+
+// Which rule each state reduces and whether it reads a token first, as a
+// table of the builder's form.
+struct StateTiming {
+    std::int16_t reduction;
+    bool reduces_without_lookahead;
+};
+
+std::vector<StateTiming> generated_timing() {
+    std::vector<StateTiming> states;
+    for (std::size_t s = 0; s < parse_tables.state_count; ++s) {
+        states.push_back({parse_tables.reduction[s], parse_tables.reduces_without_lookahead[s] != 0});
+    }
+    return states;
+}
+
+TEST(BasicGrammarTables, RowsAskForTheListedTiming) {
+    EXPECT_EQ(rules_reduced_before_next_token(), rules_without_lookahead);
+    for (int rule : rules_without_lookahead) {
+        EXPECT_NE(rule, 0) << "a listed name is not a rule";
+    }
+    for (int rule : rules_needing_lookahead) {
+        EXPECT_NE(rule, 0) << "a listed name is not a rule";
+    }
+}
 
 TEST(BasicGrammarTables, BuildWithTheActionTimingChecked) {
-    EXPECT_NO_THROW(basic_parse_tables());
     EXPECT_NO_THROW(build_parse_tables(basic_grammar(), rules_without_lookahead));
 }
 
 TEST(BasicGrammarTables, TimingOfEachRuleWithAnAction) {
-    const ParseTables& tables = basic_parse_tables();
+    const std::vector<StateTiming> states = generated_timing();
     for (int rule : rules_without_lookahead) {
-        SCOPED_TRACE(rule);
+        SCOPED_TRACE(grammar_rules[rule - 1].name);
         bool completed_somewhere = false;
-        for (const auto& state : tables.states) {
+        for (const auto& state : states) {
             if (state.reduction == rule) {
                 completed_somewhere = true;
                 EXPECT_TRUE(state.reduces_without_lookahead);
@@ -143,9 +185,9 @@ TEST(BasicGrammarTables, TimingOfEachRuleWithAnAction) {
         EXPECT_TRUE(completed_somewhere);
     }
     for (int rule : rules_needing_lookahead) {
-        SCOPED_TRACE(rule);
+        SCOPED_TRACE(grammar_rules[rule - 1].name);
         bool completed_somewhere = false;
-        for (const auto& state : tables.states) {
+        for (const auto& state : states) {
             if (state.reduction == rule) {
                 completed_somewhere = true;
                 EXPECT_FALSE(state.reduces_without_lookahead);
@@ -157,7 +199,7 @@ TEST(BasicGrammarTables, TimingOfEachRuleWithAnAction) {
 
 TEST(BasicGrammarTables, ListingAnOperatorThatNeedsALookaheadIsRefused) {
     std::vector<int> with_add = rules_without_lookahead;
-    with_add.push_back(39);
+    with_add.push_back(rule_number("add"));
     EXPECT_THROW(build_parse_tables(basic_grammar(), with_add), GrammarError);
 }
 

@@ -1,29 +1,61 @@
 // TITLE, REM and ASM take the rest of their line as raw characters, right
 // after their keyword, and give the character that ended it back to the
-// scanner.
+// scanner; the code generator writes the text.
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "codegen_harness.h"
+#include "../codegen/codegen_harness.h"
+#include "console.h"
+#include "raw_text.h"
+#include "scanner.h"
+#include "variable_table.h"
 
 namespace quillet::test {
 namespace {
+
+// A generator with a scanner over `source`, for the statements that read the
+// rest of their line raw.  Console output goes to scratch files.
+struct ScannedSource {
+    explicit ScannedSource(std::string text)
+        : source(std::move(text)), reader(source), scanner(reader, variables, console) {}
+    ~ScannedSource() {
+        std::fclose(out);
+        std::fclose(err);
+    }
+    ScannedSource(const ScannedSource&) = delete;
+    ScannedSource& operator=(const ScannedSource&) = delete;
+
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Console console{out, err};
+    std::string source;
+    TextReader reader;
+    VariableTable variables;
+    Scanner scanner;
+    MemoryGenerator memory;
+};
+
 
 struct RawTextCase {
     const char* name;
     std::string source;  // starts with the statement's keyword
     TokenCode keyword;
-    std::function<void(CodeGenerator&)> statement;
+    std::function<void(ScannedSource&)> statement;
     std::string expected;  // with "\n" line ends
     TokenCode next_code;   // what the scanner returns after the statement
     const char* next_text;
 };
 
-void title(CodeGenerator& g) { emit_title_text(g); }
-void remark(CodeGenerator& g) { skip_remark(g); }
-void asm_line(CodeGenerator& g) { copy_asm_line(g); }
+// Each statement's action: the text read behind the scanner, then written.
+void title(ScannedSource& s) { emit_title_text(s.memory.gen, read_raw_text(s.scanner, title_text_ends)); }
+void remark(ScannedSource& s) {
+    read_raw_text(s.scanner, line_text_ends);
+    emit_remark_line(s.memory.gen);
+}
+void asm_line(ScannedSource& s) { emit_asm_line(s.memory.gen, read_raw_text(s.scanner, line_text_ends)); }
 
 const std::string call = "\tlcall\ttitle\n";
 const std::string zero = "\t.db\t0\n";
@@ -69,7 +101,7 @@ TEST_P(RawTextTest, WritesTheTextAndLeavesTheScannerBehindIt) {
     const RawTextCase& c = GetParam();
     ScannedSource s(c.source);
     ASSERT_EQ(next_token(s.scanner), c.keyword);
-    c.statement(s.memory.gen);
+    c.statement(s);
     EXPECT_EQ(s.memory.text(), crlf(c.expected));
     EXPECT_EQ(next_token(s.scanner), c.next_code);
     EXPECT_STREQ(s.scanner.token_text, c.next_text);
@@ -85,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, RawTextTest, ::testing::ValuesIn(raw_text_c
 TEST(RawText, EndOfInputStaysEnded) {
     ScannedSource s("ASM\tnop");
     ASSERT_EQ(next_token(s.scanner), ASM);
-    copy_asm_line(s.memory.gen);
+    asm_line(s);
     EXPECT_EQ(raw_input_char(s.scanner), end_of_input);
     EXPECT_EQ(raw_input_char(s.scanner), end_of_input);
     EXPECT_EQ(next_token(s.scanner), END_OF_INPUT);
