@@ -36,13 +36,8 @@ struct ParseTableArrays {
 // The generated tables.
 extern const ParseTableArrays parse_tables;
 
-// The terminal of a token code; codes that no rule uses map to a terminal
-// that no state shifts.
-inline int terminal_of(TokenCode code) {
-    if (code < 0 || code > STRAY_BYTE) {
-        return parse_tables.terminal_of_code[STRAY_BYTE];
-    }
-    return parse_tables.terminal_of_code[code];
-}
+// The terminal of a token code (the scanner returns 0 .. STRAY_BYTE); codes
+// that no rule uses map to a terminal that no state shifts.
+inline int terminal_of(TokenCode code) { return parse_tables.terminal_of_code[code]; }
 
 }  // namespace quillet

@@ -91,6 +91,20 @@ TEST(LoopLabels, WorkedExampleLineByLine) {
 }
 
 // Lines 20 and 30 of that program in full, with line 10 opened before them.
+// A FOR leaves its limit on the 8051 stack; its NEXT pops it and pushes it
+// back only on the jump to the head, so after the loop the limit is gone.
+TEST(LoopLabels, LimitStaysOnTheStackFromForToNext) {
+    MemoryGenerator m;
+    emit_for(m.gen, "I", 1, 3);
+    EXPECT_EQ(m.gen.stack_depth, 1);
+    emit_for(m.gen, "J", 1, 2);
+    EXPECT_EQ(m.gen.stack_depth, 2);
+    emit_next(m.gen, "J");
+    EXPECT_EQ(m.gen.stack_depth, 1);
+    emit_next(m.gen, "I");
+    EXPECT_EQ(m.gen.stack_depth, 0);
+}
+
 TEST(LoopLabels, CodeOfAnInnerLoop) {
     MemoryGenerator m;
     emit_line_label(m.gen, 10);

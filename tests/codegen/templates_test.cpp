@@ -95,7 +95,7 @@ const TemplateCase template_cases[] = {
 
 class TemplateTest : public ::testing::TestWithParam<TemplateCase> {};
 
-TEST_P(TemplateTest, WritesItsLinesAndTouchesOnlyItsCounter) {
+TEST_P(TemplateTest, LinesAndOwnCounter) {
     const TemplateCase& c = GetParam();
     MemoryGenerator m;
     m.gen.cond_label_counter = if_counter;
@@ -104,6 +104,24 @@ TEST_P(TemplateTest, WritesItsLinesAndTouchesOnlyItsCounter) {
     EXPECT_EQ(m.gen.cond_label_counter, if_counter + c.cond_labels_defined);
     EXPECT_EQ(m.gen.loop_group, 0);
     EXPECT_EQ(m.gen.loop_depth, 0);
+}
+
+// Lines that push onto or pop from the 8051 stack in a straight-line template.
+int stack_lines(const std::string& text, const std::string& instruction) {
+    int count = 0;
+    for (const std::string& line : lines_of(text)) {
+        count += line.starts_with(instruction) ? 1 : 0;
+    }
+    return count;
+}
+
+// The depth the generator counts is what the template's lines do.
+TEST_P(TemplateTest, CountsItsPushesAndPops) {
+    const TemplateCase& c = GetParam();
+    MemoryGenerator m;
+    c.emit(m.gen);
+    const std::string text = m.text();
+    EXPECT_EQ(m.gen.stack_depth, stack_lines(text, "\tpush\t") - stack_lines(text, "\tpop\t"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, TemplateTest, ::testing::ValuesIn(template_cases),

@@ -438,7 +438,7 @@ const PrecedenceCase precedence_cases[] = {
 
 class PrecedenceTest : public ::testing::TestWithParam<PrecedenceCase> {};
 
-TEST_P(PrecedenceTest, OperatorsWrittenInGroupingOrder) {
+TEST_P(PrecedenceTest, InGroupingOrder) {
     const PrecedenceCase& c = GetParam();
     ParseOutcome outcome = parse_source(std::string("10 X = ") + c.expression + "\n");
     EXPECT_EQ(outcome.result, 0);

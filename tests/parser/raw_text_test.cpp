@@ -7,10 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../codegen/codegen_harness.h"
+#include "codegen_harness.h"
 #include "console.h"
 #include "raw_text.h"
 #include "scanner.h"
+#include "scratch_files.h"
 #include "variable_table.h"
 
 namespace quillet::test {
@@ -21,16 +22,12 @@ namespace {
 struct ScannedSource {
     explicit ScannedSource(std::string text)
         : source(std::move(text)), reader(source), scanner(reader, variables, console) {}
-    ~ScannedSource() {
-        std::fclose(out);
-        std::fclose(err);
-    }
     ScannedSource(const ScannedSource&) = delete;
     ScannedSource& operator=(const ScannedSource&) = delete;
 
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Console console{out, err};
+    quillet_test::CapturedStream out;
+    quillet_test::CapturedStream err;
+    Console console{out.get(), err.get()};
     std::string source;
     TextReader reader;
     VariableTable variables;
@@ -97,7 +94,7 @@ const RawTextCase raw_text_cases[] = {
 
 class RawTextTest : public ::testing::TestWithParam<RawTextCase> {};
 
-TEST_P(RawTextTest, WritesTheTextAndLeavesTheScannerBehindIt) {
+TEST_P(RawTextTest, TextWrittenScannerBehindIt) {
     const RawTextCase& c = GetParam();
     ScannedSource s(c.source);
     ASSERT_EQ(next_token(s.scanner), c.keyword);

@@ -1,18 +1,19 @@
-// Helpers for tests that touch real files: a scratch directory that is the
-// working directory for one test, whole-file reads and writes, and stdio
-// streams whose contents a test can read back.
+// Helpers for tests that touch real files: a scratch directory (also as a
+// fixture that makes it the working directory), whole-file reads and
+// writes, and stdio streams whose contents a test can read back.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "test_text.h"
 
@@ -23,29 +24,60 @@ namespace fs = std::filesystem;
 inline void write_bytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
-// A fresh directory, made the working directory while the test runs, so
+// Names of the entries of `directory`, sorted.
+inline std::vector<std::string> entries(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A fresh directory under the system's temporary one, removed with all it
+// holds when the object goes.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "quillet-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot make a scratch directory";
+        }
+        path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const fs::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// A scratch directory made the working directory while the test runs, so
 // that the tests can use short relative names such as P.BAS.
 class ScratchDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillet-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         saved_cwd_ = fs::current_path();
+        dir_ = scratch_.path();
         fs::current_path(dir_);
     }
 
-    void TearDown() override {
-        fs::current_path(saved_cwd_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    void TearDown() override { fs::current_path(saved_cwd_); }
 
     fs::path dir_;
 
 private:
+    ScratchDirectory scratch_;
     fs::path saved_cwd_;
 };
 
