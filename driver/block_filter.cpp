@@ -113,14 +113,20 @@ const char* find_marker(const char* from, const char* end, std::string_view mark
 class BlockCopy {
 public:
     BlockCopy(const char* begin, const char* end, BlockKind kind, PairFilter& pairs, TextWriter& out)
-        : end_(end), crlf_(kind == BlockKind::crlf_lines), pairs_(pairs), out_(out), unwritten_(begin), pos_(begin) {}
+        : block_begin_(begin),
+          end_(end),
+          crlf_(kind == BlockKind::crlf_lines),
+          pairs_(pairs),
+          out_(out),
+          unwritten_(begin),
+          pos_(begin) {}
 
     void run() {
         const char* search = pos_;
         if (pairs_.holding() && pos_ != end_) {
             // The first piece of this block is the partner of a push held from before.
             const char* partner_end = piece_end(pos_);
-            if (PairFilter::holds_pop(text(pos_, partner_end))) {
+            if (holds_pop(pos_, partner_end)) {
                 pairs_.drop_held();
                 unwritten_ = partner_end;
             } else {
@@ -138,8 +144,8 @@ public:
             // pos_ (a piece boundary) when no newline lies between.
             const char* base = pos_;
             std::size_t base_column = column_;
-            if (const void* nl = ::memrchr(pos_, '\n', static_cast<std::size_t>(match - pos_))) {
-                base = static_cast<const char*>(nl) + 1;
+            if (const char* nl = last_newline(pos_, match)) {
+                base = nl + 1;
                 base_column = 0;
             }
             const std::size_t column = base_column + static_cast<std::size_t>(match - base);
@@ -160,7 +166,7 @@ public:
                 return;
             }
             const char* partner_end = piece_end(after);
-            if (PairFilter::holds_pop(text(after, partner_end))) {
+            if (holds_pop(after, partner_end)) {
                 emit(unwritten_, piece_begin);
                 unwritten_ = partner_end;
             }
@@ -184,10 +190,71 @@ private:
     const char* piece_end(const char* from) const {
         const std::size_t left = static_cast<std::size_t>(end_ - from);
         const std::size_t window = piece_chars + (crlf_ ? 1 : 0);
-        if (const void* nl = std::memchr(from, '\n', left < window ? left : window)) {
-            return static_cast<const char*>(nl) + 1;
+        if (const char* nl = first_newline(from, from + (left < window ? left : window))) {
+            return nl + 1;
         }
         return left < piece_chars ? end_ : from + piece_chars;
+    }
+
+    // Lines are short: the sixteen bytes next to the start are tried at once
+    // before the library search takes over.  The loads stay inside the block.
+    const char* first_newline(const char* from, const char* to) const {
+#if defined(__SSE2__)
+        if (end_ - from >= 16) {
+            auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), _mm_set1_epi8('\n'))));
+            if (found != 0) {
+                const char* nl = from + __builtin_ctz(found);
+                return nl < to ? nl : nullptr;
+            }
+            if (to - from <= 16) {
+                return nullptr;
+            }
+            from += 16;
+        }
+#endif
+        return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+    }
+    const char* last_newline(const char* from, const char* to) const {
+#if defined(__SSE2__)
+        if (to - block_begin_ >= 16) {
+            auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(to - 16)), _mm_set1_epi8('\n'))));
+            if (found != 0) {
+                const char* nl = to - 16 + (31 - __builtin_clz(found));
+                return nl >= from ? nl : nullptr;
+            }
+            if (to - from <= 16) {
+                return nullptr;
+            }
+            to -= 16;
+        }
+#endif
+        return static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(to - from)));
+    }
+    // Whether the piece [from, to) holds "pop\tacc".
+    bool holds_pop(const char* from, const char* to) const {
+#if defined(__SSE2__)
+        // "pop\tacc" starts at one of the first 16 places of a short piece:
+        // its 'p' and its last 'c' are compared for all of them at once.
+        if (to - from <= 16 + 6 && end_ - from >= 16 + 6) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 6));
+            auto both = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('p')), _mm_cmpeq_epi8(last, _mm_set1_epi8('c')))));
+            const std::ptrdiff_t places = to - from - 6;
+            both &= places <= 0 ? 0U : (places >= 16 ? 0xffffU : (1U << places) - 1);
+            while (both != 0) {
+                const char* candidate = from + __builtin_ctz(both);
+                if (std::memcmp(candidate + 1, "op\tac", 5) == 0) {
+                    return true;
+                }
+                both &= both - 1;
+            }
+            return false;
+        }
+#endif
+        return PairFilter::holds_pop(text(from, to));
     }
 
     static void advance(const char*& at, std::size_t& column, const char* piece_stop) {
@@ -216,6 +283,7 @@ private:
         }
     }
 
+    const char* block_begin_;
     const char* end_;
     bool crlf_;
     PairFilter& pairs_;
