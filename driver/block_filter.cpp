@@ -140,21 +140,26 @@ public:
             if (match == nullptr) {
                 break;
             }
-            // The piece that holds the match: from the last line start, or from
-            // pos_ (a piece boundary) when no newline lies between.
-            const char* base = pos_;
-            std::size_t base_column = column_;
-            if (const char* nl = last_newline(pos_, match)) {
-                base = nl + 1;
-                base_column = 0;
-            }
-            const std::size_t column = base_column + static_cast<std::size_t>(match - base);
-            const std::size_t piece_column = column - column % piece_chars;
-            const char* piece_begin = base + (piece_column - base_column);
-            const char* piece_stop = piece_end(piece_begin);
-            if (match + push_marker.size() > piece_stop) {
-                search = match + 1;  // cut by a piece boundary: no marker
-                continue;
+            const char* piece_begin = nullptr;
+            const char* piece_stop = nullptr;
+            std::size_t piece_column = 0;
+            if (!own_push_line(match, piece_begin, piece_stop)) {
+                // The piece that holds the match: from the last line start, or
+                // from pos_ (a piece boundary) when no newline lies between.
+                const char* base = pos_;
+                std::size_t base_column = column_;
+                if (const char* nl = last_newline(pos_, match)) {
+                    base = nl + 1;
+                    base_column = 0;
+                }
+                const std::size_t column = base_column + static_cast<std::size_t>(match - base);
+                piece_column = column - column % piece_chars;
+                piece_begin = base + (piece_column - base_column);
+                piece_stop = piece_end(piece_begin);
+                if (match + push_marker.size() > piece_stop) {
+                    search = match + 1;  // cut by a piece boundary: no marker
+                    continue;
+                }
             }
             const char* after = piece_begin;
             std::size_t after_column = piece_column;
@@ -180,6 +185,19 @@ public:
     }
 
 private:
+    // The code generator's own "\tpush\tacc" line, a whole line and piece
+    // of its own, recognised without searching for its ends.
+    bool own_push_line(const char* match, const char*& piece_begin, const char*& piece_stop) const {
+        const char* line_end = match + push_marker.size() + (crlf_ ? 2 : 1);
+        if (match - pos_ < 2 || match[-1] != '\t' || match[-2] != '\n' || line_end > end_ || line_end[-1] != '\n' ||
+            (crlf_ && line_end[-2] != '\r')) {
+            return false;
+        }
+        piece_begin = match - 1;
+        piece_stop = line_end;
+        return true;
+    }
+
     static std::string_view text(const char* from, const char* to) {
         return std::string_view(from, static_cast<std::size_t>(to - from));
     }
