@@ -79,8 +79,18 @@ void write_parser_tables(std::ostream& out) {
     write_array(out, "std::int16_t", "go_to", go_to);
     write_array(out, "std::int16_t", "reduction", reduction);
     write_array(out, "std::uint8_t", "reduces_without_lookahead", immediate);
-    write_array(out, "std::uint8_t", "rule_length", rule_length);
-    write_array(out, "std::int16_t", "rule_lhs", rule_lhs);
+    // One line per rule, named as its row is.
+    out << "// Per rule: the length of its right side and its left side.\n"
+           "const std::uint8_t rule_length[] = {\n";
+    for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
+        out << "    " << static_cast<int>(rule_length[r]) << ",  // " << r << ' ' << grammar.rules[r].name << '\n';
+    }
+    out << "};\n\nconst std::int16_t rule_lhs[] = {\n";
+    for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
+        out << "    " << rule_lhs[r] << ",  // " << r << ' '
+            << grammar.symbol_names[static_cast<std::size_t>(grammar.rules[r].lhs)] << '\n';
+    }
+    out << "};\n\n";
     write_array(out, "std::int8_t", "terminal_of_code", terminals_of_codes());
     out << "}  // namespace\n\n"
         << "const ParseTableArrays parse_tables = {" << tables.start_state << ", " << tables.accept_state << ", "

@@ -29,10 +29,10 @@ std::vector<std::string> words_of(const std::string& arguments) {
     return words;
 }
 
-// Runs the executable in the scratch directory, under `options`, and
-// checks its outcome against `c`.
-void expect_run(const ProcessCase& c, const fs::path& dir, ProcessOptions options = {}) {
-    const ProcessResult run = run_executable(words_of(c.arguments), dir, options);
+// Runs the executable in the scratch directory and checks its outcome
+// against `c`.  (Outputs cut short by a file-size limit: robustness/.)
+void expect_run(const ProcessCase& c, const fs::path& dir) {
+    const ProcessResult run = run_executable(words_of(c.arguments), dir);
     EXPECT_FALSE(run.timed_out) << c.arguments;
     EXPECT_EQ(run.signal, 0) << c.arguments;
     EXPECT_EQ(run.status, c.status) << c.arguments;
@@ -59,30 +59,6 @@ TEST_F(ExecutableTest, ExitStatusAndConsoleStreams) {
     }
     // The last successful run left its assembly file and no temporary file.
     EXPECT_TRUE(fs::exists("P.asm"));
-    EXPECT_FALSE(fs::exists("P.tmp"));
-}
-
-// Under a file-size limit of 4 KiB an output cannot be written whole;
-// the run must say so and fail rather than leave a truncated file behind a
-// successful exit.
-TEST_F(ExecutableTest, OutputThatCannotBeWrittenWholeFailsTheRun) {
-    std::string long_program;
-    for (int line = 1; line <= 300; ++line) {
-        long_program += std::to_string(line * 10) + " A = 1\n";
-    }
-    write_bytes("LONG.BAS", long_program);  // about 20 KiB of code
-    write_bytes("P.BAS", "10 END\n");
-    write_bytes("big.lib", std::string(20000, ';') + "\n");
-    const std::vector<ProcessCase> cases = {
-        {"LONG.BAS", 1, std::string(banner), "\nError - Unable to write file: LONG.tmp.\n"},
-        {"-l big.lib P.BAS", 1, std::string(banner) + "Adding the library: big.lib\n",
-         "\nError - Unable to write file: P.asm.\n"},
-    };
-    for (const ProcessCase& c : cases) {
-        expect_run(c, dir_, {.file_size_limit = 4096});
-    }
-    // A failed temporary file stops the run before the assembly file is made.
-    EXPECT_FALSE(fs::exists("LONG.asm"));
     EXPECT_FALSE(fs::exists("P.tmp"));
 }
 
