@@ -170,8 +170,13 @@ public:
                 unwritten_ = end_;
                 return;
             }
-            const char* partner_end = piece_end(after);
-            if (holds_pop(after, partner_end)) {
+            const char* partner_end = own_pop_line(after);
+            bool pair = partner_end != nullptr;
+            if (!pair) {
+                partner_end = piece_end(after);
+                pair = holds_pop(after, partner_end);
+            }
+            if (pair) {
                 emit(unwritten_, piece_begin);
                 unwritten_ = partner_end;
             }
@@ -196,6 +201,18 @@ private:
         piece_begin = match - 1;
         piece_stop = line_end;
         return true;
+    }
+
+    // The end of the generator's own "\tpop\tacc" line when one begins at
+    // `from`, the start of a line, else nullptr.
+    const char* own_pop_line(const char* from) const {
+        constexpr std::string_view line = "\tpop\tacc\r\n";
+        const std::size_t length = crlf_ ? line.size() : line.size() - 1;
+        if (static_cast<std::size_t>(end_ - from) < length || std::memcmp(from, line.data(), 8) != 0) {
+            return nullptr;
+        }
+        const bool ends = crlf_ ? from[8] == '\r' && from[9] == '\n' : from[8] == '\n';
+        return ends ? from + length : nullptr;
     }
 
     static std::string_view text(const char* from, const char* to) {

@@ -73,8 +73,9 @@ std::uint32_t VariableTable::store_text(std::string_view name) {
         }
     }
     const std::size_t offset = (arena_chunks_.size() - 1) * arena_chunk_size + arena_used_;
-    if (!name.empty()) {
-        std::memcpy(arena_chunks_.back().get() + arena_used_, name.data(), name.size());
+    char* to = arena_chunks_.back().get() + arena_used_;
+    for (char c : name) {  // names are short: no call for the copy
+        *to++ = c;
     }
     arena_used_ += name.size();
     return static_cast<std::uint32_t>(offset);
