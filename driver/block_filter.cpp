@@ -231,11 +231,11 @@ private:
         return left < piece_chars ? end_ : from + piece_chars;
     }
 
-    // Lines are short: the sixteen bytes next to the start are tried at once
+    // Lines are short: sixteen bytes next to the start are tried at once, twice,
     // before the library search takes over.  The loads stay inside the block.
     const char* first_newline(const char* from, const char* to) const {
 #if defined(__SSE2__)
-        if (end_ - from >= 16) {
+        for (int probe = 0; probe < 2 && end_ - from >= 16; ++probe) {
             auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), _mm_set1_epi8('\n'))));
             if (found != 0) {
