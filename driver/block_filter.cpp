@@ -29,6 +29,16 @@ constexpr std::string_view push_marker = "push\tacc";
 
 enum class BlockKind { crlf_lines, bare_newlines, mixed };
 
+// The last `c` in [from, to), or nullptr (memrchr is not everywhere).
+const char* last_byte(const char* from, const char* to, char c) {
+    while (to != from) {
+        if (*--to == c) {
+            return to;
+        }
+    }
+    return nullptr;
+}
+
 // Bit 7 of each byte of the result is set exactly where `word` holds `c`.
 std::uint64_t bytes_equal(std::uint64_t word, unsigned char c) {
     constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
@@ -105,8 +115,12 @@ const char* find_marker(const char* from, const char* end, std::string_view mark
         p += 16;
     }
 #endif
-    const void* found = ::memmem(p, static_cast<std::size_t>(end - p), marker.data(), marker.size());
-    return static_cast<const char*>(found);
+    for (; end - p >= static_cast<std::ptrdiff_t>(marker.size()); ++p) {
+        if (*p == marker.front() && std::memcmp(p + 1, marker.data() + 1, span) == 0) {
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 // Copies one block that classify() accepted.
@@ -265,7 +279,7 @@ private:
             to -= 16;
         }
 #endif
-        return static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(to - from)));
+        return last_byte(from, to, '\n');
     }
     // Whether the piece [from, to) holds "pop\tacc".
     bool holds_pop(const char* from, const char* to) const {
@@ -368,7 +382,7 @@ void copy_filtered(TextReader& code_stream, TextWriter& asm_stream) {
         }
         std::size_t cut = have;
         if (!ended) {
-            const void* nl = ::memrchr(buffer.get(), '\n', have);
+            const char* nl = last_byte(buffer.get(), buffer.get() + have, '\n');
             if (nl == nullptr) {
                 if (have == capacity) {
                     // A line longer than the block: the block grows to hold it.
