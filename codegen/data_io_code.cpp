@@ -22,10 +22,8 @@ void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
 }
 
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name) {
-    // "\tmov\tdptr,#%s\n", "\tmovx\t@dptr,a\n", written piece by piece
-    write_lines<"\tmov\tdptr,#">(*gen.code_stream);
-    gen.code_stream->write_bytes(variable_name);
-    write_lines<"\n\tmovx\t@dptr,a\n">(*gen.code_stream);
+    // "\tmov\tdptr,#%s\n", "\tmovx\t@dptr,a\n"
+    write_around<"\tmov\tdptr,#", "\n\tmovx\t@dptr,a\n">(*gen.code_stream, variable_name);
 }
 
 void emit_pop_acc(CodeGenerator& gen) {

@@ -8,11 +8,9 @@ namespace quillet {
 
 void emit_load_variable(CodeGenerator& gen, std::string_view variable_name) {
     // "\tmov\tdptr,#%s\n", "\tmovx\ta,@dptr\n", "\tpush\tacc\n": the commonest
-    // operand, so written piece by piece rather than formatted.
+    // operand, so written in one piece rather than formatted.
     TextWriter& out = *gen.code_stream;
-    write_lines<"\tmov\tdptr,#">(out);
-    out.write_bytes(variable_name);
-    write_lines<"\n\tmovx\ta,@dptr\n\tpush\tacc\n">(out);
+    write_around<"\tmov\tdptr,#", "\n\tmovx\ta,@dptr\n\tpush\tacc\n">(out, variable_name);
     count_stack_effect(gen, 0, 1);
 }
 

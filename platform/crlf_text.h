@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "text_file.h"
@@ -62,6 +63,25 @@ constexpr std::string_view crlf_text() {
 template <FixedText text>
 void write_lines(TextWriter& out) {
     out.write_bytes(crlf_text<text>());
+}
+
+// Writes `head`, `middle` and `tail` as one line: a name between two fixed texts.
+template <FixedText head, FixedText tail>
+void write_around(TextWriter& out, std::string_view middle) {
+    constexpr std::string_view before = crlf_text<head>();
+    constexpr std::string_view after = crlf_text<tail>();
+    const std::size_t length = before.size() + middle.size() + after.size();
+    if (length > TextWriter::buffer_size) {
+        out.write_bytes(before);
+        out.write_bytes(middle);
+        out.write_bytes(after);
+        return;
+    }
+    char* to = out.reserve(length);
+    std::memcpy(to, before.data(), before.size());
+    std::memcpy(to + before.size(), middle.data(), middle.size());
+    std::memcpy(to + before.size() + middle.size(), after.data(), after.size());
+    out.commit(to + length);
 }
 
 // Writes `value` in decimal ("%d").

@@ -1,6 +1,7 @@
 #include "variable_table.h"
 
 #include <cstring>
+#include <new>
 
 namespace quillet {
 
@@ -8,12 +9,34 @@ namespace {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Eight characters at a time, a to z turned to upper case.
+std::uint64_t fold_word(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = ones * 0x80;
+    const std::uint64_t low7 = word & ~highs;
+    const std::uint64_t from_a = (low7 + ones * (0x80 - 'a')) & highs;
+    const std::uint64_t past_z = (low7 + ones * (0x80 - 'z' - 1)) & highs;
+    const std::uint64_t lower = from_a & ~past_z & ~word & highs;
+    return word - (lower >> 2);  // 0x80 >> 2 is the case bit
+}
+
 std::uint32_t folded_hash(std::string_view name) {
-    std::uint32_t hash = 2166136261U;  // FNV-1a
-    for (char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(fold(c))) * 16777619U;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ name.size();
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
     }
-    return hash;
+    if (i < name.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + i, name.size() - i);
+        hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
 }
 
 bool same_name(const char* a, std::string_view b) {
@@ -28,7 +51,7 @@ bool same_name(const char* a, std::string_view b) {
 }  // namespace
 
 std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
-    const std::size_t mask = index_.size() - 1;
+    const std::size_t mask = index_size_ - 1;
     std::size_t slot = hash & mask;
     while (index_[slot] != 0) {
         const Entry& e = entry(index_[slot] - 1);
@@ -41,11 +64,18 @@ std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) co
 }
 
 void VariableTable::grow_index() {
-    std::vector<std::uint32_t> old(index_.empty() ? 64 : index_.size() * 2, 0);
+    const std::size_t size = index_size_ == 0 ? 64 : index_size_ * 2;
+    auto* slots = static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t)));
+    if (slots == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::unique_ptr<std::uint32_t[], FreeMemory> old(slots);
     old.swap(index_);
-    const std::size_t mask = index_.size() - 1;
-    for (std::uint32_t value : old) {
-        if (value != 0) {
+    const std::size_t old_size = index_size_;
+    index_size_ = size;
+    const std::size_t mask = index_size_ - 1;
+    for (std::size_t i = 0; i < old_size; ++i) {
+        if (const std::uint32_t value = old[i]; value != 0) {
             // The names are distinct: the first empty slot is the place.
             std::size_t slot = entry(value - 1).hash & mask;
             while (index_[slot] != 0) {
@@ -84,7 +114,7 @@ std::uint32_t VariableTable::store_text(std::string_view name) {
 // Running out of memory here ends the run as anywhere else: the driver
 // reports it.
 void VariableTable::add_variable(std::string_view name) {
-    if ((count_ + 1) * 2 > index_.size()) {
+    if ((count_ + 1) * 2 > index_size_) {
         grow_index();
     }
     const std::uint32_t hash = folded_hash(name);
@@ -106,7 +136,8 @@ void VariableTable::clear() {
     std::vector<std::unique_ptr<Entry[]>>().swap(entry_chunks_);
     std::vector<std::unique_ptr<char[]>>().swap(arena_chunks_);
     arena_used_ = arena_chunk_size;
-    std::vector<std::uint32_t>().swap(index_);
+    index_.reset();
+    index_size_ = 0;
 }
 
 std::vector<std::string> VariableTable::variable_list() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,7 +57,12 @@ private:
     std::vector<std::unique_ptr<char[]>> arena_chunks_;
     std::size_t arena_used_ = arena_chunk_size;
     // Open-addressing index: slot value i + 1 names entry i, 0 is empty.
-    std::vector<std::uint32_t> index_;
+    // Taken zeroed from calloc, which gets large blocks as fresh zero pages.
+    struct FreeMemory {
+        void operator()(std::uint32_t* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<std::uint32_t[], FreeMemory> index_;
+    std::size_t index_size_ = 0;
 };
 
 }  // namespace quillet
