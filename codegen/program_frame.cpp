@@ -38,15 +38,19 @@ void emit_data_segment(TextWriter& asm_stream, const VariableTable& variables, s
     for (std::size_t i = variables.size(); i-- != 0;) {
         const std::string_view name = variables.name(i);
         const std::size_t length = head.size() + name.size() + tail.size();
-        if (length > TextWriter::buffer_size) {
+        if (length + VariableTable::readable_after_name > TextWriter::buffer_size) {
             asm_stream.write_bytes(head);
             asm_stream.write(name);
             asm_stream.write_bytes(tail);
             continue;
         }
-        char* to = asm_stream.reserve(length);
+        char* to = asm_stream.reserve(length + VariableTable::readable_after_name);
         std::memcpy(to, head.data(), head.size());
-        std::memcpy(to + head.size(), name.data(), name.size());
+        if (name.size() <= VariableTable::readable_after_name) {
+            std::memcpy(to + head.size(), name.data(), VariableTable::readable_after_name);
+        } else {
+            std::memcpy(to + head.size(), name.data(), name.size());
+        }
         std::memcpy(to + head.size() + name.size(), tail.data(), tail.size());
         asm_stream.commit(to + length);
     }

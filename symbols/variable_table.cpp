@@ -90,7 +90,7 @@ std::uint32_t VariableTable::store_text(std::string_view name) {
     if (arena_chunk_size - arena_used_ < name.size()) {
         // A new chunk, or a run of them under one allocation for a long name.
         const std::size_t chunks = name.size() <= arena_chunk_size ? 1 : (name.size() - 1) / arena_chunk_size + 1;
-        arena_chunks_.emplace_back(new char[chunks * arena_chunk_size]);
+        arena_chunks_.emplace_back(new char[chunks * arena_chunk_size + readable_after_name]);
         for (std::size_t i = 1; i < chunks; ++i) {
             arena_chunks_.emplace_back();
         }

@@ -22,6 +22,10 @@ public:
         const Entry& e = entry(i);
         return std::string_view(text_of(e), e.length);
     }
+    // Each name's text is followed by at least this many readable bytes, so
+    // that a short name can be copied in one fixed-size move.
+    static constexpr std::size_t readable_after_name = 16;
+
     // The names, most recent first, as the data segment lists them.
     std::vector<std::string> variable_list() const;
     std::size_t size() const { return count_; }
