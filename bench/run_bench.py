@@ -6,7 +6,10 @@ The I/O floor is one process moving the bytes a compile must move: the source
 read once and the assembly file written twice (as the temporary file and as
 the assembly file), here `cat source asm asm > new-file`.
 
-Usage: run_bench.py QUILLET [--scales 0.125,0.25,0.5,1] [--runs 7] [--work DIR]
+With --instructions each compile is also run once under callgrind (valgrind
+must be installed) and the instructions it executed are shown, in millions.
+
+Usage: run_bench.py QUILLET [--scales 0.125,0.25,0.5,1] [--runs 7] [--work DIR] [--instructions]
 """
 import argparse
 import os
@@ -38,6 +41,15 @@ def peak_kb(command, cwd):
     return int(found.group(1)) if found else -1
 
 
+def instructions(command, cwd):
+    result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command, cwd=cwd,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+    found = re.search(r"Collected : (\d+)", result.stderr)
+    if result.returncode != 0 or not found:
+        sys.exit(f"callgrind failed on {' '.join(command)}: {result.stderr[-500:]}")
+    return int(found.group(1))
+
+
 def cases(directory):
     yield "longest", ["longest.bas"], "longest.bas", "longest.asm"
     yield "wide", ["wide.bas"], "wide.bas", "wide.asm"
@@ -52,12 +64,15 @@ def main():
     parser.add_argument("--scales", default="0.125,0.25,0.5,1")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--work")
+    parser.add_argument("--instructions", action="store_true", help="count instructions with callgrind")
     args = parser.parse_args()
+    if args.instructions and shutil.which("valgrind") is None:
+        sys.exit("--instructions needs valgrind")
     quillet = os.path.abspath(args.quillet)
     work = args.work or tempfile.mkdtemp(prefix="quillet-bench-")
     rows = []
     print(f"{'source':<10} {'scale':>6} {'in KB':>8} {'out KB':>8} {'ms':>8} {'floor ms':>9} {'ratio':>6} "
-          f"{'peak KB':>8}")
+          f"{'peak KB':>8}" + (f" {'M instr':>8}" if args.instructions else ""))
     for scale in [float(s) for s in args.scales.split(",")]:
         directory = os.path.join(work, f"scale-{scale}")
         subprocess.run([sys.executable, os.path.join(HERE, "generate_sources.py"), directory, "--scale", str(scale)],
@@ -75,9 +90,10 @@ def main():
             ms = timed(command, directory, args.runs) * 1000
             floor = timed(f"cat {source} {output} {output} > floor.out", directory, args.runs) * 1000
             peak = peak_kb(command, directory)
+            counted = f" {instructions(command, directory) / 1e6:>8.1f}" if args.instructions else ""
             rows.append((name, scale, ms))
             print(f"{name:<10} {scale:>6} {source_kb:>8.0f} {output_kb:>8.0f} {ms:>8.1f} {floor:>9.1f} "
-                  f"{ms / floor:>6.2f} {peak:>8}", flush=True)
+                  f"{ms / floor:>6.2f} {peak:>8}{counted}", flush=True)
     print()
     print("growth (time at a scale / time at half that scale):")
     by_case = {}

@@ -54,12 +54,28 @@ bool scan_library(const std::string& path, Library& library) {
             ++line;
         }
     };
-    filter_pieces(
-        *reader, [&](std::string_view piece) { visit(piece, false); },
-        [&](std::string_view push_piece, std::string_view pop_piece) {
-            visit(push_piece, true);
-            visit(pop_piece, true);
-        });
+    // The compiler's pairing rule, piece by piece: a push piece and the
+    // piece after it go out of the copy together when that one pops; the
+    // partner of a push never starts a pair of its own.
+    char first[PairFilter::piece_size];
+    char second[PairFilter::piece_size];
+    int length = 0;
+    while (reader->read_line(first, PairFilter::piece_size, &length) != 0) {
+        std::string_view piece(first, static_cast<std::size_t>(length));
+        if (!PairFilter::holds_push(piece)) {
+            visit(piece, false);
+            continue;
+        }
+        int partner_length = 0;
+        if (reader->read_line(second, PairFilter::piece_size, &partner_length) == 0) {
+            visit(piece, false);
+            break;
+        }
+        std::string_view partner(second, static_cast<std::size_t>(partner_length));
+        const bool pair = PairFilter::holds_pop(partner);
+        visit(piece, pair);
+        visit(partner, pair);
+    }
     return true;
 }
 
