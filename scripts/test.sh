@@ -135,10 +135,10 @@ run_under_wine() {
 # The normal build uses the flags a plain configure gets (Release), as in the
 # README's first command.
 echo "== normal build =="
-run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release
+run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DQUILLET_CHECKS=ON
 windows_stage
 echo "== sanitizer build =="
-run_suite "$root/build-sanitize" -DQUILLET_SANITIZE=ON
+run_suite "$root/build-sanitize" -DQUILLET_SANITIZE=ON -DQUILLET_CHECKS=ON
 
 # The fuzz targets, a minute each from their seed corpora; any finding fails.
 if ! command -v clang++ >/dev/null 2>&1; then
