@@ -33,6 +33,33 @@ std::string label_of_line(std::string_view line) {
     return std::string(line.substr(start, i - start));
 }
 
+void visit_filtered_pieces(TextReader& input, const std::function<void(const Piece&)>& visit) {
+    // The compiler's pairing rule, piece by piece: a push piece and the
+    // piece after it go out of the copy together when that one pops; the
+    // partner of a push never starts a pair of its own.
+    char first[PairFilter::piece_size];
+    char second[PairFilter::piece_size];
+    int length = 0;
+    for (int count; (count = input.read_line(first, PairFilter::piece_size, &length)) != 0;) {
+        Piece piece{std::string_view(first, static_cast<std::size_t>(length)), first[count - 1] == '\n', false};
+        if (!PairFilter::holds_push(piece.text)) {
+            visit(piece);
+            continue;
+        }
+        int partner_length = 0;
+        const int partner_count = input.read_line(second, PairFilter::piece_size, &partner_length);
+        if (partner_count == 0) {
+            visit(piece);
+            break;
+        }
+        Piece partner{std::string_view(second, static_cast<std::size_t>(partner_length)),
+                      second[partner_count - 1] == '\n', false};
+        piece.dropped = partner.dropped = PairFilter::holds_pop(partner.text);
+        visit(piece);
+        visit(partner);
+    }
+}
+
 bool scan_library(const std::string& path, Library& library) {
     std::unique_ptr<TextReader> reader(TextReader::open(path.c_str()));
     if (!reader) {
@@ -42,40 +69,19 @@ bool scan_library(const std::string& path, Library& library) {
     int line = 1;
     bool at_line_start = true;
     // Pieces come in order; a line longer than a piece goes on in the next.
-    auto visit = [&](std::string_view piece, bool filtered_out) {
+    auto visit = [&](const Piece& piece) {
         if (at_line_start) {
-            std::string name = label_of_line(piece);
+            std::string name = label_of_line(piece.text);
             if (!name.empty()) {
-                library.labels.push_back({name, line, filtered_out});
+                library.labels.push_back({name, line, piece.dropped});
             }
         }
-        at_line_start = !piece.empty() && piece.back() == '\n';
+        at_line_start = piece.ends_line;
         if (at_line_start) {
             ++line;
         }
     };
-    // The compiler's pairing rule, piece by piece: a push piece and the
-    // piece after it go out of the copy together when that one pops; the
-    // partner of a push never starts a pair of its own.
-    char first[PairFilter::piece_size];
-    char second[PairFilter::piece_size];
-    int length = 0;
-    while (reader->read_line(first, PairFilter::piece_size, &length) != 0) {
-        std::string_view piece(first, static_cast<std::size_t>(length));
-        if (!PairFilter::holds_push(piece)) {
-            visit(piece, false);
-            continue;
-        }
-        int partner_length = 0;
-        if (reader->read_line(second, PairFilter::piece_size, &partner_length) == 0) {
-            visit(piece, false);
-            break;
-        }
-        std::string_view partner(second, static_cast<std::size_t>(partner_length));
-        const bool pair = PairFilter::holds_pop(partner);
-        visit(piece, pair);
-        visit(partner, pair);
-    }
+    visit_filtered_pieces(*reader, visit);
     return true;
 }
 

@@ -3,8 +3,12 @@
 // filter leaves out of the assembly file.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "text_file.h"
 
 namespace quillet::check {
 
@@ -19,6 +23,17 @@ struct Library {
     std::string path;
     std::vector<LibraryLabel> labels;
 };
+
+// One piece as the compiler's filter reads it: a line, or 255 characters of
+// a longer one; its text ends at a zero byte.
+struct Piece {
+    std::string_view text;
+    bool ends_line = false;  // the piece ends its physical line
+    bool dropped = false;    // half of a push/pop pair that the filter leaves out
+};
+
+// Reads `input` to its end piece by piece, as the filter does.
+void visit_filtered_pieces(TextReader& input, const std::function<void(const Piece&)>& visit);
 
 // Reads `path` as the compiler copies it (text mode, piece by piece through
 // its filter); false when it cannot be opened.
