@@ -104,6 +104,7 @@ windows_stage() {
   run_with_windows_compiler origin "$programs/origin.bas" "$programs/origin.expect" -c 0x0100 -d 0x2000 || status=1
   run_with_windows_compiler calls "$programs/calls.bas" "$programs/calls.expect" -l "$programs/routines.asm" || status=1
   run_with_windows_compiler example_sum "$root/examples/sum.bas" "$root/tests/run/example_sum.expect" || status=1
+  check_like_native "$dir/quillet-check.exe" "$root/build-test/quillet-check" || status=1
   timeout 60 wineserver -k >/dev/null 2>&1 || true
   return $status
 }
@@ -118,6 +119,25 @@ run_with_windows_compiler() {
     echo "quillet-run with quillet.exe: $name FAILED" >&2
     return 1
   fi
+}
+
+# quillet-check.exe says what the native checker says, with the same exit
+# status, on every program the suite and the examples hold.
+check_like_native() {
+  local windows=$1 native=$2 program folder name count=0 failed=0 ours theirs
+  for program in "$root"/examples/*.bas "$root"/tests/run/programs/*.bas "$root"/fuzz/corpus/run_fuzzer/*.bas; do
+    folder=$(dirname "$program") name=$(basename "$program")
+    theirs=$(cd "$folder" && "$native" "$name" 2>&1; echo "exit $?")
+    ours=$(cd "$folder" && timeout 120 wine "$windows" "$name" 2>&1 | tr -d '\r'; echo "exit ${PIPESTATUS[0]}")
+    count=$((count + 1))
+    if [ "$ours" != "$theirs" ]; then
+      echo "quillet-check.exe differs from the native checker on $program:" >&2
+      diff <(printf '%s\n' "$theirs") <(printf '%s\n' "$ours") >&2 || true
+      failed=1
+    fi
+  done
+  [ "$count" -gt 0 ] || { echo "no program for quillet-check.exe" >&2; return 1; }
+  [ "$failed" = 0 ] && echo "quillet-check.exe agrees with the native checker on $count programs"
 }
 
 # Runs the tests of one test program that `filter` selects; at least one must run.
