@@ -61,6 +61,7 @@ class ProgramMap:
         self.variables = []       # (name as in the data segment, address)
         self.library_of_line = {}  # 1-based .asm line -> (library, its line)
         self.code_end = None
+        self.symbols = {}         # code label (lower case) -> address
         self.routines = []        # (address, label) of the libraries' labels
         self.image = set()
         self._by_address = []
@@ -153,6 +154,7 @@ class ProgramMap:
         library_labels = [match.group(1).lower()
                           for asm_line in self.library_of_line
                           for match in [LABEL.match(self.asm_lines[asm_line - 1])] if match]
+        self.symbols = symbols
         self.routines = sorted((symbols[name], name) for name in library_labels
                                if name in symbols)
         self.code_end = self.routines[0][0] if self.routines else None
@@ -195,7 +197,10 @@ class ProgramMap:
         return [entry[2] for entry in self._by_address if entry[0] == address]
 
     def line_addresses(self):
-        return sorted({line.address for line in self.lines if line.address is not None})
+        """The addresses where the code of a line begins (a line without
+        code at the very end shares the first library's address: left out)."""
+        return sorted({line.address for line in self.lines
+                       if line.address is not None and self.in_program(line.address)})
 
 
 def signed16(value):

@@ -40,6 +40,8 @@ ESCAPE = re.compile(r'\x1b\[[0-9;]*[A-Za-z]')
 PROMPT = re.compile(r'^(?:[0-9]+> )+')
 NORMAL_STOP = '110'       # the program wrote 's' to the simulator interface
 BREAKPOINT_STOP = '104'
+IDLE_LOOP = 'sim_idle'    # sim.asm's jump to itself
+DRAIN_STEPS = 1200        # 2 cycles each: longer than one byte at 9600 baud
 
 
 class Outcome:
@@ -109,6 +111,9 @@ class Session:
         begin = lines.index(start) + 1 if start in lines else len(lines)
         finish = lines.index(end, begin) if end in lines[begin:] else len(lines)
         return lines[begin:finish]
+
+    def ended(self):
+        return None in self.lines
 
     def finish(self):
         self.send('quit')
@@ -206,17 +211,24 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
     if timed_out:
         session.send('stop')
         session.wait_for(stops, 5)
+    with session.changed:
+        run_lines = list(session.lines)
     history = session.ask(['history list 24'])
     clocks = [CLOCKS.search(line) for line in session.ask(['state'])]
     values = session.ask(['expression xram[0x%04x]' % address
                           for _, address in program_map.variables]) if options.vars else []
+    idle = program_map.symbols.get(IDLE_LOOP)
+    if idle is not None and not session.ended():
+        # The UART may still be sending the last byte: let it finish, in the
+        # runtime's idle loop (a stop drops a byte that is being sent).
+        session.ask(['pc 0x%x' % idle, 'step %d' % DRAIN_STEPS])
     session.finish()
     release(output, os.O_WRONLY)
     copier.join(timeout=5)
     if feeder and feeder.is_alive():
         release(serial_in, os.O_RDONLY)
 
-    outcome = judge(session.lines, history, timed_out, loaded, program_map, options)
+    outcome = judge(run_lines, history, timed_out, loaded, program_map, options)
     outcome.clocks = next((int(match.group(1)) for match in clocks if match), None)
     numbers = [line for line in values if re.fullmatch(r'[0-9]+', line)]
     outcome.variables = [(name, int(value)) for (name, _), value
