@@ -63,7 +63,7 @@ class ProgramMap:
         self.code_end = None
         self.symbols = {}         # code label (lower case) -> address
         self.routines = []        # (address, label) of the libraries' labels
-        self.image = set()
+        self.image = {}           # address -> byte of the linked image
         self._by_address = []
         numbered = [(phys, int(match.group(1)))
                     for phys, text in enumerate(text_lines(source), 1)
@@ -163,15 +163,19 @@ class ProgramMap:
 
     def add_image(self, ihx_text):
         """Note which code addresses the Intel HEX image fills."""
-        self.image = set()
+        self.image = {}
         for text in ihx_text.splitlines():
             record = bytes.fromhex(text.strip()[1:])
             if len(record) >= 4 and record[3] == 0:
                 start = record[1] << 8 | record[2]
-                self.image.update(range(start, start + record[0]))
+                for offset, byte in enumerate(record[4:4 + record[0]]):
+                    self.image[start + offset] = byte
 
     def in_image(self, address):
         return address in self.image
+
+    def code_bytes(self, address, count):
+        return bytes(self.image.get(address + offset, 0) for offset in range(count))
 
     def routine_at(self, address):
         """The library label at or below address, or None."""

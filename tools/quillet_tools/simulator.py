@@ -15,9 +15,10 @@ import os
 import pty
 import re
 import subprocess
-import termios
 import sys
+import termios
 import threading
+import time
 
 from .program_map import diagnostic
 
@@ -206,11 +207,10 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
     session.send(*setup)
     loaded = session.wait_for(lambda lines: any(STOP.match(line or '') for line in lines), 10)
     session.send('run')
-    stops = lambda lines: sum(1 for line in lines if STOP.match(line or '')) >= 2  # noqa: E731
-    timed_out = not session.wait_for(stops, options.limit)
+    timed_out, resumed = run_to_stop(session, program_map, options.limit)
     if timed_out:
         session.send('stop')
-        session.wait_for(stops, 5)
+        session.wait_for(stopped(2 + len(resumed)), 5)
     with session.changed:
         run_lines = list(session.lines)
     history = session.ask(['history list 24'])
@@ -228,12 +228,42 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
     if feeder and feeder.is_alive():
         release(serial_in, os.O_RDONLY)
 
+    run_lines = [line for line in run_lines
+                 if not any('0x%04x' % address in (line or '') for address in resumed)]
     outcome = judge(run_lines, history, timed_out, loaded, program_map, options)
     outcome.clocks = next((int(match.group(1)) for match in clocks if match), None)
     numbers = [line for line in values if re.fullmatch(r'[0-9]+', line)]
     outcome.variables = [(name, int(value)) for (name, _), value
                          in zip(program_map.variables, numbers)]
     return outcome
+
+
+def stopped(count):
+    return lambda lines: sum(1 for line in lines if STOP.match(line or '')) >= count
+
+
+def run_to_stop(session, program_map, limit):
+    """Wait for the program to stop or the time limit; returns (whether the
+    limit struck, the addresses of the mov a,acc instructions stepped over).
+
+    s51 takes mov a,acc (e5 e0), which the compiler writes for a read of
+    ACC, for an unknown code; it changes nothing, so the run goes on behind it."""
+    deadline = time.monotonic() + limit
+    resumed = []
+    while True:
+        if not session.wait_for(stopped(2 + len(resumed)),
+                                max(deadline - time.monotonic(), 0)):
+            return True, resumed
+        with session.changed:
+            lines = [line for line in session.lines if line is not None]
+        stops = [index for index, line in enumerate(lines) if STOP.match(line)]
+        since = lines[stops[-2] + 1 if len(stops) > 1 else 0:stops[-1]]
+        unknown = [UNKNOWN_CODE.search(line) for line in since]
+        unknown = [int(match.group(1), 16) for match in unknown if match]
+        if not unknown or program_map.code_bytes(unknown[-1], 2) != b'\xe5\xe0':
+            return False, resumed
+        resumed.append(unknown[-1])
+        session.send('pc 0x%x' % (unknown[-1] + 2), 'run')
 
 
 def executed(history):
