@@ -358,7 +358,8 @@ def argument_parser():
                     "for SDCC's sdas8051, one output line per input line.",
         epilog='Exit status: 0 translated, 1 the input cannot be read or translated, '
                'or a usage error.')
-    parser.add_argument('input', metavar='INPUT', help="quillet's assembly file ('-': standard input)")
+    parser.add_argument('input', metavar='INPUT',
+                        help="quillet's assembly file ('-': standard input)")
     parser.add_argument('output', metavar='OUTPUT', nargs='?', default='-',
                         help="the sdas8051 source to write (default '-': standard output)")
     parser.add_argument('--reset-vector', action='store_true',
