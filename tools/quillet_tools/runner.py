@@ -50,10 +50,10 @@ class ArgumentParser(argparse.ArgumentParser):
 def argument_parser():
     parser = ArgumentParser(
         prog='quillet-run', formatter_class=argparse.RawDescriptionHelpFormatter,
-        description='Compile a Quillet BASIC program with the simulator and serial runtimes, '
-                    'assemble and link it with SDCC (sdas8051, sdld) and run it on the s51 '
-                    "simulator; the program's serial output goes to standard output as it "
-                    'is produced.',
+        description='Compile a Quillet BASIC program with the simulator and serial runtimes,\n'
+                    'assemble and link it with SDCC (sdas8051, sdld) and run it on the s51\n'
+                    "simulator; the program's serial output goes to standard output as it is\n"
+                    'produced. Every outcome is told as PROGRAM.bas:PHYS: error: line N: cause.',
         epilog=EPILOG)
     parser.add_argument('program', metavar='PROGRAM.bas', help='the BASIC program')
     parser.add_argument('-i', dest='input', metavar='INPUT',
