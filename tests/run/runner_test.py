@@ -150,6 +150,9 @@ class ErrorTest(RunnerCase):
             ('variable named like the entry label', '10 X = START + 1\n', 4,
              "p.bas:1: error: line 10: the variable START has the name of the program's "
              'entry label start'),
+            ('ASM label named like a runtime routine', '10 PRINT 1\n20 ASM title:\n', 4,
+             'p.bas:2: error: line 20: the label title is also a label of the library '
+             'serial.asm'),
             ('global nothing defines', '10 PRINT 1\n20 ASM\t.globl\tnothere\n'
              '30 ASM\tlcall\tnothere\n', 5, 'p.bas:2: error: line 20: nothing defines nothere'),
         ]
@@ -160,11 +163,13 @@ class ErrorTest(RunnerCase):
                 self.assertFails(result, status, message)
                 self.assertEqual(result.stdout, b'')
 
-    def test_a_library_of_ones_own_is_named_as_searched(self):
-        library = write(os.path.join(self.folder, 'mine.asm'), 'other:\n\tret\n')
+    def test_libraries_of_ones_own(self):
+        library = write(os.path.join(self.folder, 'mine.asm'), 'other:\n\tret\nprint:\n')
         self.program('10 DELAY[]\n')
         result = self.run_program('p.bas', '-l', library)
-        self.assertFails(result, 4, 'libraries searched: sim.asm, serial.asm, %s' % library)
+        self.assertFails(result, 4, 'libraries searched: sim.asm, serial.asm, %s' % library,
+                         '%s:3: error: the label print is also a label of the library '
+                         'serial.asm' % library)
 
 
 class LiveTest(RunnerCase):

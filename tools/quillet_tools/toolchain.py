@@ -169,12 +169,13 @@ class AssemblerErrors:
             if use:
                 return diagnostic(self.context.program, use, 'error', text)
             return self.at(places[0], 'error', text)
+        # A label of an ASM line, or of a library, that another library has too.
         inside = [place for place, kind in zip(places, kinds) if kind == 'line']
-        others = [place for place in places if place not in inside]
-        if inside and others:
-            return self.at(inside[0], 'error', 'the label %s is also %s'
-                           % (name, self.owner(others[0])))
-        return self.at(places[-1], 'error', '%s defined more than once' % name)
+        here = inside[0] if inside else places[-1]
+        others = [place for place in places if place != here]
+        if not others:
+            return self.at(here, 'error', text)
+        return self.at(here, 'error', 'the label %s is also %s' % (name, self.owner(others[0])))
 
     def owner(self, place):
         """Who defines the label on .asm line place, in words."""
