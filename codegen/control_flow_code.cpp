@@ -38,28 +38,30 @@ void emit_gosub(CodeGenerator& gen, std::int16_t line_number) { gen.code_stream-
 
 void emit_return(CodeGenerator& gen) { gen.code_stream->write("\tret\n"); }
 
-void emit_if_jump(CodeGenerator& gen, std::int16_t relop_code, std::string_view line_text) {
+void emit_if_jump(CodeGenerator& gen, Relop relop, std::string_view line_text) {
     TextWriter& out = *gen.code_stream;
     const std::uint16_t skip = gen.cond_label_counter;
     // left - right, with OV set when the signed difference overflows
     out.write("\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n");
-    switch (relop_code) {
-    case relop_greater:
+    switch (relop) {
+    case Relop::greater:
         out.print("\tjz\t.C%04x\n", skip);
         // bit 7 of (difference xor OV) is 1 exactly when left < right, signed
         out.write("\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n");
         out.print("\tjnz\t.C%04x\n", skip);
         break;
-    case relop_less:
+    case Relop::less:
         out.write("\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n");
         out.print("\tjz\t.C%04x\n", skip);
         break;
-    default:
+    case Relop::equal:
+    default:  // a value recovery from a syntax error left
         out.print("\tjnz\t.C%04x\n", skip);
         break;
     }
     out.print("\tljmp\t.L%s\n", line_text);
     define_cond_label(gen);
+    count_stack_effect(gen, 2, 0);
 }
 
 void emit_loop_top(CodeGenerator& gen) {
@@ -92,6 +94,8 @@ void emit_next(CodeGenerator& gen, std::string_view variable_name) {
         }
     }
     define_cond_label(gen);
+    // The limit is popped; it goes back on only on the way to the loop's head.
+    count_stack_effect(gen, 1, 0);
 }
 
 }  // namespace quillet

@@ -1,5 +1,5 @@
 // Stores, memory writes, the runtime calls for READ, PRINT and TITLE, and the
-// statements that take the rest of their line raw.
+// text of the statements that take the rest of their line raw.
 #include "code_generator.h"
 
 #include "format.h"
@@ -15,12 +15,12 @@ bool is_letter_or_digit(std::int16_t c) {
 }  // namespace
 
 void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
-    gen.code_stream->write("\tpop\tacc\n");
+    emit_pop_acc(gen);
     emit_store_acc_variable(gen, variable_name);
 }
 
 void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
-    gen.code_stream->write("\tpop\tacc\n");
+    emit_pop_acc(gen);
     gen.code_stream->print("\tmov\t%s,a\n", register_name);
 }
 
@@ -31,7 +31,10 @@ void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name)
     gen.code_stream->write("\n\tmovx\t@dptr,a\n");
 }
 
-void emit_pop_acc(CodeGenerator& gen) { gen.code_stream->write("\tpop\tacc\n"); }
+void emit_pop_acc(CodeGenerator& gen) {
+    gen.code_stream->write("\tpop\tacc\n");
+    count_stack_effect(gen, 1, 0);
+}
 
 void emit_call_print(CodeGenerator& gen) { gen.code_stream->write("\tlcall\tprint\n"); }
 
@@ -40,6 +43,7 @@ void emit_call_read(CodeGenerator& gen) { gen.code_stream->write("\tlcall\tread\
 void emit_mem_write(CodeGenerator& gen) {
     // pushed in the order high, low, value
     gen.code_stream->write("\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n");
+    count_stack_effect(gen, 3, 0);
 }
 
 void emit_call_title(CodeGenerator& gen) { gen.code_stream->write("\tlcall\ttitle\n"); }
@@ -74,54 +78,23 @@ void emit_newline_text(CodeGenerator& gen) {
     emit_text_byte(gen, 0);
 }
 
-void emit_title_text(CodeGenerator& gen) {
+void emit_title_text(CodeGenerator& gen, std::string_view text) {
     emit_call_title(gen);
-    for (;;) {
-        std::int16_t c = raw_input_char(*gen.scanner);
-        if (c == end_of_input) {
-            break;
-        }
-        if (c == ';' || c == '\n') {
-            // the scanner reads the terminator next
-            push_back_char(*gen.scanner, static_cast<char>(c));
-            break;
-        }
-        emit_text_byte(gen, c);
+    for (char c : text) {
+        emit_text_byte(gen, static_cast<signed char>(c));
     }
     emit_text_byte(gen, 0);
 }
 
-void skip_remark(CodeGenerator& gen) {
-    for (;;) {
-        std::int16_t c = raw_input_char(*gen.scanner);
-        if (c == end_of_input) {
-            break;
-        }
-        if (c == '\n') {
-            push_back_char(*gen.scanner, '\n');
-            break;
-        }
-    }
-    gen.code_stream->put('\n');
-}
+// A remark leaves an empty line in the code.
+void emit_remark_line(CodeGenerator& gen) { gen.code_stream->put('\n'); }
 
-void copy_asm_line(CodeGenerator& gen) {
-    bool newline_arrived = false;
-    for (;;) {
-        std::int16_t c = raw_input_char(*gen.scanner);
-        if (c == end_of_input) {
-            break;
-        }
-        if (c == '\n') {
-            newline_arrived = true;
-            break;
-        }
-        gen.code_stream->put(static_cast<char>(c));
+// An ASM line is copied as it is, byte by byte.
+void emit_asm_line(CodeGenerator& gen, std::string_view text) {
+    for (char c : text) {
+        gen.code_stream->put(c);
     }
     gen.code_stream->put('\n');
-    if (newline_arrived) {
-        push_back_char(*gen.scanner, '\n');
-    }
 }
 
 }  // namespace quillet

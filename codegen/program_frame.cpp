@@ -1,4 +1,5 @@
-// The head of the generated program, line labels and the END marker.
+// The frame of the assembly file: the data segment, the head of the code,
+// line labels, the END marker and the closing directive.
 #include "code_generator.h"
 
 namespace quillet {
@@ -15,5 +16,21 @@ void emit_program_header(CodeGenerator& gen) {
 void emit_line_label(CodeGenerator& gen, std::int16_t line_number) { gen.code_stream->print(".L%d:\n", line_number); }
 
 void emit_end_marker(CodeGenerator& gen) { gen.code_stream->write("\n\t; ======= end of program =======\n"); }
+
+void emit_data_segment(TextWriter& asm_stream, const VariableTable& variables, std::int32_t data_origin) {
+    asm_stream.write("\n; Start of Basic tokens");
+    asm_stream.write("\n\t.segment\t.memory");
+    asm_stream.write("\n\t.memory");
+    asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
+    const std::vector<std::string>& names = variables.names();
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        // "\n%s:\t.rs\t1" for each name, written piece by piece
+        asm_stream.write("\n");
+        asm_stream.write(*name);
+        asm_stream.write(":\t.rs\t1");
+    }
+}
+
+void emit_program_end(TextWriter& asm_stream) { asm_stream.write("\n\t.end\tstart\n"); }
 
 }  // namespace quillet

@@ -1,6 +1,6 @@
 // The compilation run: options, file names, the parse into the temporary
 // file, then the assembly file from the data segment, the filtered code and
-// the libraries.
+// the libraries.  The texts of the assembly file are the code generator's.
 #include "compiler.h"
 
 #include <cstdint>
@@ -96,7 +96,7 @@ void close_written(TextWriter& file, const std::string& path, const Console& con
     }
 }
 
-int compile(int argc, char** argv, const Console& console) {
+void compile(int argc, char** argv, const Console& console) {
     console.out("Quillet Version 1.2\n");
     if (argc < 2) {
         console.fatal("\nUsage: quillet [-c origin] [-d origin] [-l library] basic-program\n");
@@ -123,11 +123,10 @@ int compile(int argc, char** argv, const Console& console) {
     }
 
     // The parse writes the code into the temporary file and fills the table.
-    VariableTable variables(console);
+    VariableTable variables;
     {
         Scanner scanner(*source_stream, variables, console);
         CodeGenerator generator(*code_stream, parts.base_name, settings.code_origin);
-        generator.scanner = &scanner;
         LineReporter reporter(console);
         ParserContext context{&scanner, &generator, &reporter};
         parse_program(context);  // syntax errors change nothing in the rest of the run
@@ -145,15 +144,15 @@ int compile(int argc, char** argv, const Console& console) {
         console.fatal(format_text("\nError - Unable to open file: %s.\n", asm_path));
     }
 
-    variables.write_data_segment(*asm_stream, settings.data_origin);
+    emit_data_segment(*asm_stream, variables, settings.data_origin);
+    variables.clear();
     copy_filtered(*code_input, *asm_stream);
     code_input.reset();
     std::remove(temp_path.c_str());  // a failed deletion is ignored
 
     append_libraries(settings.library_names, settings.library_count, *asm_stream, console);
-    asm_stream->write("\n\t.end\tstart\n");
+    emit_program_end(*asm_stream);
     close_written(*asm_stream, asm_path, console);
-    return 0;
 }
 
 }  // namespace
@@ -161,9 +160,10 @@ int compile(int argc, char** argv, const Console& console) {
 int run_compiler(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const Console console(out, err);
     try {
-        return compile(argc, argv, console);
-    } catch (const FatalError& fatal) {
-        return fatal.exit_status;
+        compile(argc, argv, console);
+        return 0;
+    } catch (const FatalError&) {
+        return 1;
     } catch (const std::bad_alloc&) {
         console.err("Error - Memory allocation failure.\n");
         return 1;

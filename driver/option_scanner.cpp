@@ -17,9 +17,7 @@ std::int16_t end_of_options(OptionScanner& s) {
 
 std::int16_t report_option_error(OptionScanner& s, const Console& console) {
     s.option_argument = nullptr;
-    if (s.report_option_errors) {
-        console.err("get command line option: Invalid argument\n");
-    }
+    console.err("get command line option: Invalid argument\n");
     return option_error;
 }
 
@@ -34,7 +32,7 @@ std::int16_t next_option(OptionScanner& s, int argc, char** argv, const char* le
     }
     if (s.option_cursor == nullptr) {
         const char* word = argv[s.option_index];
-        if (word == nullptr || word[0] != s.switch_character) {
+        if (word[0] != s.switch_character) {
             return end_of_options(s);
         }
         s.option_cursor = word + 1;

@@ -20,7 +20,6 @@ struct OptionScanner {
     const char* option_cursor = nullptr;
     char switch_character = 0;  // asked of the system at the first call
     const char* option_argument = nullptr;
-    bool report_option_errors = true;
 };
 
 // The next option letter (option_argument holds its argument), option_error,

@@ -422,12 +422,11 @@ CodeStream parse_in_memory(std::string_view source, const std::string& base_name
     MemoryStream err;
     const quillet::Console console(out.get(), err.get());
     quillet::TextReader reader(source);
-    quillet::VariableTable variables(console);
+    quillet::VariableTable variables;
     quillet::TextWriter code;
     try {
         quillet::Scanner scanner(reader, variables, console);
         quillet::CodeGenerator generator(code, base_name, code_origin);
-        generator.scanner = &scanner;
         quillet::LineReporter reporter(console);
         quillet::ParserContext context{&scanner, &generator, &reporter};
         quillet::parse_program(context);

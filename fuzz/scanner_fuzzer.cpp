@@ -131,7 +131,7 @@ public:
           script_(script),
           reader_(source),
           console_(messages_.file, messages_.file),
-          variables_(console_),
+          variables_(),
           scanner_(reader_, variables_, console_) {}
 
     void run() {

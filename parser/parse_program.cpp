@@ -1,9 +1,13 @@
 #include "parser.h"
 
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
-#include "basic_grammar.h"
+#include "diagnostics.h"
+#include "grammar.h"
+#include "parse_tables.h"
+#include "parser_state.h"
 
 namespace quillet {
 
@@ -12,50 +16,21 @@ namespace {
 constexpr std::size_t initial_capacity = 500;
 constexpr std::size_t capacity_limit = 10000;
 
-constexpr std::int32_t no_name = -1;
+const ParseTableArrays& tables = parse_tables;
 
-struct StackEntry {
-    std::int16_t state;
-    std::int16_t value;
-    // For a routine-call marker: where its saved name stands in call_names.
-    std::int32_t name_slot = no_name;
-};
-
-// The parser's run-wide state: its stacks, the look-ahead and the count of
-// tokens still to shift before another syntax error is reported.
-struct Parser {
-    explicit Parser(ParserContext& run) : context(run) {
-        stack.reserve(initial_capacity);
-        stack.push_back({tables.start_state, 0});
-    }
-
-    ParserContext& context;
-    const ParseTables& tables = basic_parse_tables();
-    const Grammar& grammar = basic_grammar();
-    // The state and value stacks, kept as one stack of pairs.
-    std::vector<StackEntry> stack;
-    // The names saved by the call markers now on the stack, in stack order:
-    // calls nest, so the names form a stack of their own.
-    std::vector<std::string> call_names;
-    std::size_t capacity = initial_capacity;
-    bool has_lookahead = false;
-    TokenCode lookahead = 0;
-    int error_status = 0;
-    // Text of an assignment or loop target, from its marker to its store.
-    std::string name_buffer;
-};
-
-// Value of the symbol at `index` (0-based) of a right side of `length` symbols.
-const StackEntry& rhs(const Parser& p, std::size_t length, std::size_t index) {
-    return p.stack[p.stack.size() - length + index];
+std::int16_t shift_target(std::int16_t state, int terminal) {
+    return tables.shift[static_cast<std::size_t>(state) * tables.terminal_count + static_cast<std::size_t>(terminal)];
 }
 
-const std::string& saved_name(const Parser& p, const StackEntry& marker) {
-    return p.call_names[static_cast<std::size_t>(marker.name_slot)];
+std::int16_t goto_target(std::int16_t state, std::int16_t nonterminal) {
+    return tables.go_to[static_cast<std::size_t>(state) * tables.nonterminal_count +
+                        static_cast<std::size_t>(nonterminal)];
 }
+
+std::int16_t default_reduction(std::int16_t state) { return tables.reduction[state]; }
 
 // Pops `count` entries; a call marker among them takes its name along.
-void pop_entries(Parser& p, std::size_t count) {
+void pop_entries(ParserState& p, std::size_t count) {
     for (std::size_t i = p.stack.size() - count; i < p.stack.size(); ++i) {
         if (p.stack[i].name_slot != no_name) {
             p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
@@ -65,85 +40,8 @@ void pop_entries(Parser& p, std::size_t count) {
     p.stack.resize(p.stack.size() - count);
 }
 
-std::string copy_routine_name(const char* text) {
-    std::string name(text);
-    if (!name.empty()) {
-        name.pop_back();  // the '[' that ends every ROUTINE token
-    }
-    return name;
-}
-
-// Performs the action of `rule`, whose right side is on top of the stack;
-// fills in the value (and saved name) of the left side.
-void perform_action(Parser& p, int rule, std::size_t length, StackEntry& result) {
-    CodeGenerator& gen = *p.context.generator;
-    const char* text = p.context.scanner->token_text;
-    switch (rule) {
-    case 1: emit_program_header(gen); break;
-    case 5:
-        // the NUMBER shifted just before this marker
-        emit_line_label(gen, p.stack.back().value);
-        p.context.reporter->current_line = p.stack.back().value;
-        break;
-    case 8:
-    case 10:
-    case 12: p.name_buffer = text; break;
-    case 9:
-    case 13: emit_store_variable(gen, p.name_buffer); break;
-    case 11: emit_store_register(gen, p.name_buffer); break;
-    case 14: emit_loop_top(gen); break;
-    case 15: emit_next(gen, text); break;
-    case 16: emit_if_jump(gen, rhs(p, length, 3).value, text); break;
-    case 17: emit_goto(gen, rhs(p, length, 1).value); break;
-    case 18: emit_gosub(gen, rhs(p, length, 1).value); break;
-    case 19: emit_return(gen); break;
-    case 20:
-    case 54:
-        emit_call_read(gen);
-        emit_store_acc_variable(gen, text);
-        break;
-    case 22:
-    case 57:
-        emit_pop_acc(gen);
-        emit_call_print(gen);
-        break;
-    case 24: emit_title_text(gen); break;
-    case 26: skip_remark(gen); break;
-    case 27: copy_asm_line(gen); break;
-    case 28: emit_mem_write(gen); break;
-    case 29:
-    case 37:
-        result.name_slot = static_cast<std::int32_t>(p.call_names.size());
-        p.call_names.push_back(copy_routine_name(text));
-        break;
-    case 30: emit_routine_call(gen, saved_name(p, rhs(p, length, 1)), rhs(p, length, 2).value, 0); break;
-    case 31: emit_end_marker(gen); break;
-    case 32: emit_load_variable(gen, text); break;
-    case 33: emit_load_register(gen, text); break;
-    case 34: emit_load_constant(gen, rhs(p, length, 0).value); break;
-    case 36: emit_mem_read(gen); break;
-    case 38: emit_routine_call(gen, saved_name(p, rhs(p, length, 1)), rhs(p, length, 2).value, 1); break;
-    case 39: emit_add(gen); break;
-    case 40: emit_subtract(gen); break;
-    case 41: emit_multiply(gen); break;
-    case 42: emit_divide(gen); break;
-    case 43: emit_modulo(gen); break;
-    case 44: emit_and(gen); break;
-    case 45: emit_xor(gen); break;
-    case 46: emit_or(gen); break;
-    case 47: emit_negate(gen); break;
-    case 48: result.value = relop_greater; break;
-    case 49: result.value = relop_less; break;
-    case 50: result.value = relop_equal; break;
-    case 51: result.value = 1; break;
-    case 52: result.value = 0; break;
-    case 59: emit_newline_text(gen); break;
-    default: break;
-    }
-}
-
 // Pushes an entry; false when the stacks would hold their limit.
-bool push(Parser& p, StackEntry entry) {
+bool push(ParserState& p, StackEntry entry) {
     p.stack.push_back(entry);
     if (p.stack.size() == p.capacity) {
         if (p.capacity == capacity_limit) {
@@ -156,40 +54,68 @@ bool push(Parser& p, StackEntry entry) {
     return true;
 }
 
-bool reduce(Parser& p, int rule) {
-    const Grammar::Rule& r = p.grammar.rules[static_cast<std::size_t>(rule)];
-    const std::size_t length = r.rhs.size();
-    StackEntry result{0, length != 0 ? rhs(p, length, 0).value : std::int16_t{0}};
-    perform_action(p, rule, length, result);
+#ifdef QUILLET_CHECKED
+// An expression leaves one byte on the 8051 stack, a statement none (FOR
+// leaves its limit, NEXT takes it); a template whose pushes and pops were
+// miscounted breaks this at once.
+void check_stack_effect(const ParserState& p, int rule, const StackEntry& result) {
+    const int expected = rule_stack_effects[static_cast<std::size_t>(rule)];
+    if (expected == no_stack_effect_checked || p.syntax_error_seen) {
+        return;
+    }
+    const std::int32_t left = p.context.generator->stack_depth - result.depth_before;
+    if (left != expected) {
+        std::fprintf(stderr, "quillet: rule %d (%s) left %d bytes on the 8051 stack instead of %d\n", rule,
+                     grammar_rules[rule - 1].name, static_cast<int>(left), expected);
+        std::abort();
+    }
+}
+#endif
+
+bool reduce(ParserState& p, std::int16_t rule) {
+    const std::size_t length = tables.rule_length[rule];
+    StackEntry result{0, 0};
+    result.depth_before = p.context.generator->stack_depth;
+    if (length != 0) {
+        const StackEntry& first = p.stack[p.stack.size() - length];
+        result.value = first.value;
+        result.depth_before = first.depth_before;
+    }
+    if (RuleAction action = grammar_rules[rule - 1].action) {
+        Reduction reduction{p, length, result};
+        action(reduction);
+    }
+#ifdef QUILLET_CHECKED
+    check_stack_effect(p, rule, result);
+#endif
     pop_entries(p, length);
-    const auto& below = p.tables.states[static_cast<std::size_t>(p.stack.back().state)];
-    result.state = below.go_to[static_cast<std::size_t>(r.lhs - p.grammar.terminal_count)];
+    result.state = goto_target(p.stack.back().state, tables.rule_lhs[rule]);
     return push(p, result);
 }
 
-TokenCode read_token(Parser& p) {
-    TokenCode code = next_token(*p.context.scanner);
-    return code <= 0 ? TokenCode{0} : code;
-}
+TokenCode read_token(ParserState& p) { return next_token(*p.context.scanner); }
 
 enum class Outcome { go_on, accepted, abandoned };
 
 // Pops to the nearest state with a reduction and performs it.
-Outcome recover(Parser& p) {
-    if (p.error_status == 0) {
+Outcome recover(ParserState& p) {
+    if (p.shifts_before_reporting == 0) {
         report_line_error(*p.context.reporter, "parse error");
     }
-    if (p.error_status == 3) {
+    p.syntax_error_seen = true;
+    if (p.shifts_before_reporting == shifts_to_resume_reporting) {
+        // No token was shifted since the last error: drop the look-ahead,
+        // unless it is the end of the input.
         if (p.lookahead == END_OF_INPUT) {
             return Outcome::abandoned;
         }
         p.has_lookahead = false;
     }
-    p.error_status = 3;
+    p.shifts_before_reporting = shifts_to_resume_reporting;
     for (;;) {
-        const auto& state = p.tables.states[static_cast<std::size_t>(p.stack.back().state)];
-        if (state.reduction != ParseTables::none) {
-            return reduce(p, state.reduction) ? Outcome::go_on : Outcome::abandoned;
+        const std::int16_t rule = default_reduction(p.stack.back().state);
+        if (rule != ParseTableArrays::none) {
+            return reduce(p, rule) ? Outcome::go_on : Outcome::abandoned;
         }
         if (p.stack.size() == 1) {
             return Outcome::abandoned;
@@ -198,37 +124,44 @@ Outcome recover(Parser& p) {
     }
 }
 
-Outcome step(Parser& p) {
-    const auto& state = p.tables.states[static_cast<std::size_t>(p.stack.back().state)];
-    if (state.reduces_without_lookahead) {
-        return reduce(p, state.reduction) ? Outcome::go_on : Outcome::abandoned;
+Outcome step(ParserState& p) {
+    const std::int16_t state = p.stack.back().state;
+    if (tables.reduces_without_lookahead[state] != 0) {
+        return reduce(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
     }
     if (!p.has_lookahead) {
         p.lookahead = read_token(p);
         p.has_lookahead = true;
     }
-    std::int16_t target = state.shift[static_cast<std::size_t>(terminal_of(p.lookahead))];
-    if (target != ParseTables::none) {
-        if (p.lookahead == END_OF_INPUT && p.stack.back().state == p.tables.accept_state) {
+    const std::int16_t target = shift_target(state, terminal_of(p.lookahead));
+    if (target != ParseTableArrays::none) {
+        if (p.lookahead == END_OF_INPUT && state == tables.accept_state) {
             return Outcome::accepted;
         }
         // the end of input, once read, stays the look-ahead
         p.has_lookahead = p.lookahead == END_OF_INPUT;
-        if (p.error_status > 0) {
-            --p.error_status;
+        if (p.shifts_before_reporting > 0) {
+            --p.shifts_before_reporting;
         }
-        return push(p, {target, p.context.scanner->token_value}) ? Outcome::go_on : Outcome::abandoned;
+        StackEntry entry{target, p.context.scanner->token_value};
+        entry.depth_before = p.context.generator->stack_depth;
+        return push(p, entry) ? Outcome::go_on : Outcome::abandoned;
     }
-    if (state.reduction != ParseTables::none) {
-        return reduce(p, state.reduction) ? Outcome::go_on : Outcome::abandoned;
+    if (default_reduction(state) != ParseTableArrays::none) {
+        return reduce(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
     }
     return recover(p);
 }
 
 }  // namespace
 
+ParserState::ParserState(ParserContext& run) : context(run), capacity(initial_capacity) {
+    stack.reserve(initial_capacity);
+    stack.push_back({tables.start_state, 0});
+}
+
 std::int16_t parse_program(ParserContext& context) {
-    Parser p(context);
+    ParserState p(context);
     for (;;) {
         switch (step(p)) {
         case Outcome::go_on: break;

@@ -4,9 +4,12 @@
 // line of output costs a few character copies.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quillet {
 
@@ -33,6 +36,85 @@ private:
     std::string_view text_;
     bool is_text_ = false;
 };
+
+// What a format directive takes: a text for %s, a number for %d, %x and %c.
+enum class ArgKind : std::uint8_t { text, number, neither };
+
+template <class T>
+constexpr ArgKind arg_kind() {
+    using U = std::remove_cvref_t<T>;
+    if constexpr (std::is_convertible_v<const U&, std::string_view>) {
+        return ArgKind::text;
+    } else if constexpr (std::is_integral_v<U> && !std::is_same_v<U, bool>) {
+        return ArgKind::number;
+    } else {
+        return ArgKind::neither;
+    }
+}
+
+// Whether the directives of `format` take, in order, exactly arguments of
+// the kinds given.
+constexpr bool format_matches(std::string_view format, const ArgKind* kinds, std::size_t count) {
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            continue;
+        }
+        if (++i == format.size()) {
+            return false;
+        }
+        if (format[i] == '%') {
+            continue;
+        }
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+            ++i;
+        }
+        while (i < format.size() && format[i] == 'l') {
+            ++i;
+        }
+        if (i == format.size() || next == count) {
+            return false;
+        }
+        const char directive = format[i];
+        const ArgKind wanted = directive == 's' ? ArgKind::text
+                               : (directive == 'd' || directive == 'x' || directive == 'c') ? ArgKind::number
+                                                                                            : ArgKind::neither;
+        if (wanted == ArgKind::neither || kinds[next++] != wanted) {
+            return false;
+        }
+    }
+    return next == count;
+}
+
+template <class... Args>
+constexpr bool format_matches(std::string_view format) {
+    constexpr ArgKind kinds[] = {arg_kind<Args>()..., ArgKind::neither};
+    return format_matches(format, kinds, sizeof...(Args));
+}
+
+// Called only when a template and its arguments disagree; being no constant
+// expression, it makes that a compile error.
+void format_directives_do_not_match_the_arguments();
+
+// A format template checked against the types of its arguments while compiling.
+template <class... Args>
+class FormatString {
+public:
+    template <class Text>
+        requires std::convertible_to<const Text&, const char*>
+    consteval FormatString(const Text& text) : text_(text) {
+        if (!format_matches<Args...>(text_)) {
+            format_directives_do_not_match_the_arguments();
+        }
+    }
+    const char* get() const { return text_; }
+
+private:
+    const char* text_;
+};
+
+template <class... Args>
+using CheckedFormat = FormatString<std::type_identity_t<Args>...>;
 
 // Writes the digits of `value` in `base` (10 or 16, lower case) into the end
 // of `buffer`, padded with zeros to `width`; returns the first digit.
@@ -115,11 +197,11 @@ struct StringSink {
 };
 
 template <class... Args>
-std::string format_text(const char* format, const Args&... args) {
+std::string format_text(CheckedFormat<Args...> format, const Args&... args) {
     std::string out;
     StringSink sink{out};
     const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
-    format_into(sink, format, list);
+    format_into(sink, format.get(), list);
     return out;
 }
 

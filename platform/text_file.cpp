@@ -29,7 +29,7 @@ TextReader::~TextReader() {
     if (file_ != nullptr) {
         std::fclose(file_);
     }
-    delete[] raw_;
+    delete[] buffer_;
 }
 
 TextReader* TextReader::open(const char* path) {
@@ -51,26 +51,26 @@ bool TextReader::refill() {
     if (ended_) {
         return false;
     }
-    if (raw_ == nullptr) {
-        raw_ = new char[raw_size];
+    if (buffer_ == nullptr) {
+        buffer_ = new char[buffer_size];
     }
     std::size_t got = 0;
     if (file_ != nullptr) {
-        got = std::fread(raw_, 1, raw_size, file_);
+        got = std::fread(buffer_, 1, buffer_size, file_);
     } else {
-        got = memory_.size() < raw_size ? memory_.size() : raw_size;
+        got = memory_.size() < buffer_size ? memory_.size() : buffer_size;
         if (got != 0) {  // an empty view may have no data at all
-            std::memcpy(raw_, memory_.data(), got);
+            std::memcpy(buffer_, memory_.data(), got);
             memory_.remove_prefix(got);
         }
     }
-    if (const void* mark = std::memchr(raw_, end_of_file_mark, got)) {
-        got = static_cast<std::size_t>(static_cast<const char*>(mark) - raw_);
+    if (const void* mark = std::memchr(buffer_, end_of_file_mark, got)) {
+        got = static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_);
         ended_ = true;
     }
-    char* kept = raw_;
-    const char* p = raw_;
-    const char* end = raw_ + got;
+    char* kept = buffer_;
+    const char* p = buffer_;
+    const char* end = buffer_ + got;
     while (p != end) {
         const void* found = std::memchr(p, carriage_return, static_cast<std::size_t>(end - p));
         const char* stretch_end = found != nullptr ? static_cast<const char*>(found) : end;
@@ -81,27 +81,27 @@ bool TextReader::refill() {
         kept += n;
         p = stretch_end == end ? end : stretch_end + 1;
     }
-    raw_pos_ = raw_;
-    raw_end_ = kept;
-    zero_in_buffer_ = std::memchr(raw_, '\0', static_cast<std::size_t>(kept - raw_)) != nullptr;
+    text_pos_ = buffer_;
+    text_end_ = kept;
+    zero_in_buffer_ = std::memchr(buffer_, '\0', static_cast<std::size_t>(kept - buffer_)) != nullptr;
     if (got == 0) {
         ended_ = true;
     }
-    return raw_pos_ != raw_end_ || refill();
+    return text_pos_ != text_end_ || refill();
 }
 
 int TextReader::read_block(char* dest, int max) {
     int count = 0;
     while (count < max) {
-        if (raw_pos_ == raw_end_ && !refill()) {
+        if (text_pos_ == text_end_ && !refill()) {
             break;
         }
-        std::size_t n = static_cast<std::size_t>(raw_end_ - raw_pos_);
+        std::size_t n = static_cast<std::size_t>(text_end_ - text_pos_);
         if (n > static_cast<std::size_t>(max - count)) {
             n = static_cast<std::size_t>(max - count);
         }
-        std::memcpy(dest + count, raw_pos_, n);
-        raw_pos_ += n;
+        std::memcpy(dest + count, text_pos_, n);
+        text_pos_ += n;
         count += static_cast<int>(n);
     }
     return count;
@@ -111,19 +111,19 @@ int TextReader::read_line(char* dest, int size, int* text_length) {
     int count = 0;
     bool zero_possible = false;
     while (count < size - 1) {
-        if (raw_pos_ == raw_end_ && !refill()) {
+        if (text_pos_ == text_end_ && !refill()) {
             break;
         }
         zero_possible = zero_possible || zero_in_buffer_;
-        std::size_t span = static_cast<std::size_t>(raw_end_ - raw_pos_);
+        std::size_t span = static_cast<std::size_t>(text_end_ - text_pos_);
         if (span > static_cast<std::size_t>(size - 1 - count)) {
             span = static_cast<std::size_t>(size - 1 - count);
         }
-        const void* newline = std::memchr(raw_pos_, '\n', span);
-        std::size_t n = newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - raw_pos_) + 1
+        const void* newline = std::memchr(text_pos_, '\n', span);
+        std::size_t n = newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - text_pos_) + 1
                                            : span;
-        std::memcpy(dest + count, raw_pos_, n);
-        raw_pos_ += n;
+        std::memcpy(dest + count, text_pos_, n);
+        text_pos_ += n;
         count += static_cast<int>(n);
         if (newline != nullptr) {
             break;
@@ -210,7 +210,6 @@ void TextWriter::write_long(std::string_view text) {
     }
 }
 
-void TextWriter::write_cstr(const char* text) { write(std::string_view(text, std::strlen(text))); }
 
 void TextWriter::drain() {
     std::size_t n = static_cast<std::size_t>(pos_ - buffer_);

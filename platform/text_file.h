@@ -42,11 +42,11 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string_view memory_;
-    static constexpr std::size_t raw_size = 1 << 16;
-    char* raw_ = nullptr;
+    static constexpr std::size_t buffer_size = 1 << 16;
+    char* buffer_ = nullptr;
     // The translated text not yet delivered.
-    const char* raw_pos_ = nullptr;
-    const char* raw_end_ = nullptr;
+    const char* text_pos_ = nullptr;
+    const char* text_end_ = nullptr;
     // No more bytes will be taken: the file has ended or a Ctrl-Z was met.
     bool ended_ = false;
     // Whether the buffered text holds a zero byte anywhere.
@@ -103,13 +103,10 @@ public:
         }
     }
 
-    // Writes a zero-terminated text up to its first zero byte.
-    void write_cstr(const char* text);
-
     template <class... Args>
-    void print(const char* format, const Args&... args) {
+    void print(CheckedFormat<Args...> format, const Args&... args) {
         const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
-        format_into(*this, format, list);
+        format_into(*this, format.get(), list);
     }
 
     // Flushes what is buffered; false when anything written so far was lost.

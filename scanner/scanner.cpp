@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "token_rules.h"
+#include "token_automaton.h"
 
 namespace quillet {
 
@@ -19,19 +19,6 @@ void terminate_token_text(Scanner& s) {
     s.held_char = s.input_buffer[s.held_position];
     s.input_buffer[s.held_position] = '\0';
     s.token_text = s.input_buffer + s.token_start;
-}
-
-void set_up(Scanner& s) {
-    s.fill_end = 0;
-    s.scan_position = 0;
-    s.token_start = 0;
-    s.input_buffer[0] = '\n';  // never delivered; makes the first read land at position 1
-    s.held_position = 0;
-    s.held_char = '\n';
-    s.input_buffer[0] = '\0';
-    s.token_text = s.input_buffer;
-    s.input_ended = false;
-    s.set_up = true;
 }
 
 // Makes one more character available behind scan_position (which equals
@@ -72,11 +59,7 @@ std::int16_t number_value(const char* digits) {
 }  // namespace
 
 TokenCode next_token(Scanner& s) {
-    if (!s.set_up) {
-        set_up(s);
-    }
-    const TokenAutomaton& automaton = token_automaton();
-    const std::vector<TokenRule>& rules = token_rules();
+    const TokenAutomatonTables& automaton = token_automaton_tables;
     for (;;) {
         put_held_char_back(s);
         s.token_start = static_cast<std::int16_t>(s.scan_position + 1);
@@ -93,28 +76,28 @@ TokenCode next_token(Scanner& s) {
             }
             auto c = static_cast<unsigned char>(s.input_buffer[s.scan_position + 1]);
             std::int16_t next = automaton.step(state, c);
-            if (next == TokenAutomaton::dead) {
+            if (next == TokenAutomatonTables::dead) {
                 break;
             }
             state = next;
             ++s.scan_position;
         }
         terminate_token_text(s);
-        const TokenRule& rule = rules[static_cast<std::size_t>(automaton.accepting_rule[state])];
-        switch (rule.action) {
-        case RuleAction::skip:
+        const TokenAccept& match = automaton.accepts[state];
+        switch (match.action) {
+        case TokenAction::skip:
             continue;
-        case RuleAction::variable:
+        case TokenAction::variable:
             s.variables->add_variable(
                 std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
             return VARIABLE;
-        case RuleAction::number:
+        case TokenAction::number:
             s.token_value = number_value(s.token_text);
             return NUMBER;
-        case RuleAction::character:
+        case TokenAction::character:
             return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));
-        case RuleAction::token:
-            return rule.code;
+        case TokenAction::token:
+            return match.code;
         }
     }
 }

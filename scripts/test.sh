@@ -18,6 +18,19 @@ if ! command -v sdas8051 >/dev/null 2>&1 || ! command -v sdld >/dev/null 2>&1 ||
   fi
 fi
 
+# The manual page tests render with groff; the package test reads the
+# compiler's dynamic section with binutils.
+if ! command -v groff >/dev/null 2>&1 || ! command -v readelf >/dev/null 2>&1 || ! command -v objdump >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing groff-base and binutils for the manual page and package tests ..."
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq groff-base binutils >/dev/null
+  else
+    echo "The manual page and package tests need the Debian packages groff-base and binutils; install them first." >&2
+    exit 1
+  fi
+fi
+
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

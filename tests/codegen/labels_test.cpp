@@ -80,7 +80,7 @@ TEST(LoopLabels, WorkedExampleLineByLine) {
     emit_line_label(m.gen, 70);
     emit_load_variable(m.gen, "K");
     emit_load_constant(m.gen, 3);
-    emit_if_jump(m.gen, relop_greater, "10");
+    emit_if_jump(m.gen, Relop::greater, "10");
     EXPECT_EQ(m.take(), crlf(".L70:\n"
                              "\tmov\tdptr,#K\n\tmovx\ta,@dptr\n\tpush\tacc\n"
                              "\tmov\ta,#3\n\tpush\tacc\n"
@@ -91,6 +91,20 @@ TEST(LoopLabels, WorkedExampleLineByLine) {
 }
 
 // Lines 20 and 30 of that program in full, with line 10 opened before them.
+// A FOR leaves its limit on the 8051 stack; its NEXT pops it and pushes it
+// back only on the jump to the head, so after the loop the limit is gone.
+TEST(LoopLabels, LimitStaysOnTheStackFromForToNext) {
+    MemoryGenerator m;
+    emit_for(m.gen, "I", 1, 3);
+    EXPECT_EQ(m.gen.stack_depth, 1);
+    emit_for(m.gen, "J", 1, 2);
+    EXPECT_EQ(m.gen.stack_depth, 2);
+    emit_next(m.gen, "J");
+    EXPECT_EQ(m.gen.stack_depth, 1);
+    emit_next(m.gen, "I");
+    EXPECT_EQ(m.gen.stack_depth, 0);
+}
+
 TEST(LoopLabels, CodeOfAnInnerLoop) {
     MemoryGenerator m;
     emit_line_label(m.gen, 10);
@@ -229,13 +243,13 @@ TEST(LoopLabels, The257thOutermostLoop) {
 // Each IF takes one conditional label and each NEXT two.
 TEST(CondLabels, TwoIfsAndANextLeaveTheCounterAtFour) {
     MemoryGenerator m;
-    emit_if_jump(m.gen, relop_equal, "10");
-    emit_if_jump(m.gen, relop_less, "20");
+    emit_if_jump(m.gen, Relop::equal, "10");
+    emit_if_jump(m.gen, Relop::less, "20");
     emit_loop_top(m.gen);
     emit_next(m.gen, "I");
     EXPECT_EQ(labels_in(m.take()).cond_labels, (Strings{".C0000", ".C0001", ".C0002", ".C0003"}));
     EXPECT_EQ(m.gen.cond_label_counter, 4);
-    emit_if_jump(m.gen, relop_equal, "30");
+    emit_if_jump(m.gen, Relop::equal, "30");
     EXPECT_EQ(m.take(), crlf("\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjnz\t.C0004\n"
                              "\tljmp\t.L30\n.C0004:\n"));
 }

@@ -58,17 +58,17 @@ const TemplateCase template_cases[] = {
     {"gosub", [](CodeGenerator& g) { emit_gosub(g, 10); }, "\tlcall\t.L10\n"},
     {"return", [](CodeGenerator& g) { emit_return(g); }, "\tret\n"},
     // the IF target is printed as written, leading zeros and all
-    {"if_greater", [](CodeGenerator& g) { emit_if_jump(g, relop_greater, "010"); },
+    {"if_greater", [](CodeGenerator& g) { emit_if_jump(g, Relop::greater, "010"); },
      "\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjz\t.C00ab\n"
      "\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n\tjnz\t.C00ab\n"
      "\tljmp\t.L010\n.C00ab:\n",
      1},
-    {"if_less", [](CodeGenerator& g) { emit_if_jump(g, relop_less, "010"); },
+    {"if_less", [](CodeGenerator& g) { emit_if_jump(g, Relop::less, "010"); },
      "\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n"
      "\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n\tjz\t.C00ab\n"
      "\tljmp\t.L010\n.C00ab:\n",
      1},
-    {"if_equal", [](CodeGenerator& g) { emit_if_jump(g, relop_equal, "010"); },
+    {"if_equal", [](CodeGenerator& g) { emit_if_jump(g, Relop::equal, "010"); },
      "\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjnz\t.C00ab\n"
      "\tljmp\t.L010\n.C00ab:\n",
      1},
@@ -95,7 +95,7 @@ const TemplateCase template_cases[] = {
 
 class TemplateTest : public ::testing::TestWithParam<TemplateCase> {};
 
-TEST_P(TemplateTest, WritesItsLinesAndTouchesOnlyItsCounter) {
+TEST_P(TemplateTest, LinesAndOwnCounter) {
     const TemplateCase& c = GetParam();
     MemoryGenerator m;
     m.gen.cond_label_counter = if_counter;
@@ -104,6 +104,24 @@ TEST_P(TemplateTest, WritesItsLinesAndTouchesOnlyItsCounter) {
     EXPECT_EQ(m.gen.cond_label_counter, if_counter + c.cond_labels_defined);
     EXPECT_EQ(m.gen.loop_group, 0);
     EXPECT_EQ(m.gen.loop_depth, 0);
+}
+
+// Lines that push onto or pop from the 8051 stack in a straight-line template.
+int stack_lines(const std::string& text, const std::string& instruction) {
+    int count = 0;
+    for (const std::string& line : lines_of(text)) {
+        count += line.starts_with(instruction) ? 1 : 0;
+    }
+    return count;
+}
+
+// The depth the generator counts is what the template's lines do.
+TEST_P(TemplateTest, CountsItsPushesAndPops) {
+    const TemplateCase& c = GetParam();
+    MemoryGenerator m;
+    c.emit(m.gen);
+    const std::string text = m.text();
+    EXPECT_EQ(m.gen.stack_depth, stack_lines(text, "\tpush\t") - stack_lines(text, "\tpop\t"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, TemplateTest, ::testing::ValuesIn(template_cases),

@@ -1,9 +1,8 @@
 // The quillet program itself: its exit status and which of its two console
 // streams each message goes to.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,26 @@ struct ProcessCase {
 
 class ExecutableTest : public ScratchDirTest {};
 
+std::vector<std::string> words_of(const std::string& arguments) {
+    std::istringstream in(arguments);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Runs the executable in the scratch directory and checks its outcome
+// against `c`.  (Outputs cut short by a file-size limit: robustness/.)
+void expect_run(const ProcessCase& c, const fs::path& dir) {
+    const ProcessResult run = run_executable(words_of(c.arguments), dir);
+    EXPECT_FALSE(run.timed_out) << c.arguments;
+    EXPECT_EQ(run.signal, 0) << c.arguments;
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_EQ(run.out, c.out) << c.arguments;
+    EXPECT_EQ(run.err, c.err) << c.arguments;
+}
+
 TEST_F(ExecutableTest, ExitStatusAndConsoleStreams) {
     write_bytes("P.BAS", "10 END\n");
     write_bytes("a.lib", "; a\n");
@@ -36,46 +55,10 @@ TEST_F(ExecutableTest, ExitStatusAndConsoleStreams) {
          "Error - Unable to open library: gone.lib\n"},
     };
     for (const ProcessCase& c : cases) {
-        const std::string command =
-            std::string("'") + QUILLET_EXECUTABLE + "' " + c.arguments + " >out.txt 2>err.txt </dev/null";
-        int raw = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(raw)) << c.arguments;
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.arguments;
-        EXPECT_EQ(read_bytes("out.txt"), c.out) << c.arguments;
-        EXPECT_EQ(read_bytes("err.txt"), c.err) << c.arguments;
+        expect_run(c, dir_);
     }
     // The last successful run left its assembly file and no temporary file.
     EXPECT_TRUE(fs::exists("P.asm"));
-    EXPECT_FALSE(fs::exists("P.tmp"));
-}
-
-// Under a file-size limit of a few KiB an output cannot be written whole;
-// the run must say so and fail rather than leave a truncated file behind a
-// successful exit.
-TEST_F(ExecutableTest, OutputThatCannotBeWrittenWholeFailsTheRun) {
-    std::string long_program;
-    for (int line = 1; line <= 300; ++line) {
-        long_program += std::to_string(line * 10) + " A = 1\n";
-    }
-    write_bytes("LONG.BAS", long_program);  // about 20 KiB of code
-    write_bytes("P.BAS", "10 END\n");
-    write_bytes("big.lib", std::string(20000, ';') + "\n");
-    const std::vector<ProcessCase> cases = {
-        {"LONG.BAS", 1, std::string(banner), "\nError - Unable to write file: LONG.tmp.\n"},
-        {"-l big.lib P.BAS", 1, std::string(banner) + "Adding the library: big.lib\n",
-         "\nError - Unable to write file: P.asm.\n"},
-    };
-    for (const ProcessCase& c : cases) {
-        const std::string command = std::string("trap '' XFSZ; ulimit -f 4; '") + QUILLET_EXECUTABLE + "' " +
-                                    c.arguments + " >out.txt 2>err.txt </dev/null";
-        int raw = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(raw)) << c.arguments;
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.arguments;
-        EXPECT_EQ(read_bytes("out.txt"), c.out) << c.arguments;
-        EXPECT_EQ(read_bytes("err.txt"), c.err) << c.arguments;
-    }
-    // A failed temporary file stops the run before the assembly file is made.
-    EXPECT_FALSE(fs::exists("LONG.asm"));
     EXPECT_FALSE(fs::exists("P.tmp"));
 }
 

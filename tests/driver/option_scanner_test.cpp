@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/scratch_files.h"
+#include "scratch_files.h"
 #include "console.h"
 
 namespace quillet {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/scratch_files.h"
+#include "scratch_files.h"
 #include "console.h"
 
 namespace quillet {

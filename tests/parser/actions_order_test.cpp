@@ -46,7 +46,7 @@ const ActionCase worked_examples[] = {
          emit_line_label(g, 40);
          emit_load_variable(g, "A");
          emit_load_variable(g, "K");
-         emit_if_jump(g, relop_greater, "100");
+         emit_if_jump(g, Relop::greater, "100");
      }},
     {"print_list_with_semicolon", "50 PRINT A, K + 1;\n",
      [](CodeGenerator& g) {
@@ -161,7 +161,7 @@ const ActionCase accepted_edge_cases[] = {
          emit_line_label(g, 10);
          emit_load_variable(g, "A");
          emit_load_variable(g, "K");
-         emit_if_jump(g, relop_equal, "0100");
+         emit_if_jump(g, Relop::equal, "0100");
          emit_line_label(g, 20);
          emit_goto(g, 100);
          emit_line_label(g, 30);
@@ -172,7 +172,7 @@ const ActionCase accepted_edge_cases[] = {
          emit_line_label(g, 10);
          emit_load_variable(g, "A");
          emit_load_constant(g, 3);
-         emit_if_jump(g, relop_less, "20");
+         emit_if_jump(g, Relop::less, "20");
      }},
     {"line_numbers_by_value_in_any_order", "0010 GOTO 5\n0 END\n10 RETURN\n40000 GOTO 40000\n",
      [](CodeGenerator& g) {
@@ -438,7 +438,7 @@ const PrecedenceCase precedence_cases[] = {
 
 class PrecedenceTest : public ::testing::TestWithParam<PrecedenceCase> {};
 
-TEST_P(PrecedenceTest, OperatorsWrittenInGroupingOrder) {
+TEST_P(PrecedenceTest, InGroupingOrder) {
     const PrecedenceCase& c = GetParam();
     ParseOutcome outcome = parse_source(std::string("10 X = ") + c.expression + "\n");
     EXPECT_EQ(outcome.result, 0);

@@ -1,76 +1,32 @@
 // Whole runs of the quillet executable in a fresh directory: the demo program
 // gives its assembly file byte for byte, and a source with syntax errors
 // still yields an assembly file and exit status 0.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "parse_harness.h"
+#include "run_harness.h"
+#include "scratch_files.h"
 
 namespace quillet::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "quillet-parser-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempDirectory() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
+using quillet_test::ScratchDirectory;
+using quillet_test::write_bytes;
 
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-struct RunResult {
-    int exit_status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the compiler on `source_name` inside `dir`, its console captured in
-// two files there.
-RunResult run_quillet(const TempDirectory& dir, const std::string& source_name) {
-    const fs::path out = dir.path() / "console.out";
-    const fs::path err = dir.path() / "console.err";
-    // a parser caught in a loop fails the test instead of hanging it
-    const std::string command = "cd '" + dir.path().string() + "' && timeout 120 '" + QUILLET_EXECUTABLE + "' " +
-                                source_name +
-                                " >'" + out.string() + "' 2>'" + err.string() + "'";
-    RunResult result;
-    int status = std::system(command.c_str());
-    if (status != -1 && WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-    }
-    result.out = read_file(out.string());
-    result.err = read_file(err.string());
-    return result;
+// Runs the compiler executable on `source_name` inside `dir`.
+quillet_test::ProcessResult run_in(const ScratchDirectory& dir, const std::string& source_name) {
+    quillet_test::ProcessResult run = quillet_test::run_executable({source_name}, dir.path());
+    EXPECT_FALSE(run.timed_out);
+    return run;
 }
 
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
-
-const char* const banner = "Quillet Version 1.2\n";
+const std::string banner(quillet_test::banner);
 
 // The demo source with either line end gives the same assembly file.
 class DemoRun : public ::testing::TestWithParam<bool> {};
@@ -81,11 +37,10 @@ TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
     ASSERT_FALSE(demo.empty());
     ASSERT_FALSE(expected.empty());
 
-    TempDirectory dir;
-    ASSERT_FALSE(dir.path().empty());
-    write_file(dir.path() / "DEMO.BAS", GetParam() ? crlf(demo) : demo);
-    RunResult run = run_quillet(dir, "DEMO.BAS");
-    EXPECT_EQ(run.exit_status, 0);
+    ScratchDirectory dir;
+    write_bytes(dir.path() / "DEMO.BAS", GetParam() ? crlf(demo) : demo);
+    quillet_test::ProcessResult run = run_in(dir, "DEMO.BAS");
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, banner);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file((dir.path() / "DEMO.asm").string()), crlf(expected));
@@ -107,18 +62,12 @@ TEST(DemoParse, CodeStreamBeforeFiltering) {
 }
 
 // The assembly file around code compiled as PROG.BAS with the default origins.
-std::string data_segment(std::initializer_list<const char*> variables) {
-    std::string text = "\n; Start of Basic tokens\n\t.segment\t.memory\n\t.memory\n\t.org\th'0000\n";
-    for (const char* name : variables) {
-        text += std::string("\n") + name + ":\t.rs\t1";
-    }
-    return text;
+std::string data_segment(const std::vector<std::string>& variables) {
+    return quillet_test::data_segment("0000", variables);
 }
 
-const std::string prog_header =
-    "\n; Compiled basic program: PROG\n\n\t.code\n\t.org\th'0000\n\nstart:\n"
-    "\n\tlcall\tbasint\t; call any initialization code\n";
-const std::string closing = "\n\t.end\tstart\n";
+const std::string prog_header = quillet_test::program_header("PROG");
+const std::string closing(quillet_test::closing_directive);
 
 struct FaultyRun {
     const char* name;
@@ -143,11 +92,10 @@ class FaultyRunTest : public ::testing::TestWithParam<FaultyRun> {};
 
 TEST_P(FaultyRunTest, StillWritesTheAssemblyFileAndSucceeds) {
     const FaultyRun& c = GetParam();
-    TempDirectory dir;
-    ASSERT_FALSE(dir.path().empty());
-    write_file(dir.path() / "PROG.BAS", c.source);
-    RunResult run = run_quillet(dir, "PROG.BAS");
-    EXPECT_EQ(run.exit_status, 0);
+    ScratchDirectory dir;
+    write_bytes(dir.path() / "PROG.BAS", c.source);
+    quillet_test::ProcessResult run = run_in(dir, "PROG.BAS");
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, banner);
     EXPECT_EQ(run.err, c.errors);
     EXPECT_EQ(read_file((dir.path() / "PROG.asm").string()), crlf(c.assembly));
@@ -163,11 +111,10 @@ TEST(FaultyRun, StackOverflowStillWritesTheAssemblyFile) {
     for (int line = 1; line <= 9996; ++line) {
         source += std::to_string(line) + " RETURN\n";
     }
-    TempDirectory dir;
-    ASSERT_FALSE(dir.path().empty());
-    write_file(dir.path() / "PROG.BAS", source);
-    RunResult run = run_quillet(dir, "PROG.BAS");
-    EXPECT_EQ(run.exit_status, 0);
+    ScratchDirectory dir;
+    write_bytes(dir.path() / "PROG.BAS", source);
+    quillet_test::ProcessResult run = run_in(dir, "PROG.BAS");
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, line_error(9996, "parser stack overflow"));
     const std::string assembly = read_file((dir.path() / "PROG.asm").string());
     const std::string tail = crlf(".L9995:\n\tret\n.L9996:\n" + closing);

@@ -17,6 +17,7 @@
 #include "diagnostics.h"
 #include "parser.h"
 #include "scanner.h"
+#include "scratch_files.h"
 #include "text_file.h"
 #include "test_text.h"
 #include "variable_table.h"
@@ -27,26 +28,15 @@ using quillet_test::crlf;
 
 inline std::string read_file(const std::string& path) { return quillet_test::read_bytes(path); }
 
-inline std::string fixture_path(const char* name) {
-    return std::string(QUILLET_SOURCE_DIR) + "/tests/parser/fixtures/" + name;
-}
-
-inline std::string read_stream(std::FILE* stream) {
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string text;
-    char block[4096];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, stream)) > 0;) {
-        text.append(block, n);
-    }
-    return text;
-}
+using quillet_test::fixture_path;
 
 struct ParseOutcome {
     std::int16_t result = -1;
     std::string code;    // the code stream, CR LF line ends
     std::string errors;  // what went to the standard error
     std::vector<std::string> variables;
+    // What the code leaves on the 8051 stack, as the generator counts it.
+    std::int32_t stack_depth = 0;
 };
 
 // The base name every in-memory parse is compiled under.
@@ -54,26 +44,24 @@ constexpr const char* test_base_name = "DEMO";
 
 inline ParseOutcome parse_source(const std::string& source) {
     ParseOutcome outcome;
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    quillet_test::CapturedStream out;
+    quillet_test::CapturedStream err;
     {
-        Console console(out, err);
+        Console console(out.get(), err.get());
         TextReader reader(source);
-        VariableTable variables(console);
+        VariableTable variables;
         Scanner scanner(reader, variables, console);
         TextWriter stream;
         CodeGenerator generator(stream, test_base_name, 0);
-        generator.scanner = &scanner;
         LineReporter reporter(console);
         ParserContext context{&scanner, &generator, &reporter};
         outcome.result = parse_program(context);
         stream.flush();
         outcome.code = stream.contents();
         outcome.variables = variables.variable_list();
+        outcome.stack_depth = generator.stack_depth;
     }
-    outcome.errors = read_stream(err);
-    std::fclose(out);
-    std::fclose(err);
+    outcome.errors = err.text();
     return outcome;
 }
 

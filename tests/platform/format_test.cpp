@@ -52,6 +52,23 @@ TEST(FormatText, CharacterDirectiveKeepsHighBytes) {
     EXPECT_EQ(format_text("%c", static_cast<char>(0xE9)), std::string(1, static_cast<char>(0xE9)));
 }
 
+// A template whose directives disagree with its arguments does not compile:
+// format_text and TextWriter::print take a FormatString, which runs this
+// check while compiling.
+static_assert(format_matches<int>(".L%d:\n"));
+static_assert(format_matches<const char*, int, char>("%s=%d,%c"));
+static_assert(format_matches<std::string>("\n%s:\t.rs\t1"));
+static_assert(format_matches<std::int32_t>("\t.org\th'%04lx\n"));
+static_assert(format_matches<>("100%% sure"));
+static_assert(!format_matches<>(".L%d:\n"), "a directive without its argument");
+static_assert(!format_matches<int, int>(".L%d:\n"), "an argument without its directive");
+static_assert(!format_matches<int>("%s"), "a number for a text");
+static_assert(!format_matches<const char*>("%04x"), "a text for a number");
+static_assert(!format_matches<std::string_view>("%c"), "a text for a character");
+static_assert(!format_matches<int>("%f"), "a directive the formatter does not know");
+static_assert(!format_matches<int>("50%"), "a lone percent sign at the end");
+static_assert(!format_matches<bool>("%d"), "a flag is not a number");
+
 TEST(FormatDigits, PadsAndConvertsInBothBases) {
     char buffer[32];
     char* end = buffer + sizeof buffer;

@@ -176,17 +176,16 @@ TEST(TextWriterMemory, NewlinesBecomeCrLf) {
     writer.put('a');
     writer.put('\n');
     writer.write("b\nc\n\n");
-    writer.write_cstr("d\n");
+    writer.write("d\n");
     writer.print("%s:%d\n", "e\nf", 7);
     EXPECT_EQ(writer.contents(), "a\r\nb\r\nc\r\n\r\nd\r\ne\r\nf:7\r\n");
 }
 
-TEST(TextWriterMemory, ZeroTerminatedWriteStopsAtTheZero) {
+TEST(TextWriterMemory, ZeroBytesAreWritten) {
     TextWriter writer;
     const char text[] = "ab\0cd";
-    writer.write_cstr(text);
     writer.write(std::string_view(text, 5));
-    EXPECT_EQ(writer.contents(), std::string("abab\0cd", 7));
+    EXPECT_EQ(writer.contents(), std::string("ab\0cd", 5));
 }
 
 // Text far beyond the writer's own buffer, newlines landing on its boundaries.

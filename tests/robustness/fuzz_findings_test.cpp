@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "scanner.h"
+#include "scratch_files.h"
 #include "text_file.h"
 #include "token_codes.h"
 #include "variable_table.h"
@@ -26,14 +27,13 @@ TEST(FuzzFindings, ReaderOnEmptyViewReadsNothing) {
 // token: the refill compacts a buffer with no character pending, which left
 // fill_end at -1 and formed a pointer in front of the buffer.
 TEST(FuzzFindings, TokenAfterRawReadsToTheEndOfTheBlock) {
-    std::FILE* sink = std::tmpfile();
-    ASSERT_NE(sink, nullptr);
-    const Console console(sink, sink);
+    quillet_test::CapturedStream sink;
+    const Console console(sink.get(), sink.get());
     // The first block fills positions 1 to 512: REM takes 1 to 3, the raw
     // reads 4 to 512.
     const std::string source = "REM " + std::string(508, 'x') + "yyyy";
     TextReader reader(source);
-    VariableTable variables(console);
+    VariableTable variables;
     Scanner scanner(reader, variables, console);
 
     ASSERT_EQ(next_token(scanner), REM);
@@ -44,7 +44,6 @@ TEST(FuzzFindings, TokenAfterRawReadsToTheEndOfTheBlock) {
     EXPECT_EQ(next_token(scanner), VARIABLE);
     EXPECT_STREQ(scanner.token_text, "yyyy");
     EXPECT_EQ(next_token(scanner), END_OF_INPUT);
-    std::fclose(sink);
 }
 
 }  // namespace

@@ -61,64 +61,64 @@ void expect_text_lines(const std::string& text) {
 
 TEST(HostileInput, CompilerExecutableAsSource) {
     ScratchDirectory dir;
-    const std::string binary = read_file(QUILLET_EXECUTABLE);
+    const std::string binary = read_bytes(QUILLET_EXECUTABLE);
     ASSERT_FALSE(binary.empty());
-    write_file(dir / "QUILLET.BAS", binary);
+    write_bytes(dir / "QUILLET.BAS", binary);
 
-    const RunResult run = run_quillet({"QUILLET.BAS"}, dir.path());
+    const RunResult run = run_executable({"QUILLET.BAS"}, dir.path());
 
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(read_file(dir / "QUILLET.BAS"), binary) << "the source was changed";
+    EXPECT_EQ(read_bytes(dir / "QUILLET.BAS"), binary) << "the source was changed";
     EXPECT_EQ(run.out, "Quillet Version 1.2\n");
     if (run.status == 0) {
         EXPECT_TRUE(only_line_messages(run.err)) << run.err.substr(0, 500);
         EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"QUILLET.BAS", "QUILLET.asm"}));
-        const std::string assembly = read_file(dir / "QUILLET.asm");
+        const std::string assembly = read_bytes(dir / "QUILLET.asm");
         EXPECT_NE(assembly.find(program_header("QUILLET")), std::string::npos);
         EXPECT_TRUE(assembly.ends_with(closing_directive));
     } else {
         // A token too long for the scanner's buffer is the only way to fail here.
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.err.ends_with("flex input buffer overflowed\n")) << run.err.substr(0, 500);
-        EXPECT_FALSE(exists(dir / "QUILLET.asm"));
-        EXPECT_TRUE(exists(dir / "QUILLET.tmp"));
+        EXPECT_FALSE(fs::exists(dir / "QUILLET.asm"));
+        EXPECT_TRUE(fs::exists(dir / "QUILLET.tmp"));
     }
 }
 
 TEST(HostileInput, CompilerExecutableAsLibrary) {
     ScratchDirectory dir;
-    write_file(dir / "P.BAS", "10 END\n");
+    write_bytes(dir / "P.BAS", "10 END\n");
 
-    const RunResult run = run_quillet({"-l", QUILLET_EXECUTABLE, "P.BAS"}, dir.path());
+    const RunResult run = run_executable({"-l", QUILLET_EXECUTABLE, "P.BAS"}, dir.path());
 
     expect_clean_end(run, 0);
     EXPECT_EQ(run.out, std::string("Quillet Version 1.2\nAdding the library: ") + QUILLET_EXECUTABLE + "\n");
     EXPECT_EQ(run.err, "");
     const std::string prefix = data_segment({}) + program_header("P") + crlf(".L10:\n") + end_marker;
-    const std::string assembly = read_file(dir / "P.asm");
+    const std::string assembly = read_bytes(dir / "P.asm");
     ASSERT_TRUE(assembly.starts_with(prefix));
     ASSERT_TRUE(assembly.ends_with(closing_directive));
     const std::string copied =
         assembly.substr(prefix.size(), assembly.size() - prefix.size() - closing_directive.size());
     // The copy ends at the binary's first Ctrl-Z; each piece is cut at its first zero byte.
-    const std::string binary = read_file(QUILLET_EXECUTABLE);
+    const std::string binary = read_bytes(QUILLET_EXECUTABLE);
     EXPECT_LE(copied.size(), 2 * binary.substr(0, binary.find('\x1a')).size());
     expect_text_lines(copied);
-    EXPECT_FALSE(exists(dir / "P.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "P.tmp"));
 }
 
 constexpr std::size_t ten_megabytes = 10 << 20;
 
 TEST(HostileInput, TenMegabyteRemark) {
     ScratchDirectory dir;
-    write_file(dir / "P.BAS", "10 REM " + std::string(ten_megabytes, 'x'));
+    write_bytes(dir / "P.BAS", "10 REM " + std::string(ten_megabytes, 'x'));
 
-    const RunResult run = run_quillet({"P.BAS"}, dir.path());
+    const RunResult run = run_executable({"P.BAS"}, dir.path());
 
     expect_clean_end(run, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(read_file(dir / "P.asm"), data_segment({}) + program_header("P") + crlf(".L10:\n\n") + closing_directive);
+    EXPECT_EQ(read_bytes(dir / "P.asm"), data_segment({}) + program_header("P") + crlf(".L10:\n\n") + closing_directive);
 }
 
 TEST(HostileInput, TenMegabyteAsmLine) {
@@ -127,28 +127,28 @@ TEST(HostileInput, TenMegabyteAsmLine) {
     while (text.size() < ten_megabytes) {
         text += "nop ";
     }
-    write_file(dir / "P.BAS", "10 ASM " + text + "\n");
+    write_bytes(dir / "P.BAS", "10 ASM " + text + "\n");
 
-    const RunResult run = run_quillet({"P.BAS"}, dir.path());
+    const RunResult run = run_executable({"P.BAS"}, dir.path());
 
     expect_clean_end(run, 0);
     EXPECT_EQ(run.err, "");
     // Copied unchanged, in pieces of 255 characters that the filter passes on.
-    expect_same_text(read_file(dir / "P.asm"),
+    expect_same_text(read_bytes(dir / "P.asm"),
                      data_segment({}) + program_header("P") + crlf(".L10:\n ") + text + "\r\n" + closing_directive);
 }
 
 TEST(HostileInput, TenMegabyteName) {
     ScratchDirectory dir;
-    write_file(dir / "P.BAS", "10 A" + std::string(ten_megabytes, 'B') + " = 1\n");
+    write_bytes(dir / "P.BAS", "10 A" + std::string(ten_megabytes, 'B') + " = 1\n");
 
-    const RunResult run = run_quillet({"P.BAS"}, dir.path());
+    const RunResult run = run_executable({"P.BAS"}, dir.path());
 
     expect_clean_end(run, 1);
     EXPECT_EQ(run.err, "flex input buffer overflowed\n");
-    EXPECT_FALSE(exists(dir / "P.asm"));
+    EXPECT_FALSE(fs::exists(dir / "P.asm"));
     // The temporary file is left with the code written before the name.
-    EXPECT_EQ(read_file(dir / "P.tmp"), program_header("P") + crlf(".L10:\n"));
+    EXPECT_EQ(read_bytes(dir / "P.tmp"), program_header("P") + crlf(".L10:\n"));
 }
 
 TEST(HostileInput, TenMegabyteLineOfStatements) {
@@ -159,9 +159,9 @@ TEST(HostileInput, TenMegabyteLineOfStatements) {
     for (long line = 1; source.size() < ten_megabytes; ++line) {
         source += std::to_string(line) + " RETURN ";
     }
-    write_file(dir / "P.BAS", source);
+    write_bytes(dir / "P.BAS", source);
 
-    const RunResult run = run_quillet({"P.BAS"}, dir.path());
+    const RunResult run = run_executable({"P.BAS"}, dir.path());
 
     expect_clean_end(run, 0);
     EXPECT_EQ(run.err, "\nLine number 9996: parser stack overflow");
@@ -169,7 +169,7 @@ TEST(HostileInput, TenMegabyteLineOfStatements) {
     for (int line = 1; line <= 9995; ++line) {
         code += ".L" + std::to_string(line) + ":\r\n\tret\r\n";
     }
-    expect_same_text(read_file(dir / "P.asm"),
+    expect_same_text(read_bytes(dir / "P.asm"),
                      data_segment({}) + program_header("P") + code + ".L9996:\r\n" + closing_directive);
 }
 
@@ -192,14 +192,14 @@ TEST_P(DeepNesting, OverflowsTheParserStackCleanly) {
     for (int i = 0; i < 100000; ++i) {
         source += c.closing;
     }
-    write_file(dir / "P.BAS", source + "\n20 END\n");
+    write_bytes(dir / "P.BAS", source + "\n20 END\n");
 
-    const RunResult run = run_quillet({"P.BAS"}, dir.path());
+    const RunResult run = run_executable({"P.BAS"}, dir.path());
 
     expect_clean_end(run, 0);
     EXPECT_EQ(run.err, "\nLine number 10: parser stack overflow");
     // Nothing of the expression was reduced before the stack ran full.
-    EXPECT_EQ(read_file(dir / "P.asm"), data_segment({"A"}) + program_header("P") + crlf(".L10:\n") + closing_directive);
+    EXPECT_EQ(read_bytes(dir / "P.asm"), data_segment({"A"}) + program_header("P") + crlf(".L10:\n") + closing_directive);
 }
 
 INSTANTIATE_TEST_SUITE_P(HundredThousandLevels, DeepNesting,
@@ -225,9 +225,9 @@ TEST(HostileInput, HundredThousandDistinctVariables) {
     }
     // The same names in lower case are the same variables.
     source += "\n20 Z = n0 + n" + std::to_string(count - 1) + "\n";
-    write_file(dir / "P.BAS", source);
+    write_bytes(dir / "P.BAS", source);
 
-    const RunResult run = run_quillet({"P.BAS"}, dir.path());
+    const RunResult run = run_executable({"P.BAS"}, dir.path());
 
     expect_clean_end(run, 0);
     EXPECT_EQ(run.err, "");
@@ -249,7 +249,7 @@ TEST(HostileInput, HundredThousandDistinctVariables) {
     code += "\tmov\tdptr,#A\n\tmovx\t@dptr,a\n";
     code += ".L20:\n\tmov\tdptr,#n0\n\tmovx\ta,@dptr\n\tpush\tacc\n\tmov\tdptr,#n" + std::to_string(count - 1) +
             "\n\tmovx\ta,@dptr\n\tpop\tb\n\tadd\ta,b\n\tmov\tdptr,#Z\n\tmovx\t@dptr,a\n";
-    expect_same_text(read_file(dir / "P.asm"),
+    expect_same_text(read_bytes(dir / "P.asm"),
                      data_segment(variables) + program_header("P") + crlf(code) + closing_directive);
 }
 
@@ -273,76 +273,76 @@ protected:
 TEST_F(OddNames, SourcePathWithBlanksQuotesAndHighBytes) {
     const std::string source = in_dir("a b'c\"-\xc3\xa9.BAS");
     ASSERT_LT(source.size(), 80u) << "the path would be cut";
-    write_file(source, "10 END\n");
+    write_bytes(source, "10 END\n");
 
-    const RunResult run = run_quillet({source}, scratch_.path());
+    const RunResult run = run_executable({source}, scratch_.path());
 
     expect_clean_end(run, 0);
     EXPECT_EQ(run.err, "");
     // The base name is cut to eight bytes, through the middle of the UTF-8 character.
     const std::string base = "a b'c\"-\xc3";
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{base + ".asm", "a b'c\"-\xc3\xa9.BAS"}));
-    EXPECT_EQ(read_file(in_dir(base + ".asm")),
+    EXPECT_EQ(read_bytes(in_dir(base + ".asm")),
               data_segment({}) + program_header(base) + crlf(".L10:\n") + end_marker + closing_directive);
 }
 
 TEST_F(OddNames, SourceNameBeginningWithTheSwitchCharacter) {
-    write_file(in_dir("-prog.BAS"), "10 END\n");
+    write_bytes(in_dir("-prog.BAS"), "10 END\n");
 
     // Alone, the name is read as options first: each of its eight letters is
     // no option, and the last word is still the source.
-    RunResult run = run_quillet({"-prog.BAS"}, dir_);
+    RunResult run = run_executable({"-prog.BAS"}, dir_);
     expect_clean_end(run, 0);
     std::string option_errors;
     for (int i = 0; i < 8; ++i) {
         option_errors += "get command line option: Invalid argument\n";
     }
     EXPECT_EQ(run.err, option_errors);
-    EXPECT_EQ(read_file(in_dir("-prog.asm")),
+    EXPECT_EQ(read_bytes(in_dir("-prog.asm")),
               data_segment({}) + program_header("-prog") + crlf(".L10:\n") + end_marker + closing_directive);
 
     // After "--" the options are over at once.
     fs::remove(in_dir("-prog.asm"));
-    run = run_quillet({"--", "-prog.BAS"}, dir_);
+    run = run_executable({"--", "-prog.BAS"}, dir_);
     expect_clean_end(run, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(exists(in_dir("-prog.asm")));
+    EXPECT_TRUE(fs::exists(in_dir("-prog.asm")));
 }
 
 TEST_F(OddNames, LibraryNamesWithBlanksQuotesDashesAndHighBytes) {
-    write_file(in_dir("P.BAS"), "10 END\n");
+    write_bytes(in_dir("P.BAS"), "10 END\n");
     const std::string first = "lib one's \"x\" \xe9.s";
     const std::string second = "-dash\xc3\xa9.lib";
-    write_file(in_dir(first), "; first\n");
-    write_file(in_dir(second), "; second\n");
+    write_bytes(in_dir(first), "; first\n");
+    write_bytes(in_dir(second), "; second\n");
 
     // An argument word is taken whole, even when it begins with the switch character.
-    const RunResult run = run_quillet({"-l", first, "-l", second, "P.BAS"}, dir_);
+    const RunResult run = run_executable({"-l", first, "-l", second, "P.BAS"}, dir_);
 
     expect_clean_end(run, 0);
     EXPECT_EQ(run.out, "Quillet Version 1.2\nAdding the library: " + first + "\nAdding the library: " + second + "\n");
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(read_file(in_dir("P.asm")), data_segment({}) + program_header("P") + crlf(".L10:\n") + end_marker +
+    EXPECT_EQ(read_bytes(in_dir("P.asm")), data_segment({}) + program_header("P") + crlf(".L10:\n") + end_marker +
                                               crlf("; first\n; second\n") + closing_directive);
 }
 
 TEST_F(OddNames, MissingLibraryWithOddName) {
-    write_file(in_dir("P.BAS"), "10 END\n");
+    write_bytes(in_dir("P.BAS"), "10 END\n");
     const std::string missing = "no such 'lib' \xe9";
 
-    const RunResult run = run_quillet({"-l", missing, "P.BAS"}, dir_);
+    const RunResult run = run_executable({"-l", missing, "P.BAS"}, dir_);
 
     expect_clean_end(run, 1);
     EXPECT_EQ(run.err, "Error - Unable to open library: " + missing + "\n");
-    EXPECT_EQ(read_file(in_dir("P.asm")), data_segment({}) + program_header("P") + crlf(".L10:\n") + end_marker);
-    EXPECT_FALSE(exists(in_dir("P.tmp")));
+    EXPECT_EQ(read_bytes(in_dir("P.asm")), data_segment({}) + program_header("P") + crlf(".L10:\n") + end_marker);
+    EXPECT_FALSE(fs::exists(in_dir("P.tmp")));
 }
 
 TEST(HostileInput, DirectoryAsSource) {
     ScratchDirectory dir;
     fs::create_directory(dir.path() / "SUB.BAS");
 
-    const RunResult run = run_quillet({"SUB.BAS"}, dir.path());
+    const RunResult run = run_executable({"SUB.BAS"}, dir.path());
 
     expect_clean_end(run, 1);
     EXPECT_EQ(run.err, "\nError - Unable to open basic program: SUB.BAS.\n");
@@ -351,14 +351,14 @@ TEST(HostileInput, DirectoryAsSource) {
 
 TEST(HostileInput, DirectoryAsLibrary) {
     ScratchDirectory dir;
-    write_file(dir / "P.BAS", "10 END\n");
+    write_bytes(dir / "P.BAS", "10 END\n");
     fs::create_directory(dir.path() / "LIBDIR");
 
-    const RunResult run = run_quillet({"-l", "LIBDIR", "P.BAS"}, dir.path());
+    const RunResult run = run_executable({"-l", "LIBDIR", "P.BAS"}, dir.path());
 
     expect_clean_end(run, 1);
     EXPECT_EQ(run.err, "Error - Unable to open library: LIBDIR\n");
-    EXPECT_EQ(read_file(dir / "P.asm"), data_segment({}) + program_header("P") + crlf(".L10:\n") + end_marker);
+    EXPECT_EQ(read_bytes(dir / "P.asm"), data_segment({}) + program_header("P") + crlf(".L10:\n") + end_marker);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"LIBDIR", "P.BAS", "P.asm"}));
 }
 

@@ -44,34 +44,34 @@ class WriteErrors : public testing::TestWithParam<WriteCase> {};
 TEST_P(WriteErrors, ShortFileIsReportedAndEndsTheRun) {
     const WriteCase& c = GetParam();
     ScratchDirectory dir;
-    write_file(dir / "P.BAS", c.source);
+    write_bytes(dir / "P.BAS", c.source);
     std::vector<std::string> args;
     std::string expected_out = "Quillet Version 1.2\n";
     if (!c.library.empty()) {
-        write_file(dir / "LIB.S", c.library);
+        write_bytes(dir / "LIB.S", c.library);
         args = {"-l", "LIB.S"};
         expected_out += "Adding the library: LIB.S\n";
     }
     args.push_back("P.BAS");
 
-    const RunResult run = run_quillet(args, dir.path(), {c.limit});
+    const RunResult run = run_executable(args, dir.path(), {c.limit});
 
     EXPECT_EQ(run.out, expected_out);
     if (c.short_file == nullptr) {
         expect_clean_end(run, 0);
         EXPECT_EQ(run.err, "");
-        EXPECT_FALSE(exists(dir / "P.tmp"));
-        EXPECT_TRUE(read_file(dir / "P.asm").ends_with(closing_directive));
+        EXPECT_FALSE(fs::exists(dir / "P.tmp"));
+        EXPECT_TRUE(read_bytes(dir / "P.asm").ends_with(closing_directive));
         return;
     }
     expect_clean_end(run, 1);
     EXPECT_EQ(run.err, std::string("\nError - Unable to write file: ") + c.short_file + ".\n");
     if (std::string(c.short_file) == "P.tmp") {
-        EXPECT_FALSE(exists(dir / "P.asm")) << "the assembly file was made after the temporary file came out short";
+        EXPECT_FALSE(fs::exists(dir / "P.asm")) << "the assembly file was made after the temporary file came out short";
     } else {
         // The temporary file was complete and is gone before the libraries are copied.
-        EXPECT_FALSE(exists(dir / "P.tmp"));
-        EXPECT_TRUE(read_file(dir / "P.asm").starts_with(data_segment({}) + program_header("P")))
+        EXPECT_FALSE(fs::exists(dir / "P.tmp"));
+        EXPECT_TRUE(read_bytes(dir / "P.asm").starts_with(data_segment({}) + program_header("P")))
             << "what fitted was not written";
     }
 }

@@ -149,9 +149,8 @@ void check_long_token(const LongToken& c) {
                 EXPECT_EQ(run.text(), token);
             }
         }
-    } catch (const FatalError& error) {
+    } catch (const FatalError&) {
         stopped = true;
-        EXPECT_EQ(error.exit_status, 1);
     }
     ASSERT_EQ(stopped, c.overflows);
     if (c.overflows) {

@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "scanner.h"
+#include "scratch_files.h"
 #include "text_file.h"
 #include "variable_table.h"
 
@@ -20,16 +21,10 @@ class ScannerRun {
 public:
     explicit ScannerRun(std::string text)
         : source_(std::move(text)),
-          out_(std::tmpfile()),
-          err_(std::tmpfile()),
-          console_(out_, err_),
-          variables_(console_),
+          console_(out_.get(), err_.get()),
+          variables_(),
           reader_(source_),
           scanner_(reader_, variables_, console_) {}
-    ~ScannerRun() {
-        std::fclose(out_);
-        std::fclose(err_);
-    }
     ScannerRun(const ScannerRun&) = delete;
     ScannerRun& operator=(const ScannerRun&) = delete;
 
@@ -51,24 +46,12 @@ public:
         return {names.rbegin(), names.rend()};
     }
 
-    std::string error_text() const { return contents(err_); }
+    std::string error_text() const { return err_.text(); }
 
 private:
-    static std::string contents(std::FILE* file) {
-        std::fflush(file);
-        std::rewind(file);
-        std::string text;
-        char chunk[256];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            text.append(chunk, got);
-        }
-        return text;
-    }
-
     std::string source_;
-    std::FILE* out_;
-    std::FILE* err_;
+    quillet_test::CapturedStream out_;
+    quillet_test::CapturedStream err_;
     Console console_;
     VariableTable variables_;
     TextReader reader_;

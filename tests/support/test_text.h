@@ -15,6 +15,12 @@ inline std::string read_bytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A file of tests/fixtures: the demo program, its code stream and its
+// assembly file.
+inline std::string fixture_path(const char* name) {
+    return std::string(QUILLET_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
 // `text` as a text-mode file holds it: every newline as CR LF.
 inline std::string crlf(std::string_view text) {
     std::string out;

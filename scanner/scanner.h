@@ -1,0 +1,60 @@
+// The scanner: turns the source text into tokens and gives the statements that
+// take the rest of a line as text raw access to the characters.  All of its
+// state lives in one Scanner: the fixed input buffer, the positions in it and
+// the current token, so a test can drive it over text held in memory.
+#pragma once
+
+#include <cstdint>
+
+#include "console.h"
+#include "text_file.h"
+#include "token_codes.h"
+#include "variable_table.h"
+
+namespace quillet {
+
+// What raw_input_char returns once the source has ended; no character code
+// (-128 to 127) has this value.
+constexpr std::int16_t end_of_input = -256;
+
+struct Scanner {
+    Scanner(TextReader& source, VariableTable& variables, const Console& console)
+        : source_stream(&source), variables(&variables), console(&console) {}
+
+    static constexpr int buffer_size = 1025;
+    // Reads go into the buffer in blocks of this size.
+    static constexpr int block_size = 512;
+    // A refill that finds fill_end at this position or beyond compacts first.
+    static constexpr int compact_threshold = 511;
+
+    TextReader* source_stream;
+    VariableTable* variables;
+    const Console* console;
+
+    char input_buffer[buffer_size] = {};
+    std::int16_t token_start = 0;
+    std::int16_t scan_position = 0;  // last character consumed
+    std::int16_t fill_end = 0;       // last character read from the source
+    bool input_ended = false;
+
+    // token_text is terminated in place: the character behind it is kept here
+    // and a zero stands in its position until the next scanner call.
+    std::int16_t held_position = 0;
+    char held_char = '\n';
+
+    const char* token_text = input_buffer;
+    std::int16_t token_value = 0;
+};
+
+// Returns the code of the next token, setting token_text (and token_value for
+// a NUMBER); every VARIABLE enters the variable table first.
+TokenCode next_token(Scanner& scanner);
+
+// The next character that neither a token nor a raw read has consumed, as a
+// signed 8-bit code, or end_of_input.
+std::int16_t raw_input_char(Scanner& scanner);
+
+// Puts `c` in front of the unread input.
+void push_back_char(Scanner& scanner, char c);
+
+}  // namespace quillet

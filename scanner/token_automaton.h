@@ -1,0 +1,44 @@
+// The scanner's automaton as the table generator writes it: constant arrays
+// compiled into the compiler and used in place.  The automaton takes the
+// longest match; each accepting state says what its match is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "token_codes.h"
+
+namespace quillet {
+
+// What the scanner does with a match.
+enum class TokenAction : std::uint8_t {
+    token,      // return `code`
+    variable,   // enter the name in the variable table, return VARIABLE
+    number,     // set token_value, return NUMBER
+    skip,       // white space: drop the match and go on
+    character,  // return the character's own code
+};
+
+struct TokenAccept {
+    TokenAction action = TokenAction::token;
+    TokenCode code = 0;
+};
+
+struct TokenAutomatonTables {
+    static constexpr std::int16_t dead = -1;
+    std::int16_t start;
+    std::size_t state_count;
+    // next[state * 256 + byte]: the state reached, or dead.
+    const std::int16_t* next;
+    // For each state, what a match ending there is; the start state accepts nothing.
+    const TokenAccept* accepts;
+
+    std::int16_t step(std::int16_t state, unsigned char c) const {
+        return next[static_cast<std::size_t>(state) * 256 + c];
+    }
+};
+
+// The generated automaton.
+extern const TokenAutomatonTables token_automaton_tables;
+
+}  // namespace quillet

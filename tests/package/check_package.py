@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Build the Debian package and use what it installs.
+
+Usage: check_package.py --cpack CPACK --config CPackConfig.cmake
+                        --version VERSION --source ROOT [unittest options]
+
+Runs cpack -G DEB into a temporary folder, checks the package's name, its
+control fields and its contents, unpacks it with dpkg-deb -x and runs the
+unpacked compiler on the demo program (the expected assembly file is the
+hand-derived fixture of the end-to-end test) and the unpacked runner on an
+example.
+"""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SETTINGS = {}
+PACKAGE = {}
+
+# What the C library package provides: anything else the compiler needs
+# would have to be a dependency of its own.
+C_LIBRARY = re.compile(r'^(libc\.so\.6|libm\.so\.6|ld-linux[-\w.]*\.so\.\d)$')
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+
+
+def setUpModule():
+    folder = tempfile.mkdtemp(prefix='check_package.')
+    PACKAGE['folder'] = folder
+    built = run([SETTINGS['--cpack'], '-G', 'DEB', '--config', SETTINGS['--config'],
+                 '-B', os.path.join(folder, 'out')])
+    PACKAGE['cpack'] = built
+    architecture = run(['dpkg', '--print-architecture']).stdout.decode().strip()
+    PACKAGE['deb'] = os.path.join(folder, 'out', 'quillet_%s_%s.deb'
+                                  % (SETTINGS['--version'], architecture))
+    PACKAGE['root'] = os.path.join(folder, 'root')
+    if os.path.isfile(PACKAGE['deb']):
+        run(['dpkg-deb', '-x', PACKAGE['deb'], PACKAGE['root']])
+
+
+def tearDownModule():
+    shutil.rmtree(PACKAGE['folder'], ignore_errors=True)
+
+
+def source(*parts):
+    return os.path.join(SETTINGS['--source'], *parts)
+
+
+class PackageTest(unittest.TestCase):
+    def setUp(self):
+        built = PACKAGE['cpack']
+        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        self.assertTrue(os.path.isfile(PACKAGE['deb']),
+                        'no %s among %s' % (os.path.basename(PACKAGE['deb']),
+                                            os.listdir(os.path.dirname(PACKAGE['deb']))))
+
+    def field(self, name):
+        result = run(['dpkg-deb', '-f', PACKAGE['deb'], name])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.decode().strip()
+
+    def test_control_fields(self):
+        self.assertEqual(self.field('Package'), 'quillet')
+        self.assertEqual(self.field('Version'), SETTINGS['--version'])
+        self.assertRegex(self.field('Maintainer'), r'^[^<>]+ <[^<>@\s]+@[^<>\s]+>$')
+        self.assertTrue(self.field('Description'))
+        self.assertRegex(self.field('Depends'), r'^libc6( \(>= [0-9.]+\))?$')
+        recommended = [word.strip() for word in self.field('Recommends').split(',')]
+        for package in ('sdcc', 'sdcc-ucsim'):
+            self.assertIn(package, recommended)
+
+    def test_contents(self):
+        listing = run(['dpkg-deb', '-c', PACKAGE['deb']]).stdout.decode()
+        files = {line.split()[-1].lstrip('.') for line in listing.splitlines()}
+        expected = ['/usr/bin/quillet', '/usr/bin/quillet-run', '/usr/bin/quillet-sdas',
+                    '/usr/share/quillet/serial.asm', '/usr/share/quillet/sim.asm']
+        expected += ['/usr/share/man/man1/' + os.path.basename(page)
+                     for page in glob.glob(source('man', '*.1'))]
+        examples = '/usr/share/doc/quillet/examples/'
+        expected += [examples + os.path.basename(name) for pattern in ('*.bas', '*.in', 'README.md')
+                     for name in glob.glob(source('examples', pattern))]
+        # The libraries that the examples' commands name.
+        with open(source('examples', 'README.md')) as handle:
+            expected += [examples + name for name in
+                         re.findall(r'-l examples/([\w.]+\.asm)', handle.read())]
+        for name in sorted(set(expected)):
+            self.assertIn(name, files)
+
+    def test_compiler_needs_the_c_library_alone(self):
+        compiler = os.path.join(PACKAGE['root'], 'usr', 'bin', 'quillet')
+        dynamic = run(['readelf', '-d', compiler])
+        self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
+        needed = re.findall(r'\(NEEDED\)\s+Shared library: \[([^\]]+)\]', dynamic.stdout.decode())
+        self.assertTrue(needed)
+        for library in needed:
+            self.assertRegex(library, C_LIBRARY)
+
+    def test_unpacked_compiler_compiles_the_demo(self):
+        work = tempfile.mkdtemp(dir=PACKAGE['folder'])
+        shutil.copyfile(os.path.join(PACKAGE['root'], 'usr', 'share', 'doc', 'quillet',
+                                     'examples', 'demo.bas'), os.path.join(work, 'DEMO.BAS'))
+        result = run([os.path.join(PACKAGE['root'], 'usr', 'bin', 'quillet'), 'DEMO.BAS'], cwd=work)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b'Quillet Version 1.2\n')
+        self.assertEqual(result.stderr, b'')
+        with open(source('tests', 'fixtures', 'demo.expected.asm'), 'rb') as handle:
+            expected = handle.read().replace(b'\n', b'\r\n')
+        with open(os.path.join(work, 'DEMO.asm'), 'rb') as handle:
+            self.assertEqual(handle.read(), expected)
+
+    def test_unpacked_runner_runs_an_example(self):
+        # The runner must find the unpacked compiler and runtime beside it,
+        # not one named by the environment.
+        environment = {key: value for key, value in os.environ.items()
+                       if key not in ('QUILLET', 'QUILLET_LIB')}
+        examples = os.path.join(PACKAGE['root'], 'usr', 'share', 'doc', 'quillet', 'examples')
+        work = tempfile.mkdtemp(dir=PACKAGE['folder'])
+        result = run([sys.executable, os.path.join(PACKAGE['root'], 'usr', 'bin', 'quillet-run'),
+                      os.path.join(examples, 'bits.bas'), '-l', os.path.join(examples, 'bits.asm'),
+                      '-o', work], env=environment)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(source('tests', 'run', 'example_bits.expect'), 'rb') as handle:
+            expected = handle.read().replace(b'\n', b'\n\r')
+        self.assertEqual(result.stdout, expected)
+
+
+if __name__ == '__main__':
+    while len(sys.argv) > 2 and sys.argv[1] in ('--cpack', '--config', '--version', '--source'):
+        SETTINGS[sys.argv[1]] = sys.argv[2]
+        del sys.argv[1:3]
+    unittest.main()

@@ -1,0 +1,82 @@
+// The variable list: one entry per name regardless of the letter case of a
+// to z, the first spelling kept, most recent first.
+#include "variable_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillet {
+namespace {
+
+class VariableTableTest : public ::testing::Test {
+protected:
+    VariableTable table_;
+
+    void add_all(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            table_.add_variable(name);
+        }
+    }
+};
+
+struct AddCase {
+    const char* what;
+    std::vector<std::string> added;
+    std::vector<std::string> listed;
+};
+
+TEST(VariableTable, NamesAreKeptOnceMostRecentFirst) {
+    const std::vector<AddCase> cases = {
+        {"reverse order of first use", {"P", "Q", "R"}, {"R", "Q", "P"}},
+        {"first spelling kept", {"Cnt", "CNT", "cnt", "X", "cNT"}, {"X", "Cnt"}},
+        {"repeats do not move a name", {"X", "Y", "X", "Z", "x"}, {"Z", "Y", "X"}},
+        {"digits differ", {"A1", "A2", "a1"}, {"A2", "A1"}},
+        {"a prefix is another name", {"AB", "A", "ABC", "a"}, {"ABC", "A", "AB"}},
+        // Only a to z fold: the bytes a case bit apart elsewhere stay distinct.
+        {"@ and `", {"A@", "A`"}, {"A`", "A@"}},
+        {"[ and {", {"Q[", "q{"}, {"q{", "Q["}},
+        {"high bytes", {"N\xe4", "N\xc4", "n\xe4"}, {"N\xc4", "N\xe4"}},
+    };
+    for (const AddCase& c : cases) {
+        VariableTable table;
+        for (const std::string& name : c.added) {
+            table.add_variable(name);
+        }
+        EXPECT_EQ(table.variable_list(), c.listed) << c.what;
+        EXPECT_EQ(table.size(), c.listed.size()) << c.what;
+    }
+}
+
+TEST_F(VariableTableTest, ManyNamesStayDistinctAndOrdered) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) {
+        std::string name = "V";
+        name += std::to_string(i);
+        names.push_back(name);
+    }
+    add_all(names);
+    // Every name again, in lower case and in another order.
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        std::string lower = "v";
+        lower += it->substr(1);
+        table_.add_variable(lower);
+    }
+    EXPECT_EQ(table_.size(), names.size());
+    EXPECT_EQ(table_.variable_list(), std::vector<std::string>(names.rbegin(), names.rend()));
+}
+
+TEST_F(VariableTableTest, ClearEmptiesTheTable) {
+    add_all({"P", "Q", "R", "q"});
+    table_.clear();
+    EXPECT_EQ(table_.size(), 0u);
+    EXPECT_TRUE(table_.variable_list().empty());
+    // the table takes names again after being emptied
+    table_.add_variable("q");
+    EXPECT_EQ(table_.variable_list(), std::vector<std::string>{"q"});
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,83 @@
+// The tables compiled into the compiler are the ones the constructions give.
+#include <cstddef>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "basic_grammar.h"
+#include "grammar.h"
+#include "lalr_tables.h"
+#include "parse_tables.h"
+#include "token_automaton.h"
+#include "token_rules.h"
+
+namespace quillet {
+namespace {
+
+TEST(GeneratedTables, ParserTablesMatchAFreshConstruction) {
+    const Grammar& grammar = basic_grammar();
+    const ParseTables fresh = build_parse_tables(grammar, rules_reduced_before_next_token());
+    const ParseTableArrays& built_in = parse_tables;
+    ASSERT_EQ(fresh.states.size(), built_in.state_count);
+    EXPECT_EQ(fresh.start_state, built_in.start_state);
+    EXPECT_EQ(fresh.accept_state, built_in.accept_state);
+    const std::size_t terminals = built_in.terminal_count;
+    const std::size_t nonterminals = built_in.nonterminal_count;
+    ASSERT_EQ(terminals, static_cast<std::size_t>(grammar.terminal_count));
+    ASSERT_EQ(terminals + nonterminals, grammar.symbol_names.size());
+    for (std::size_t s = 0; s < fresh.states.size(); ++s) {
+        const auto& state = fresh.states[s];
+        EXPECT_EQ(state.shift, std::vector<std::int16_t>(built_in.shift + s * terminals,
+                                                          built_in.shift + (s + 1) * terminals))
+            << "state " << s;
+        EXPECT_EQ(state.go_to, std::vector<std::int16_t>(built_in.go_to + s * nonterminals,
+                                                          built_in.go_to + (s + 1) * nonterminals))
+            << "state " << s;
+        EXPECT_EQ(state.reduction, built_in.reduction[s]) << "state " << s;
+        EXPECT_EQ(state.reduces_without_lookahead, built_in.reduces_without_lookahead[s] != 0) << "state " << s;
+    }
+    ASSERT_EQ(grammar.rules.size(), built_in.rule_count);
+    ASSERT_EQ(grammar.rules.size(), grammar_rule_count + 1);
+    for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
+        EXPECT_EQ(grammar.rules[r].rhs.size(), built_in.rule_length[r]) << "rule " << r;
+        EXPECT_EQ(grammar.rules[r].lhs - grammar.terminal_count, built_in.rule_lhs[r]) << "rule " << r;
+    }
+    const std::vector<std::int8_t> terminals_of = terminals_of_codes();
+    ASSERT_EQ(terminals_of.size(), static_cast<std::size_t>(STRAY_BYTE) + 1);
+    for (std::size_t code = 0; code < terminals_of.size(); ++code) {
+        EXPECT_EQ(terminals_of[code], built_in.terminal_of_code[code]) << "code " << code;
+    }
+}
+
+TEST(GeneratedTables, TokenAutomatonMatchesAFreshConstruction) {
+    const std::vector<TokenRule>& rules = token_rules();
+    const TokenAutomaton fresh = build_token_automaton(rules);
+    const TokenAutomatonTables& built_in = token_automaton_tables;
+    EXPECT_EQ(fresh.start, built_in.start);
+    ASSERT_EQ(fresh.accepting_rule.size(), built_in.state_count);
+    EXPECT_EQ(fresh.next, std::vector<std::int16_t>(built_in.next, built_in.next + built_in.state_count * 256));
+    for (std::size_t s = 0; s < built_in.state_count; ++s) {
+        const std::int16_t rule = fresh.accepting_rule[s];
+        if (rule < 0) {
+            EXPECT_EQ(static_cast<std::int16_t>(s), built_in.start) << "only the start state accepts nothing";
+            continue;
+        }
+        EXPECT_EQ(rules[static_cast<std::size_t>(rule)].action, built_in.accepts[s].action) << "state " << s;
+        EXPECT_EQ(rules[static_cast<std::size_t>(rule)].code, built_in.accepts[s].code) << "state " << s;
+    }
+}
+
+// The grammar's rows, as the builder reads them: rule N of the dialect is
+// the row N - 1, with its name.
+TEST(GeneratedTables, RulesAreNumberedAsTheRowsStand) {
+    const Grammar& grammar = basic_grammar();
+    for (std::size_t i = 0; i < grammar_rule_count; ++i) {
+        EXPECT_EQ(grammar.rules[i + 1].name, grammar_rules[i].name);
+        EXPECT_EQ(rule_number(grammar_rules[i].name), static_cast<int>(i) + 1);
+        EXPECT_EQ(grammar.symbol_names[static_cast<std::size_t>(grammar.rules[i + 1].lhs)], grammar_rules[i].lhs);
+    }
+    EXPECT_EQ(rule_number("no such rule"), 0);
+}
+
+}  // namespace
+}  // namespace quillet
