@@ -21,6 +21,7 @@ from .toolchain import SetupError, StepFailed
 
 STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
 USAGE_STATUS = 1
+INTERRUPTED_STATUS = 130
 DEFAULT_LIMIT = 10.0
 DEFAULT_CHIP = '8052'
 COMPILER_LINE_ERROR = re.compile(r'Line number (-?[0-9]+): (.*)')
@@ -35,6 +36,7 @@ exit status:
   7    the program faulted: stack overflow, a jump back to the reset address
        or out of its code, an invalid instruction
   124  time limit exceeded (the output so far is written)
+  130  interrupted
 '''
 
 
@@ -387,5 +389,8 @@ def main(argv=None, tool_dir=None):
     except StepFailed as failure:
         sys.stderr.write('%s\nquillet-run: %s step failed\n' % (failure, failure.step))
         return STEP_STATUS[failure.step]
+    except KeyboardInterrupt:
+        sys.stderr.write('quillet-run: interrupted\n')
+        return INTERRUPTED_STATUS
     sys.stdout.flush()
     return status
