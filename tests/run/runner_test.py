@@ -153,6 +153,10 @@ class ErrorTest(RunnerCase):
             ('ASM label named like a runtime routine', '10 PRINT 1\n20 ASM title:\n', 4,
              'p.bas:2: error: line 20: the label title is also a label of the library '
              'serial.asm'),
+            # The program's .memory leaves the translation in the data area;
+            # sim.asm's label (line 10) can be data, its first instruction not.
+            ('data area left open', '10 PRINT 1\n20 ASM\t.memory\n', 3,
+             'sim.asm:11: error: only names, .rs and .org can follow .memory here'),
             ('global nothing defines', '10 PRINT 1\n20 ASM\t.globl\tnothere\n'
              '30 ASM\tlcall\tnothere\n', 5, 'p.bas:2: error: line 20: nothing defines nothere'),
         ]

@@ -303,10 +303,12 @@ def run(context):
         if errors or not asm:
             raise StepFailed('compile', compiler_errors(context, errors)
                              or 'quillet wrote no assembly file')
-        context.asm_name = os.path.basename(asm)
-        stem = os.path.splitext(context.asm_name)[0]
-        shutil.copyfile(asm, os.path.join(folder, context.asm_name))
-        warn_about_names(context, quillet, work, context.asm_name)
+        asm_name = os.path.basename(asm)
+        stem = os.path.splitext(asm_name)[0]
+        shutil.copyfile(asm, os.path.join(folder, asm_name))
+        # Shown where a message names a line of the .asm file itself.
+        context.asm_name = os.path.join(args.out_dir or os.path.dirname(args.program), asm_name)
+        warn_about_names(context, quillet, work, asm_name)
         check_program(context, quillet)
 
         alone, _ = compile_in(os.path.join(work, 'alone'), quillet, program, options)
@@ -321,9 +323,10 @@ def run(context):
             text = sdas.translate_text(asm_data, reset_vector=True)
         except sdas.TranslateError as error:
             match = re.match(r'line ([0-9]+): (.*)', str(error))
-            line = match and context.program_map.line_of_asm(int(match.group(1)))
-            raise StepFailed('translate', diagnostic(context.program, line, 'error', str(error)
-                                                     if not line else match.group(2)))
+            if not match:
+                raise StepFailed('translate', '%s: error: %s' % (context.asm_name, error))
+            raise StepFailed('translate', toolchain.AssemblerErrors(context).at(
+                int(match.group(1)), 'error', match.group(2)))
         with open(translated, 'wb') as handle:
             handle.write(text)
         toolchain.assemble(translated, context)
