@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 from . import VERSION, sdas, simulator, toolchain
-from .program_map import ProgramMap, diagnostic, text_lines, NUMBERED, signed16
+from .program_map import ProgramMap, text_lines, NUMBERED, signed16
 from .toolchain import SetupError, StepFailed
 
 STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
@@ -121,6 +121,12 @@ class Context:
         self.libraries = []                   # shown as the libraries searched
         self.asm_name = None
         self.source_lines = []
+        # Files are shown in the folder the user would look in.
+        self.shown_folder = args.out_dir or os.path.dirname(args.program)
+        self.compiler_options = []
+        for flag, value in (('-c', args.code_origin), ('-d', args.data_origin)):
+            if value is not None:
+                self.compiler_options += [flag, value]
 
     def source_line(self, line):
         if 0 < line.phys <= len(self.source_lines):
@@ -263,12 +269,8 @@ def read_file(path):
         return handle.read()
 
 
-def run(context):
-    args = context.args
-    quillet = find_quillet(args.quillet, context.tool_dir)
-    runtime = find_runtime(context.tool_dir)
-    program = os.path.abspath(args.program)
-    if not os.path.isfile(program):
+def check_arguments(args):
+    if not os.path.isfile(args.program):
         raise UsageError('no program %s' % args.program)
     if args.input not in (None, '-'):
         if not os.path.isfile(args.input):
@@ -280,55 +282,32 @@ def run(context):
     for tool in ('sdas8051', 'sdld') + (('packihx',) if args.hex else ()) + \
             (() if args.hardware else ('s51',)):
         toolchain.find_tool(tool)
+
+
+def run(context):
+    args = context.args
+    quillet = find_quillet(args.quillet, context.tool_dir)
+    runtime = find_runtime(context.tool_dir)
+    check_arguments(args)
+    program = os.path.abspath(args.program)
     folder = os.path.abspath(args.out_dir) if args.out_dir else os.path.dirname(program)
     os.makedirs(folder, exist_ok=True)
-    runtime_names = ['serial.asm'] if args.hardware else ['sim.asm', 'serial.asm']
     # sim.asm first after the code, so that a program running off its end stops the run.
+    runtime_names = ['serial.asm'] if args.hardware else ['sim.asm', 'serial.asm']
     libraries = [os.path.join(runtime, name) for name in runtime_names]
     libraries += [os.path.abspath(library) for library in args.libraries]
-    options = []
-    for flag, value in (('-c', args.code_origin), ('-d', args.data_origin)):
-        if value is not None:
-            options += [flag, value]
     context.libraries = runtime_names + args.libraries
     context.source_lines = text_lines(read_file(program))
 
     work = tempfile.mkdtemp(prefix='quillet-run.')
     stem = None
     try:
-        library_options = [word for library in libraries for word in ('-l', library)]
-        asm, errors = compile_in(os.path.join(work, 'compile'), quillet, program,
-                                 options + library_options)
-        # The compiler exits with 0 after syntax errors, so any diagnostic fails.
-        if errors or not asm:
-            raise StepFailed('compile', compiler_errors(context, errors)
-                             or 'quillet wrote no assembly file')
-        asm_name = os.path.basename(asm)
-        stem = os.path.splitext(asm_name)[0]
-        shutil.copyfile(asm, os.path.join(folder, asm_name))
-        # Shown where a message names a line of the .asm file itself.
-        context.asm_name = os.path.join(args.out_dir or os.path.dirname(args.program), asm_name)
-        warn_about_names(context, quillet, work, asm_name)
+        asm = compile_program(context, quillet, program, libraries, folder, work)
+        stem = os.path.splitext(os.path.basename(asm))[0]
         check_program(context, quillet)
-
-        alone, _ = compile_in(os.path.join(work, 'alone'), quillet, program, options)
-        asm_data = read_file(asm)
-        program_end = len(text_lines(read_file(alone))) - 2 if alone else 0
-        context.program_map = ProgramMap(
-            read_file(program), asm_data, program_end,
-            [(name, read_file(path)) for name, path in zip(context.libraries, libraries)])
-
+        context.program_map = map_program(context, quillet, program, asm, libraries, work)
         translated = os.path.join(work, stem + '.s')
-        try:
-            text = sdas.translate_text(asm_data, reset_vector=True)
-        except sdas.TranslateError as error:
-            match = re.match(r'line ([0-9]+): (.*)', str(error))
-            if not match:
-                raise StepFailed('translate', '%s: error: %s' % (context.asm_name, error))
-            raise StepFailed('translate', toolchain.AssemblerErrors(context).at(
-                int(match.group(1)), 'error', match.group(2)))
-        with open(translated, 'wb') as handle:
-            handle.write(text)
+        translate(context, asm, translated)
         toolchain.assemble(translated, context)
         linked = os.path.join(work, stem + '.ihx')
         toolchain.link(os.path.join(work, stem + '.rel'), linked, context)
@@ -342,9 +321,7 @@ def run(context):
         if args.hardware:
             low, high, size = toolchain.image_extent(image)
             sys.stdout.write('%s: code 0x%04x-0x%04x, %d bytes\n' % (
-                os.path.join(args.out_dir, stem + '.ihx') if args.out_dir
-                else os.path.join(os.path.dirname(args.program), stem + '.ihx'),
-                low or 0, high or 0, size))
+                os.path.join(context.shown_folder, stem + '.ihx'), low or 0, high or 0, size))
             return 0
         return simulate(context, linked, work)
     finally:
@@ -357,9 +334,50 @@ def run(context):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def compile_program(context, quillet, program, libraries, folder, work):
+    """Compile with the libraries; the .asm goes to folder under the
+    compiler's own name for it. Returns its path in the work folder."""
+    library_options = [word for library in libraries for word in ('-l', library)]
+    asm, errors = compile_in(os.path.join(work, 'compile'), quillet, program,
+                             context.compiler_options + library_options)
+    # The compiler exits with 0 after syntax errors, so any diagnostic fails.
+    if errors or not asm:
+        raise StepFailed('compile', compiler_errors(context, errors)
+                         or 'quillet wrote no assembly file')
+    asm_name = os.path.basename(asm)
+    shutil.copyfile(asm, os.path.join(folder, asm_name))
+    context.asm_name = os.path.join(context.shown_folder, asm_name)
+    warn_about_names(context, quillet, work, asm_name)
+    return asm
+
+
+def map_program(context, quillet, program, asm, libraries, work):
+    """The program map; where the program's own lines end comes from
+    compiling it once more without libraries."""
+    alone, _ = compile_in(os.path.join(work, 'alone'), quillet, program,
+                          context.compiler_options)
+    # Without libraries the file ends with the program and the closing two lines.
+    program_end = len(text_lines(read_file(alone))) - 2 if alone else 0
+    return ProgramMap(read_file(program), read_file(asm), program_end,
+                      [(name, read_file(path)) for name, path in zip(context.libraries,
+                                                                     libraries)])
+
+
+def translate(context, asm, target):
+    try:
+        text = sdas.translate_text(read_file(asm), reset_vector=True)
+    except sdas.TranslateError as error:
+        match = re.match(r'line ([0-9]+): (.*)', str(error))
+        if not match:
+            raise StepFailed('translate', '%s: error: %s' % (context.asm_name, error))
+        raise StepFailed('translate', toolchain.AssemblerErrors(context).at(
+            int(match.group(1)), 'error', match.group(2)))
+    with open(target, 'wb') as handle:
+        handle.write(text)
+
+
 def simulate(context, image, work):
     args = context.args
-    args.program = context.program
     outcome = simulator.simulate(image, work, context.program_map, args,
                                  sys.stdout.buffer, sys.stderr)
     if outcome.message:

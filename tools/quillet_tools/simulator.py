@@ -162,49 +162,72 @@ def release(path, mode):
         pass
 
 
-def simulate(ihx, work, program_map, options, stdout, stderr):
-    """Run ihx; returns an Outcome. options: chip, limit, input (None, a
-    path, or '-'), trace, vars, program (the name messages show)."""
-    output = os.path.join(work, 'serial.out')
-    os.mkfifo(output)
-    copier = threading.Thread(target=copy_output, args=(output, stdout), daemon=True)
-    copier.start()
-    feeder = None
-    serial_in = options.input or os.devnull
-    if options.input == '-':
-        serial_in = os.path.join(work, 'serial.in')
-        os.mkfifo(serial_in)
-        feeder = threading.Thread(target=copy_input, args=(serial_in, sys.stdin.fileno()),
-                                  daemon=True)
-        feeder.start()
+class SerialLine:
+    """The simulated UART's two ends: the output through a named pipe copied
+    to stdout as it arrives; the input a file, nothing, or (for '-') stdin
+    copied into another named pipe."""
 
-    trace = None
-    if options.trace:
-        def trace(text):
-            match = STARTED.match(text)
-            if match:
-                # A line without code (END, REM) shares its address with the
-                # next line: the line shown is the one whose code runs.
-                lines = program_map.lines_starting_at(int(match.group(1), 16))
-                if lines:
-                    stderr.write('[%d]\n' % lines[-1].number)
-                    stderr.flush()
+    def __init__(self, work, source, stdout):
+        self.output = os.path.join(work, 'serial.out')
+        os.mkfifo(self.output)
+        self.copier = threading.Thread(target=copy_output, args=(self.output, stdout),
+                                       daemon=True)
+        self.copier.start()
+        self.feeder = None
+        self.input = source or os.devnull
+        if source == '-':
+            self.input = os.path.join(work, 'serial.in')
+            os.mkfifo(self.input)
+            self.feeder = threading.Thread(target=copy_input,
+                                           args=(self.input, sys.stdin.fileno()), daemon=True)
+            self.feeder.start()
 
-    command = ['s51', '-t', options.chip, '-S', 'in=%s,out=%s' % (serial_in, output),
-               '-I', 'if=xram[0xffff]']
-    try:
-        session = Session(command, work, trace)
-    except OSError as error:
-        release(output, os.O_WRONLY)
-        return Outcome(SIMULATOR_STATUS, 's51: %s' % error)
+    def close(self):
+        """After s51 has ended: the output copied in full, the threads let go."""
+        release(self.output, os.O_WRONLY)
+        self.copier.join(timeout=5)
+        if self.feeder and self.feeder.is_alive():
+            release(self.input, os.O_RDONLY)
+
+
+def tracer(program_map, stderr):
+    """A reader of s51's lines that writes [N] for each line that starts:
+    every line's address has a breakpoint whose command is 'run'."""
+    def trace(text):
+        match = STARTED.match(text)
+        if match:
+            # A line without code (END, REM) shares its address with the
+            # next line: the line shown is the one whose code runs.
+            lines = program_map.lines_starting_at(int(match.group(1), 16))
+            if lines:
+                stderr.write('[%d]\n' % lines[-1].number)
+                stderr.flush()
+    return trace
+
+
+def setup_commands(ihx, program_map, trace):
     # The breakpoint numbers follow the order they are set in: 1 is the reset address.
     setup = ['set error unknown_code on', 'set error invalid_address on',
              'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
              'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % ihx, 'step', 'break 0']
-    if options.trace:
+    if trace:
         for number, address in enumerate(program_map.line_addresses(), 2):
             setup += ['break 0x%x' % address, 'commands %d run' % number]
-    session.send(*setup)
+    return setup
+
+
+def simulate(ihx, work, program_map, options, stdout, stderr):
+    """Run ihx; returns an Outcome. options: chip, limit, input (None, a
+    path, or '-'), trace, vars, program (the name messages show)."""
+    serial = SerialLine(work, options.input, stdout)
+    command = ['s51', '-t', options.chip, '-S', 'in=%s,out=%s' % (serial.input, serial.output),
+               '-I', 'if=xram[0xffff]']
+    try:
+        session = Session(command, work, options.trace and tracer(program_map, stderr))
+    except OSError as error:
+        serial.close()
+        return Outcome(SIMULATOR_STATUS, 's51: %s' % error)
+    session.send(*setup_commands(ihx, program_map, options.trace))
     loaded = session.wait_for(lambda lines: any(STOP.match(line or '') for line in lines), 10)
     session.send('run')
     timed_out, resumed = run_to_stop(session, program_map, options.limit)
@@ -212,7 +235,8 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
         session.send('stop')
         session.wait_for(stopped(2 + len(resumed)), 5)
     with session.changed:
-        run_lines = list(session.lines)
+        run_lines = [line for line in session.lines
+                     if not any('0x%04x' % address in (line or '') for address in resumed)]
     history = session.ask(['history list 24'])
     clocks = [CLOCKS.search(line) for line in session.ask(['state'])]
     values = session.ask(['expression xram[0x%04x]' % address
@@ -223,13 +247,8 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
         # runtime's idle loop (a stop drops a byte that is being sent).
         session.ask(['pc 0x%x' % idle, 'step %d' % DRAIN_STEPS])
     session.finish()
-    release(output, os.O_WRONLY)
-    copier.join(timeout=5)
-    if feeder and feeder.is_alive():
-        release(serial_in, os.O_RDONLY)
+    serial.close()
 
-    run_lines = [line for line in run_lines
-                 if not any('0x%04x' % address in (line or '') for address in resumed)]
     outcome = judge(run_lines, history, timed_out, loaded, program_map, options)
     outcome.clocks = next((int(match.group(1)) for match in clocks if match), None)
     numbers = [line for line in values if re.fullmatch(r'[0-9]+', line)]
