@@ -29,6 +29,7 @@ CHIPS = ('8051', '8052')
 CRYSTAL_HZ = 11059200
 UNUSED_CODE = 0xa5
 MARK = 987654000          # expression values that delimit the answers
+MARK_PREFIX = str(MARK)[:6]
 
 STOP = re.compile(r'Stop at 0x([0-9a-fA-F]+): \(([0-9]+)\) ?(.*)')
 STARTED = re.compile(r'Simulation started, PC=0x([0-9a-fA-F]+)')
@@ -59,7 +60,11 @@ class Session:
     def __init__(self, command, cwd, trace):
         self.trace = trace
         self.asked = 0
-        self.lines = []
+        self.lines = []           # what s51 printed, prompts and colours left out
+        self.stops = []           # indices of its 'Stop at' lines
+        self.marks = {}           # a mark's text -> index of its line
+        self.ready = False        # s51 has set up its console
+        self.done = False         # s51 has ended
         self.changed = threading.Condition()
         # s51 reads commands while it simulates only from a terminal: its
         # command input is a pseudo-terminal, without echo.
@@ -75,7 +80,7 @@ class Session:
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         # Commands typed before s51 has set up its console are lost.
-        self.wait_for(lambda lines: any('serial output' in (line or '') for line in lines), 5)
+        self.wait_for(lambda: self.ready, 5)
 
     def _read(self):
         for raw in self.process.stdout:
@@ -83,10 +88,16 @@ class Session:
             if self.trace:
                 self.trace(text)
             with self.changed:
+                if STOP.match(text):
+                    self.stops.append(len(self.lines))
+                elif text.startswith(MARK_PREFIX):
+                    self.marks[text] = len(self.lines)
+                elif 'serial output' in text:
+                    self.ready = True
                 self.lines.append(text)
                 self.changed.notify_all()
         with self.changed:
-            self.lines.append(None)   # s51 has ended
+            self.done = True
             self.changed.notify_all()
 
     def send(self, *commands):
@@ -96,10 +107,13 @@ class Session:
             pass
 
     def wait_for(self, test, timeout):
-        """Wait until test(lines) holds or s51 ends; False on the timeout."""
+        """Wait until test() holds or s51 ends; False on the timeout."""
         with self.changed:
-            return self.changed.wait_for(lambda: test(self.lines) or None in self.lines,
-                                         timeout)
+            return self.changed.wait_for(lambda: test() or self.done, timeout)
+
+    def stopped(self, count):
+        """A test: s51 has stopped the simulation count times."""
+        return lambda: len(self.stops) >= count
 
     def ask(self, commands, timeout=10):
         """The lines s51 prints for commands, between two marks."""
@@ -107,14 +121,13 @@ class Session:
         start, end = str(MARK + 2 * self.asked), str(MARK + 2 * self.asked + 1)
         self.send('expression ' + start, *commands)
         self.send('expression ' + end)
-        self.wait_for(lambda lines: end in lines, timeout)
-        lines = [line for line in self.lines if line is not None]
-        begin = lines.index(start) + 1 if start in lines else len(lines)
-        finish = lines.index(end, begin) if end in lines[begin:] else len(lines)
-        return lines[begin:finish]
+        self.wait_for(lambda: end in self.marks, timeout)
+        with self.changed:
+            begin = self.marks.get(start, len(self.lines) - 1) + 1
+            return self.lines[begin:self.marks.get(end, len(self.lines))]
 
     def ended(self):
-        return None in self.lines
+        return self.done
 
     def finish(self):
         self.send('quit')
@@ -228,15 +241,15 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
         serial.close()
         return Outcome(SIMULATOR_STATUS, 's51: %s' % error)
     session.send(*setup_commands(ihx, program_map, options.trace))
-    loaded = session.wait_for(lambda lines: any(STOP.match(line or '') for line in lines), 10)
+    loaded = session.wait_for(session.stopped(1), 10)
     session.send('run')
     timed_out, resumed = run_to_stop(session, program_map, options.limit)
     if timed_out:
         session.send('stop')
-        session.wait_for(stopped(2 + len(resumed)), 5)
+        session.wait_for(session.stopped(2 + len(resumed)), 5)
     with session.changed:
         run_lines = [line for line in session.lines
-                     if not any('0x%04x' % address in (line or '') for address in resumed)]
+                     if not any('0x%04x' % address in line for address in resumed)]
     history = session.ask(['history list 24'])
     clocks = [CLOCKS.search(line) for line in session.ask(['state'])]
     values = session.ask(['expression xram[0x%04x]' % address
@@ -257,10 +270,6 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
     return outcome
 
 
-def stopped(count):
-    return lambda lines: sum(1 for line in lines if STOP.match(line or '')) >= count
-
-
 def run_to_stop(session, program_map, limit):
     """Wait for the program to stop or the time limit; returns (whether the
     limit struck, the addresses of the mov a,acc instructions stepped over).
@@ -270,13 +279,12 @@ def run_to_stop(session, program_map, limit):
     deadline = time.monotonic() + limit
     resumed = []
     while True:
-        if not session.wait_for(stopped(2 + len(resumed)),
+        if not session.wait_for(session.stopped(2 + len(resumed)),
                                 max(deadline - time.monotonic(), 0)):
             return True, resumed
         with session.changed:
-            lines = [line for line in session.lines if line is not None]
-        stops = [index for index, line in enumerate(lines) if STOP.match(line)]
-        since = lines[stops[-2] + 1 if len(stops) > 1 else 0:stops[-1]]
+            stops = session.stops
+            since = session.lines[stops[-2] + 1 if len(stops) > 1 else 0:stops[-1]]
         unknown = [UNKNOWN_CODE.search(line) for line in since]
         unknown = [int(match.group(1), 16) for match in unknown if match]
         if not unknown or program_map.code_bytes(unknown[-1], 2) != b'\xe5\xe0':
