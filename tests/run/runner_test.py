@@ -224,6 +224,19 @@ class SeeingTheRunTest(RunnerCase):
                          ['[%d]' % n for n in (10, 100, 110, 20, 30, 40, 50, 30, 50, 60)])
         self.assertEqual(result.stdout, b'1 ' + NEWLINE)
 
+    def test_trace_of_an_endless_loop_ends_at_the_time_limit(self):
+        self.program('10 X = X + 1\n20 GOTO 10\n')
+        start = time.monotonic()
+        result = self.run_program('p.bas', '--trace', '-t', '2')
+        self.assertLess(time.monotonic() - start, 20)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(result.returncode, 124, lines[-1:])
+        self.assertTrue(lines[-1].startswith('p.bas:'), lines[-1])
+        self.assertIn(': time limit of 2 s exceeded', lines[-1])
+        self.assertGreater(len(lines), 100)
+        self.assertEqual(set(lines[:-1]), {'[10]', '[20]'})
+        self.assertEqual(lines[:4], ['[10]', '[20]', '[10]', '[20]'])
+
     def test_variables_at_the_end_in_data_segment_order(self):
         # The data segment lists the most recently seen name first.
         for text, options, status in ((self.PROGRAM, [], 0),
