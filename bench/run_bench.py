@@ -6,7 +6,11 @@ The I/O floor is one process moving the bytes a compile must move: the source
 read once and the assembly file written twice (as the temporary file and as
 the assembly file), here `cat source asm asm > new-file`.
 
+With --instructions each compile is also run once under callgrind (valgrind
+must be installed) and the instructions it executed are shown, in millions.
+
 Usage: run_bench.py QUILLET [--scales 0.125,0.25,0.5,1] [--runs 7] [--work DIR]
+                    [--instructions]
 """
 import argparse
 import os
@@ -38,6 +42,18 @@ def peak_kb(command, cwd):
     return int(found.group(1)) if found else -1
 
 
+def instructions(command, cwd):
+    """Instructions the command executes (callgrind), or None when it fails."""
+    result = subprocess.run(['valgrind', '--tool=callgrind', '--callgrind-out-file=/dev/null']
+                            + command, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=False)
+    found = re.search(r'Collected : (\d+)', result.stderr)
+    if result.returncode != 0 or not found:
+        sys.stderr.write('callgrind failed on %s: %s\n' % (' '.join(command), result.stderr[-500:]))
+        return None
+    return int(found.group(1))
+
+
 def cases(directory):
     yield 'longest', ['longest.bas'], 'longest.bas', 'longest.asm'
     yield 'wide', ['wide.bas'], 'wide.bas', 'wide.asm'
@@ -53,12 +69,18 @@ def main(argv=None):
     parser.add_argument('--scales', default='0.125,0.25,0.5,1')
     parser.add_argument('--runs', type=int, default=7)
     parser.add_argument('--work')
+    parser.add_argument('--instructions', action='store_true',
+                        help='count instructions with callgrind')
     args = parser.parse_args(argv)
+    if args.instructions and shutil.which('valgrind') is None:
+        sys.stderr.write('--instructions needs valgrind\n')
+        return 1
     quillet = os.path.abspath(args.quillet)
     work = args.work or tempfile.mkdtemp(prefix='quillet-bench-')
     rows = []
     print('%-10s %6s %8s %8s %8s %9s %6s %8s'
-          % ('source', 'scale', 'in KB', 'out KB', 'ms', 'floor ms', 'ratio', 'peak KB'))
+          % ('source', 'scale', 'in KB', 'out KB', 'ms', 'floor ms', 'ratio', 'peak KB')
+          + (' %8s' % 'M instr' if args.instructions else ''))
     for scale in [float(s) for s in args.scales.split(',')]:
         directory = os.path.join(work, 'scale-%s' % scale)
         subprocess.run([sys.executable, os.path.join(HERE, 'generate_sources.py'), directory,
@@ -81,9 +103,16 @@ def main(argv=None):
             floor = timed('cat %s %s %s > floor.out' % (source, output, output), directory,
                           args.runs) * 1000
             peak = peak_kb(command, directory)
+            counted = ''
+            if args.instructions:
+                count = instructions(command, directory)
+                if count is None:
+                    return 1
+                counted = ' %8.1f' % (count / 1e6)
             rows.append((name, scale, ms))
-            print('%-10s %6s %8.0f %8.0f %8.1f %9.1f %6.2f %8s'
-                  % (name, scale, source_kb, output_kb, ms, floor, ms / floor, peak), flush=True)
+            print('%-10s %6s %8.0f %8.0f %8.1f %9.1f %6.2f %8s%s'
+                  % (name, scale, source_kb, output_kb, ms, floor, ms / floor, peak, counted),
+                  flush=True)
     print()
     print('growth (time at a scale / time at half that scale):')
     by_case = {}

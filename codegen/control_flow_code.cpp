@@ -1,6 +1,7 @@
 // Jumps to lines, the IF tests and counted loops.
 #include "code_generator.h"
 
+#include "crlf_text.h"
 #include "format.h"
 
 namespace quillet {
@@ -9,7 +10,9 @@ namespace {
 
 // Defines the next conditional label and advances the counter.
 void define_cond_label(CodeGenerator& gen) {
-    gen.code_stream->print(".C%04x:\n", gen.cond_label_counter);
+    write_lines<".C">(*gen.code_stream);
+    write_hex4(*gen.code_stream, gen.cond_label_counter);
+    write_lines<":\n">(*gen.code_stream);
     ++gen.cond_label_counter;
 }
 
@@ -32,41 +35,60 @@ constexpr const char* no_loop_head = ".Nffffffff";
 
 }  // namespace
 
-void emit_goto(CodeGenerator& gen, std::int16_t line_number) { gen.code_stream->print("\tljmp\t.L%d\n", line_number); }
+void emit_goto(CodeGenerator& gen, std::int16_t line_number) {
+    write_lines<"\tljmp\t.L">(*gen.code_stream);
+    write_decimal(*gen.code_stream, line_number);
+    write_lines<"\n">(*gen.code_stream);
+}
 
-void emit_gosub(CodeGenerator& gen, std::int16_t line_number) { gen.code_stream->print("\tlcall\t.L%d\n", line_number); }
+void emit_gosub(CodeGenerator& gen, std::int16_t line_number) {
+    write_lines<"\tlcall\t.L">(*gen.code_stream);
+    write_decimal(*gen.code_stream, line_number);
+    write_lines<"\n">(*gen.code_stream);
+}
 
-void emit_return(CodeGenerator& gen) { gen.code_stream->write("\tret\n"); }
+void emit_return(CodeGenerator& gen) { write_lines<"\tret\n">(*gen.code_stream); }
 
 void emit_if_jump(CodeGenerator& gen, Relop relop, std::string_view line_text) {
     TextWriter& out = *gen.code_stream;
     const std::uint16_t skip = gen.cond_label_counter;
     // left - right, with OV set when the signed difference overflows
-    out.write("\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n");
+    write_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n">(out);
     switch (relop) {
     case Relop::greater:
-        out.print("\tjz\t.C%04x\n", skip);
+        write_lines<"\tjz\t.C">(out);
+        write_hex4(out, skip);
+        write_lines<"\n">(out);
         // bit 7 of (difference xor OV) is 1 exactly when left < right, signed
-        out.write("\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n");
-        out.print("\tjnz\t.C%04x\n", skip);
+        write_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(out);
+        write_lines<"\tjnz\t.C">(out);
+        write_hex4(out, skip);
+        write_lines<"\n">(out);
         break;
     case Relop::less:
-        out.write("\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n");
-        out.print("\tjz\t.C%04x\n", skip);
+        write_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(out);
+        write_lines<"\tjz\t.C">(out);
+        write_hex4(out, skip);
+        write_lines<"\n">(out);
         break;
     case Relop::equal:
     default:  // a value recovery from a syntax error left
-        out.print("\tjnz\t.C%04x\n", skip);
+        write_lines<"\tjnz\t.C">(out);
+        write_hex4(out, skip);
+        write_lines<"\n">(out);
         break;
     }
-    out.print("\tljmp\t.L%s\n", line_text);
+    write_lines<"\tljmp\t.L">(out);
+    out.write_bytes(line_text);
+    write_lines<"\n">(out);
     define_cond_label(gen);
     count_stack_effect(gen, 2, 0);
 }
 
 void emit_loop_top(CodeGenerator& gen) {
     std::string head = loop_head_label(gen);
-    gen.code_stream->print("%s:\n", head);
+    gen.code_stream->write_bytes(head);
+    write_lines<":\n">(*gen.code_stream);
     gen.open_loop_heads.push_back(std::move(head));
     ++gen.loop_depth;
 }
@@ -75,19 +97,29 @@ void emit_next(CodeGenerator& gen, std::string_view variable_name) {
     TextWriter& out = *gen.code_stream;
     const std::uint16_t stay = gen.cond_label_counter;
     const auto leave = static_cast<std::uint16_t>(stay + 1);
-    out.print("\tmov\tdptr,#%s\n", variable_name);
-    out.write("\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n");
+    write_lines<"\tmov\tdptr,#">(out);
+    out.write_bytes(variable_name);
+    write_lines<"\n">(out);
+    write_lines<"\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n">(out);
     // old value - limit; the limit comes off the stack into B
-    out.write("\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n");
-    out.print("\tjnz\t.C%04x\n", stay);
-    out.print("\tsjmp\t.C%04x\n", leave);
+    write_lines<"\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n">(out);
+    write_lines<"\tjnz\t.C">(out);
+    write_hex4(out, stay);
+    write_lines<"\n">(out);
+    write_lines<"\tsjmp\t.C">(out);
+    write_hex4(out, leave);
+    write_lines<"\n">(out);
     define_cond_label(gen);
-    out.write("\tpush\tb\n");
+    write_lines<"\tpush\tb\n">(out);
     if (gen.open_loop_heads.empty()) {
-        out.print("\tljmp\t%s\n", no_loop_head);
+        write_lines<"\tljmp\t">(out);
+        out.write_bytes(no_loop_head);
+        write_lines<"\n">(out);
     } else {
         --gen.loop_depth;
-        out.print("\tljmp\t%s\n", gen.open_loop_heads.back());
+        write_lines<"\tljmp\t">(out);
+        out.write_bytes(gen.open_loop_heads.back());
+        write_lines<"\n">(out);
         gen.open_loop_heads.pop_back();
         if (gen.loop_depth == 0) {
             ++gen.loop_group;

@@ -2,17 +2,12 @@
 // text of the statements that take the rest of their line raw.
 #include "code_generator.h"
 
-#include "format.h"
+#include <cstring>
+
+#include "crlf_text.h"
+#include "text_byte_lines.h"
 
 namespace quillet {
-
-namespace {
-
-bool is_letter_or_digit(std::int16_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
 
 void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
     emit_pop_acc(gen);
@@ -21,54 +16,36 @@ void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
 
 void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
     emit_pop_acc(gen);
-    gen.code_stream->print("\tmov\t%s,a\n", register_name);
+    write_lines<"\tmov\t">(*gen.code_stream);
+    gen.code_stream->write_bytes(register_name);
+    write_lines<",a\n">(*gen.code_stream);
 }
 
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name) {
-    // "\tmov\tdptr,#%s\n", "\tmovx\t@dptr,a\n", written piece by piece
-    gen.code_stream->write("\tmov\tdptr,#");
-    gen.code_stream->write(variable_name);
-    gen.code_stream->write("\n\tmovx\t@dptr,a\n");
+    // "\tmov\tdptr,#%s\n", "\tmovx\t@dptr,a\n"
+    write_around<"\tmov\tdptr,#", "\n\tmovx\t@dptr,a\n">(*gen.code_stream, variable_name);
 }
 
 void emit_pop_acc(CodeGenerator& gen) {
-    gen.code_stream->write("\tpop\tacc\n");
+    write_lines<"\tpop\tacc\n">(*gen.code_stream);
     count_stack_effect(gen, 1, 0);
 }
 
-void emit_call_print(CodeGenerator& gen) { gen.code_stream->write("\tlcall\tprint\n"); }
+void emit_call_print(CodeGenerator& gen) { write_lines<"\tlcall\tprint\n">(*gen.code_stream); }
 
-void emit_call_read(CodeGenerator& gen) { gen.code_stream->write("\tlcall\tread\n"); }
+void emit_call_read(CodeGenerator& gen) { write_lines<"\tlcall\tread\n">(*gen.code_stream); }
 
 void emit_mem_write(CodeGenerator& gen) {
     // pushed in the order high, low, value
-    gen.code_stream->write("\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n");
+    write_lines<"\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n">(*gen.code_stream);
     count_stack_effect(gen, 3, 0);
 }
 
-void emit_call_title(CodeGenerator& gen) { gen.code_stream->write("\tlcall\ttitle\n"); }
+void emit_call_title(CodeGenerator& gen) { write_lines<"\tlcall\ttitle\n">(*gen.code_stream); }
 
 void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
-    // "\t.db\t%d", then "\t\t; %c\n" for a letter or digit, else "\n"; one
-    // line per byte of a TITLE text, so written without the formatter.
-    char line[24] = "\t.db\t";
-    char digits[8];
-    char* end = digits + sizeof digits;
-    char* first = format_digits(static_cast<unsigned>(char_code < 0 ? -char_code : char_code), 10, 0, end);
-    if (char_code < 0) {
-        *--first = '-';
-    }
-    std::size_t length = 5;
-    while (first != end) {
-        line[length++] = *first++;
-    }
-    if (is_letter_or_digit(char_code)) {
-        for (char c : {'\t', '\t', ';', ' ', static_cast<char>(char_code)}) {
-            line[length++] = c;
-        }
-    }
-    line[length++] = '\n';
-    gen.code_stream->write_piece(std::string_view(line, length));
+    const TextByteLine& line = text_byte_line(char_code);
+    gen.code_stream->write_from16(line.text, line.length);
 }
 
 void emit_newline_text(CodeGenerator& gen) {
@@ -80,21 +57,29 @@ void emit_newline_text(CodeGenerator& gen) {
 
 void emit_title_text(CodeGenerator& gen, std::string_view text) {
     emit_call_title(gen);
-    for (char c : text) {
-        emit_text_byte(gen, static_cast<signed char>(c));
+    // One .db line per byte, put straight into the writer's buffer a block at a time.
+    constexpr std::size_t block = TextWriter::buffer_size / 16;
+    for (std::size_t done = 0; done < text.size();) {
+        const std::size_t n = text.size() - done < block ? text.size() - done : block;
+        char* to = gen.code_stream->reserve(16 * n);
+        for (std::size_t i = done; i < done + n; ++i) {
+            const TextByteLine& line = text_byte_line(text[i]);
+            std::memcpy(to, line.text, 16);
+            to += line.length;
+        }
+        gen.code_stream->commit(to);
+        done += n;
     }
     emit_text_byte(gen, 0);
 }
 
 // A remark leaves an empty line in the code.
-void emit_remark_line(CodeGenerator& gen) { gen.code_stream->put('\n'); }
+void emit_remark_line(CodeGenerator& gen) { write_lines<"\n">(*gen.code_stream); }
 
-// An ASM line is copied as it is, byte by byte.
+// An ASM line is copied as it is.
 void emit_asm_line(CodeGenerator& gen, std::string_view text) {
-    for (char c : text) {
-        gen.code_stream->put(c);
-    }
-    gen.code_stream->put('\n');
+    gen.code_stream->write(text);
+    write_lines<"\n">(*gen.code_stream);
 }
 
 }  // namespace quillet

@@ -2,35 +2,60 @@
 // line labels, the END marker and the closing directive.
 #include "code_generator.h"
 
+#include <cstring>
+
+#include "crlf_text.h"
+
 namespace quillet {
 
 void emit_program_header(CodeGenerator& gen) {
     TextWriter& out = *gen.code_stream;
     out.print("\n; Compiled basic program: %s\n", gen.source_base_name);
-    out.write("\n\t.code\n");
+    write_lines<"\n\t.code\n">(out);
     out.print("\t.org\th'%04lx\n", gen.code_origin);
-    out.write("\nstart:\n");
-    out.write("\n\tlcall\tbasint\t; call any initialization code\n");
+    write_lines<"\nstart:\n">(out);
+    write_lines<"\n\tlcall\tbasint\t; call any initialization code\n">(out);
 }
 
-void emit_line_label(CodeGenerator& gen, std::int16_t line_number) { gen.code_stream->print(".L%d:\n", line_number); }
+void emit_line_label(CodeGenerator& gen, std::int16_t line_number) {
+    write_lines<".L">(*gen.code_stream);
+    write_decimal(*gen.code_stream, line_number);
+    write_lines<":\n">(*gen.code_stream);
+}
 
-void emit_end_marker(CodeGenerator& gen) { gen.code_stream->write("\n\t; ======= end of program =======\n"); }
+void emit_end_marker(CodeGenerator& gen) {
+    write_lines<"\n\t; ======= end of program =======\n">(*gen.code_stream);
+}
 
 void emit_data_segment(TextWriter& asm_stream, const VariableTable& variables, std::int32_t data_origin) {
-    asm_stream.write("\n; Start of Basic tokens");
-    asm_stream.write("\n\t.segment\t.memory");
-    asm_stream.write("\n\t.memory");
+    write_lines<"\n; Start of Basic tokens">(asm_stream);
+    write_lines<"\n\t.segment\t.memory">(asm_stream);
+    write_lines<"\n\t.memory">(asm_stream);
     asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
-    const std::vector<std::string>& names = variables.names();
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        // "\n%s:\t.rs\t1" for each name, written piece by piece
-        asm_stream.write("\n");
-        asm_stream.write(*name);
-        asm_stream.write(":\t.rs\t1");
+    // "\n%s:\t.rs\t1" for each name, most recent first, the line as it stands in the file
+    constexpr std::string_view head = crlf_text<"\n">();
+    constexpr std::string_view tail = crlf_text<":\t.rs\t1">();
+    for (std::size_t i = variables.size(); i-- != 0;) {
+        const std::string_view name = variables.name(i);
+        const std::size_t length = head.size() + name.size() + tail.size();
+        if (length + VariableTable::readable_after_name > TextWriter::buffer_size) {
+            asm_stream.write_bytes(head);
+            asm_stream.write(name);
+            asm_stream.write_bytes(tail);
+            continue;
+        }
+        char* to = asm_stream.reserve(length + VariableTable::readable_after_name);
+        std::memcpy(to, head.data(), head.size());
+        if (name.size() <= VariableTable::readable_after_name) {
+            std::memcpy(to + head.size(), name.data(), VariableTable::readable_after_name);
+        } else {
+            std::memcpy(to + head.size(), name.data(), name.size());
+        }
+        std::memcpy(to + head.size() + name.size(), tail.data(), tail.size());
+        asm_stream.commit(to + length);
     }
 }
 
-void emit_program_end(TextWriter& asm_stream) { asm_stream.write("\n\t.end\tstart\n"); }
+void emit_program_end(TextWriter& asm_stream) { write_lines<"\n\t.end\tstart\n">(asm_stream); }
 
 }  // namespace quillet

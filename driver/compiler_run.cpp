@@ -19,6 +19,7 @@
 #include "output_filter.h"
 #include "parser.h"
 #include "scanner.h"
+#include "switch_character.h"
 #include "text_file.h"
 #include "variable_table.h"
 
@@ -96,10 +97,16 @@ void close_written(TextWriter& file, const std::string& path, const Console& con
     }
 }
 
+// The usage line, with the options written as this system introduces them.
+std::string usage_line(char switch_character) {
+    const std::string sw(1, switch_character);
+    return "\nUsage: quillet [" + sw + "c origin] [" + sw + "d origin] [" + sw + "l library] basic-program\n";
+}
+
 void compile(int argc, char** argv, const Console& console) {
     console.out("Quillet Version 1.2\n");
     if (argc < 2) {
-        console.fatal("\nUsage: quillet [-c origin] [-d origin] [-l library] basic-program\n");
+        console.fatal(usage_line(system_switch_character()));
     }
     const RunSettings settings = scan_options(argc, argv, console);
 

@@ -8,39 +8,49 @@
 
 namespace quillet {
 
-namespace {
+void PairFilter::hold(std::string_view text) {
+    std::memcpy(held_, text.data(), text.size());
+    held_length_ = text.size();
+    holding_ = true;
+}
 
-constexpr int piece_size = 256;  // 255 characters and the terminating zero
+void PairFilter::write_held() {
+    asm_stream_->write_piece(std::string_view(held_, held_length_));
+    drop_held();
+}
 
-bool holds(std::string_view piece, std::string_view marker) { return piece.find(marker) != std::string_view::npos; }
-
-}  // namespace
-
-// A piece is a zero-terminated text: what stands behind a zero byte in it is
-// neither searched nor written.
-void copy_filtered(TextReader& code_stream, TextWriter& asm_stream) {
-    char first[piece_size];
-    char second[piece_size];
-    int length = 0;
-    while (code_stream.read_line(first, piece_size, &length) != 0) {
-        std::string_view piece(first, static_cast<std::size_t>(length));
-        if (!holds(piece, "push\tacc")) {
-            asm_stream.write_piece(piece);
-            continue;
-        }
+void PairFilter::piece(std::string_view text) {
+    if (holding()) {
         // The partner is never itself the start of a pair.
-        int partner_length = 0;
-        if (code_stream.read_line(second, piece_size, &partner_length) == 0) {
-            asm_stream.write_piece(piece);
-            break;
+        if (holds_pop(text)) {
+            drop_held();
+            return;
         }
-        std::string_view partner(second, static_cast<std::size_t>(partner_length));
-        if (holds(partner, "pop\tacc")) {
-            continue;
-        }
-        asm_stream.write_piece(piece);
-        asm_stream.write_piece(partner);
+        write_held();
+        asm_stream_->write_piece(text);
+        return;
     }
+    if (holds_push(text)) {
+        hold(text);
+        return;
+    }
+    asm_stream_->write_piece(text);
+}
+
+void PairFilter::finish() {
+    if (holding()) {
+        write_held();
+    }
+}
+
+void copy_filtered_by_lines(TextReader& code_stream, TextWriter& asm_stream) {
+    PairFilter pairs(asm_stream);
+    char piece[PairFilter::piece_size];
+    int length = 0;
+    while (code_stream.read_line(piece, PairFilter::piece_size, &length) != 0) {
+        pairs.piece(std::string_view(piece, static_cast<std::size_t>(length)));
+    }
+    pairs.finish();
 }
 
 void append_libraries(const char* const* library_names, int library_count, TextWriter& asm_stream,

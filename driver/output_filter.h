@@ -3,14 +3,57 @@
 // leaves both out.  Serves the generated code and every library.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "console.h"
 #include "text_file.h"
 
 namespace quillet {
 
 // Copies `code_stream` to its end into `asm_stream`, piece by piece (a line,
-// or 255 characters of a longer one), dropping push/pop pairs.
+// or 255 characters of a longer one), dropping push/pop pairs.  Works on
+// large blocks of the input's bytes and copies them as they stand wherever
+// the pieces need not be taken apart (see block_filter.cpp).
 void copy_filtered(TextReader& code_stream, TextWriter& asm_stream);
+
+// The same copy, one piece at a time through the text-mode reader: the
+// reference the block copy must agree with, and its path for stretches
+// that hold a zero byte or a carriage return outside a CR LF.
+void copy_filtered_by_lines(TextReader& code_stream, TextWriter& asm_stream);
+
+// The pairing rule over a sequence of pieces.  A piece is a zero-terminated
+// text: what stands behind a zero byte in it is neither searched nor written.
+class PairFilter {
+public:
+    static constexpr int piece_size = 256;  // 255 characters and the terminating zero
+
+    explicit PairFilter(TextWriter& asm_stream) : asm_stream_(&asm_stream) {}
+
+    // Takes the next piece: written, held as a possible pair's push, or
+    // dropped with the held push.
+    void piece(std::string_view text);
+    // Ends the input: a push still held is written.
+    void finish();
+
+    // A push piece waits for its partner.
+    bool holding() const { return holding_; }
+    // Takes `text` as the held push piece (the caller has checked it).
+    void hold(std::string_view text);
+    // The partner of the held piece was a pop: both are left out.
+    void drop_held() { holding_ = false; held_length_ = 0; }
+    // The partner was something else: the held piece goes out first.
+    void write_held();
+
+    static bool holds_push(std::string_view text) { return text.find("push\tacc") != std::string_view::npos; }
+    static bool holds_pop(std::string_view text) { return text.find("pop\tacc") != std::string_view::npos; }
+
+private:
+    TextWriter* asm_stream_;
+    bool holding_ = false;
+    std::size_t held_length_ = 0;
+    char held_[piece_size] = {};
+};
 
 // Copies each library in turn through the filter; a library that cannot be
 // opened ends the run.

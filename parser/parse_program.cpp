@@ -37,7 +37,7 @@ void pop_entries(ParserState& p, std::size_t count) {
             break;
         }
     }
-    p.stack.resize(p.stack.size() - count);
+    p.stack.erase(p.stack.end() - static_cast<std::ptrdiff_t>(count), p.stack.end());
 }
 
 // Pushes an entry; false when the stacks would hold their limit.

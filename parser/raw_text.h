@@ -1,5 +1,5 @@
 // The statements that take the rest of their source line as text (TITLE,
-// REM, ASM) read it here, character by character behind the scanner.
+// REM, ASM) read it here, from the scanner's buffer a stretch at a time.
 #pragma once
 
 #include <string>

@@ -136,6 +136,18 @@ int TextReader::read_line(char* dest, int size, int* text_length) {
     return count;
 }
 
+std::size_t TextReader::read_bytes(char* dest, std::size_t max) {
+    if (file_ != nullptr) {
+        return std::fread(dest, 1, max, file_);
+    }
+    std::size_t n = memory_.size() < max ? memory_.size() : max;
+    if (n != 0) {
+        std::memcpy(dest, memory_.data(), n);
+        memory_.remove_prefix(n);
+    }
+    return n;
+}
+
 // ---- writing ----
 
 TextWriter::TextWriter() : buffer_(new char[buffer_size]) {
@@ -207,6 +219,34 @@ void TextWriter::write_long(std::string_view text) {
             }
             *pos_++ = *p;
         }
+    }
+}
+
+void TextWriter::write_bytes_long(const char* bytes, std::size_t count) {
+    if (count >= buffer_size / 4) {
+        // A large stretch goes out directly rather than through the buffer.
+        drain();
+        if (file_ != nullptr) {
+            if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) {
+                failed_ = true;
+            }
+        } else {
+            memory_.append(bytes, count);
+        }
+        return;
+    }
+    while (count != 0) {
+        if (pos_ == end_) {
+            drain();
+        }
+        std::size_t n = static_cast<std::size_t>(end_ - pos_);
+        if (n > count) {
+            n = count;
+        }
+        std::memcpy(pos_, bytes, n);
+        pos_ += n;
+        bytes += n;
+        count -= n;
     }
 }
 

@@ -35,6 +35,11 @@ public:
     // length of the piece as a zero-terminated text (up to a zero byte in it).
     int read_line(char* dest, int size, int* text_length = nullptr);
 
+    // Untranslated read: up to `max` bytes exactly as they stand in the input,
+    // CR and Ctrl-Z included; 0 at its end.  For a reader that has not been
+    // read through the calls above.
+    std::size_t read_bytes(char* dest, std::size_t max);
+
 private:
     explicit TextReader(std::FILE* file);
     // Refills the buffer with translated text; false at the end of the input.
@@ -103,6 +108,37 @@ public:
         }
     }
 
+    // Writes bytes exactly as they are, newlines included.
+    void write_bytes(const char* bytes, std::size_t count) {
+        if (static_cast<std::size_t>(end_ - pos_) < count) {
+            write_bytes_long(bytes, count);
+            return;
+        }
+        std::memcpy(pos_, bytes, count);
+        pos_ += count;
+    }
+    void write_bytes(std::string_view bytes) { write_bytes(bytes.data(), bytes.size()); }
+    // Room for `count` bytes (at most the buffer's size) to be put directly;
+    // commit() then takes the end of what was put there.
+    char* reserve(std::size_t count) {
+        if (static_cast<std::size_t>(end_ - pos_) < count) {
+            drain();
+        }
+        return pos_;
+    }
+    void commit(char* end) { pos_ = end; }
+    static constexpr std::size_t buffer_size = 1 << 16;
+
+    // Writes the first `count` (at most 16) of 16 readable bytes: one fixed
+    // copy instead of a call for a short line.
+    void write_from16(const char* sixteen, std::size_t count) {
+        if (end_ - pos_ < 16) {
+            drain();
+        }
+        std::memcpy(pos_, sixteen, 16);
+        pos_ += count;
+    }
+
     template <class... Args>
     void print(CheckedFormat<Args...> format, const Args&... args) {
         const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
@@ -131,11 +167,11 @@ private:
     }
     void drain();
     void write_long(std::string_view text);
+    void write_bytes_long(const char* bytes, std::size_t count);
     static constexpr std::size_t short_text = 16;
 
     std::FILE* file_ = nullptr;
     std::string memory_;
-    static constexpr std::size_t buffer_size = 1 << 16;
     char* buffer_ = nullptr;
     char* pos_ = nullptr;
     char* end_ = nullptr;

@@ -123,6 +123,42 @@ std::int16_t raw_input_char(Scanner& s) {
     return static_cast<std::int16_t>(static_cast<signed char>(c));
 }
 
+void read_raw_stretches(Scanner& s, std::string_view ends, std::string& text) {
+    for (;;) {
+        if (s.scan_position < s.fill_end) {
+            // The rest of the buffer, up to the first end character in it.
+            put_held_char_back(s);
+            const char* from = s.input_buffer + s.scan_position + 1;
+            const char* stop = s.input_buffer + s.fill_end + 1;
+            for (char end : ends) {
+                if (const void* found = std::memchr(from, end, static_cast<std::size_t>(stop - from))) {
+                    stop = static_cast<const char*>(found);
+                }
+            }
+            const bool at_end_char = stop != s.input_buffer + s.fill_end + 1;
+            if (stop != from) {
+                text.append(from, static_cast<std::size_t>(stop - from));
+                s.scan_position = static_cast<std::int16_t>(stop - 1 - s.input_buffer);
+            }
+            terminate_token_text(s);
+            if (!at_end_char) {
+                continue;
+            }
+        }
+        // One character the plain way: at an end character, or where the
+        // buffer must be refilled.
+        const std::int16_t c = raw_input_char(s);
+        if (c == end_of_input) {
+            return;
+        }
+        if (ends.find(static_cast<char>(c)) != std::string_view::npos) {
+            push_back_char(s, static_cast<char>(c));
+            return;
+        }
+        text.push_back(static_cast<char>(c));
+    }
+}
+
 void push_back_char(Scanner& s, char c) {
     put_held_char_back(s);
     if (s.scan_position == 0) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "console.h"
 #include "text_file.h"
@@ -56,5 +58,12 @@ std::int16_t raw_input_char(Scanner& scanner);
 
 // Puts `c` in front of the unread input.
 void push_back_char(Scanner& scanner, char c);
+
+// Appends to `text` the raw characters up to the first one in `ends` (at
+// most two characters) or the end of the input, a stretch of the buffer at
+// a time; the character that ended the text is given back.  The scanner is
+// left exactly as reading the characters one by one with raw_input_char and
+// giving the last back with push_back_char leaves it.
+void read_raw_stretches(Scanner& scanner, std::string_view ends, std::string& text);
 
 }  // namespace quillet

@@ -1,24 +1,46 @@
 #include "variable_table.h"
 
+#include <cstring>
+#include <new>
+
 namespace quillet {
 
 namespace {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::uint64_t folded_hash(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(fold(c))) * 1099511628211ULL;
-    }
-    return hash;
+// Eight characters at a time, a to z turned to upper case.
+std::uint64_t fold_word(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = ones * 0x80;
+    const std::uint64_t low7 = word & ~highs;
+    const std::uint64_t from_a = (low7 + ones * (0x80 - 'a')) & highs;
+    const std::uint64_t past_z = (low7 + ones * (0x80 - 'z' - 1)) & highs;
+    const std::uint64_t lower = from_a & ~past_z & ~word & highs;
+    return word - (lower >> 2);  // 0x80 >> 2 is the case bit
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
+std::uint32_t folded_hash(std::string_view name) {
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ name.size();
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i < name.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + i, name.size() - i);
+        hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
+}
+
+bool same_name(const char* a, std::string_view b) {
+    for (std::size_t i = 0; i < b.size(); ++i) {
         if (fold(a[i]) != fold(b[i])) {
             return false;
         }
@@ -28,50 +50,103 @@ bool same_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::size_t VariableTable::slot_of(std::string_view name, std::uint64_t hash) const {
-    std::size_t mask = index_.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(hash) & mask;
-    while (index_[slot] != 0 &&
-           !(hashes_[index_[slot] - 1] == hash && same_name(names_[index_[slot] - 1], name))) {
+std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
+    const std::size_t mask = index_size_ - 1;
+    std::size_t slot = hash & mask;
+    while (index_[slot] != 0) {
+        const Entry& e = entry(index_[slot] - 1);
+        if (e.hash == hash && e.length == name.size() && same_name(text_of(e), name)) {
+            break;
+        }
         slot = (slot + 1) & mask;
     }
     return slot;
 }
 
 void VariableTable::grow_index() {
-    std::vector<std::uint32_t> old(index_.empty() ? 64 : index_.size() * 2, 0);
+    const std::size_t size = index_size_ == 0 ? 64 : index_size_ * 2;
+    auto* slots = static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t)));
+    if (slots == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::unique_ptr<std::uint32_t[], FreeMemory> old(slots);
     old.swap(index_);
-    for (std::uint32_t entry : old) {
-        if (entry != 0) {
-            index_[slot_of(names_[entry - 1], hashes_[entry - 1])] = entry;
+    const std::size_t old_size = index_size_;
+    index_size_ = size;
+    const std::size_t mask = index_size_ - 1;
+    for (std::size_t i = 0; i < old_size; ++i) {
+        if (const std::uint32_t value = old[i]; value != 0) {
+            // The names are distinct: the first empty slot is the place.
+            std::size_t slot = entry(value - 1).hash & mask;
+            while (index_[slot] != 0) {
+                slot = (slot + 1) & mask;
+            }
+            index_[slot] = value;
         }
     }
+}
+
+std::uint32_t VariableTable::store_text(std::string_view name) {
+    if (arena_chunk_size - arena_used_ < name.size()) {
+        // A new chunk, or a run of them under one allocation for a long name.
+        const std::size_t chunks = name.size() <= arena_chunk_size ? 1 : (name.size() - 1) / arena_chunk_size + 1;
+        arena_chunks_.emplace_back(new char[chunks * arena_chunk_size + readable_after_name]);
+        for (std::size_t i = 1; i < chunks; ++i) {
+            arena_chunks_.emplace_back();
+        }
+        arena_used_ = 0;
+        if (chunks > 1) {
+            const std::size_t first = arena_chunks_.size() - chunks;
+            std::memcpy(arena_chunks_[first].get(), name.data(), name.size());
+            arena_used_ = arena_chunk_size;  // the next name starts a chunk of its own
+            return static_cast<std::uint32_t>(first * arena_chunk_size);
+        }
+    }
+    const std::size_t offset = (arena_chunks_.size() - 1) * arena_chunk_size + arena_used_;
+    char* to = arena_chunks_.back().get() + arena_used_;
+    for (char c : name) {  // names are short: no call for the copy
+        *to++ = c;
+    }
+    arena_used_ += name.size();
+    return static_cast<std::uint32_t>(offset);
 }
 
 // Running out of memory here ends the run as anywhere else: the driver
 // reports it.
 void VariableTable::add_variable(std::string_view name) {
-    if ((names_.size() + 1) * 2 > index_.size()) {
+    if ((count_ + 1) * 2 > index_size_) {
         grow_index();
     }
-    const std::uint64_t hash = folded_hash(name);
-    std::size_t slot = slot_of(name, hash);
+    const std::uint32_t hash = folded_hash(name);
+    const std::size_t slot = slot_of(name, hash);
     if (index_[slot] != 0) {
         return;
     }
-    names_.emplace_back(name);
-    hashes_.push_back(hash);
-    index_[slot] = static_cast<std::uint32_t>(names_.size());
+    if (count_ % entries_per_chunk == 0) {
+        entry_chunks_.emplace_back(new Entry[entries_per_chunk]);
+    }
+    const std::uint32_t offset = store_text(name);
+    entry_chunks_.back()[count_ % entries_per_chunk] = Entry{offset, hash, static_cast<std::uint32_t>(name.size())};
+    ++count_;
+    index_[slot] = static_cast<std::uint32_t>(count_);
 }
 
 void VariableTable::clear() {
-    std::vector<std::string>().swap(names_);
-    std::vector<std::uint32_t>().swap(index_);
-    std::vector<std::uint64_t>().swap(hashes_);
+    count_ = 0;
+    std::vector<std::unique_ptr<Entry[]>>().swap(entry_chunks_);
+    std::vector<std::unique_ptr<char[]>>().swap(arena_chunks_);
+    arena_used_ = arena_chunk_size;
+    index_.reset();
+    index_size_ = 0;
 }
 
 std::vector<std::string> VariableTable::variable_list() const {
-    return std::vector<std::string>(names_.rbegin(), names_.rend());
+    std::vector<std::string> names;
+    names.reserve(count_);
+    for (std::size_t i = count_; i-- != 0;) {
+        names.emplace_back(name(i));
+    }
+    return names;
 }
 
 }  // namespace quillet

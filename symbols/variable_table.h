@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,26 +17,56 @@ public:
     // Enters `name` unless a name equal to it but for letter case is there.
     void add_variable(std::string_view name);
 
-    // The names in the order they were first met.
-    const std::vector<std::string>& names() const { return names_; }
+    // The name met `i`-th (from 0) among the distinct names.
+    std::string_view name(std::size_t i) const {
+        const Entry& e = entry(i);
+        return std::string_view(text_of(e), e.length);
+    }
+    // Each name's text is followed by at least this many readable bytes, so
+    // that a short name can be copied in one fixed-size move.
+    static constexpr std::size_t readable_after_name = 16;
+
     // The names, most recent first, as the data segment lists them.
     std::vector<std::string> variable_list() const;
-    std::size_t size() const { return names_.size(); }
+    std::size_t size() const { return count_; }
 
     // Empties the table and gives its memory back.
     void clear();
 
 private:
-    void grow_index();
-    std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
+    // A name in the arena, with its hash (case folded), so that growing the
+    // index and probing it compare names only where the hashes agree.
+    struct Entry {
+        std::uint32_t offset;  // in the arena, counted over its chunks
+        std::uint32_t hash;
+        std::uint32_t length;
+    };
+    static constexpr std::size_t entries_per_chunk = 4096;
+    static constexpr std::size_t arena_chunk_size = 1 << 16;
 
-    // Names in order of first occurrence; the list runs from the back.
-    std::vector<std::string> names_;
-    // The hash of each name, case folded, so that growing the index and
-    // probing it compare names only where the hashes agree.
-    std::vector<std::uint64_t> hashes_;
-    // Open-addressing index over names_: entry i + 1 names names_[i], 0 is empty.
-    std::vector<std::uint32_t> index_;
+    const Entry& entry(std::size_t i) const { return entry_chunks_[i / entries_per_chunk][i % entries_per_chunk]; }
+    const char* text_of(const Entry& e) const {
+        return arena_chunks_[e.offset / arena_chunk_size].get() + e.offset % arena_chunk_size;
+    }
+    void grow_index();
+    std::size_t slot_of(std::string_view name, std::uint32_t hash) const;
+    std::uint32_t store_text(std::string_view name);
+
+    std::size_t count_ = 0;
+    // Entries in order of first occurrence, in chunks that never move, so
+    // that growing copies nothing.
+    std::vector<std::unique_ptr<Entry[]>> entry_chunks_;
+    // The names' characters, in chunks that never move; a name longer than
+    // a chunk takes a run of them under one allocation.
+    std::vector<std::unique_ptr<char[]>> arena_chunks_;
+    std::size_t arena_used_ = arena_chunk_size;
+    // Open-addressing index: slot value i + 1 names entry i, 0 is empty.
+    // Taken zeroed from calloc, which gets large blocks as fresh zero pages.
+    struct FreeMemory {
+        void operator()(std::uint32_t* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<std::uint32_t[], FreeMemory> index_;
+    std::size_t index_size_ = 0;
 };
 
 }  // namespace quillet

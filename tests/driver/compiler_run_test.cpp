@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "naming_cases.h"
 #include "run_harness.h"
 
 namespace quillet_test {
@@ -135,33 +136,9 @@ TEST_F(CompilerRunTest, SourceThatCannotBeOpenedEndsTheRun) {
 
 // ---- file names ----
 
-struct NamingCase {
-    std::string source;
-    std::string asm_path;
-    std::string temp_path;
-    const char* base_name;
-};
-
 TEST_F(CompilerRunTest, OutputLiesBesideTheSourceUnderItsBaseName) {
-    fs::create_directories("sub");
-    fs::create_directories("x.y");
-    // Directories and paths far longer than DOS allowed are kept whole.
-    const std::string deep = std::string(40, 'd') + "/" + std::string(40, 'e') + "/" + std::string(40, 'f');
-    fs::create_directories(deep);
-    const std::string here = dir_.string();
-    const std::vector<NamingCase> cases = {
-        {"P.BAS", "P.asm", "P.tmp", "P"},
-        {"MiXeD.BaS", "MiXeD.asm", "MiXeD.tmp", "MiXeD"},
-        {"VERYLONGNAME.BAS", "VERYLONG.asm", "VERYLONG.tmp", "VERYLONG"},
-        {"A.B.C", "A.B.asm", "A.B.tmp", "A.B"},
-        {"PROG", "PROG.asm", "PROG.tmp", "PROG"},
-        {"Q.BASIC", "Q.asm", "Q.tmp", "Q"},
-        {"sub/prog.bas", "sub/prog.asm", "sub/prog.tmp", "prog"},
-        {"x.y/prog", "x.y/prog.asm", "x.y/prog.tmp", "prog"},
-        {here + "/sub/abs.bas", here + "/sub/abs.asm", here + "/sub/abs.tmp", "abs"},
-        {deep + "/deep.bas", deep + "/deep.asm", deep + "/deep.tmp", "deep"},
-        {here + "/" + deep + "/deep.bas", here + "/" + deep + "/deep.asm", here + "/" + deep + "/deep.tmp", "deep"},
-    };
+    make_naming_directories();
+    const std::vector<NamingCase> cases = naming_cases(dir_.string());
     for (const NamingCase& c : cases) {
         write_bytes(c.source, "10 END\n");
         RunResult run = run_quillet({c.source});
@@ -177,7 +154,7 @@ TEST_F(CompilerRunTest, OutputLiesBesideTheSourceUnderItsBaseName) {
     EXPECT_EQ(directory_listing(), (std::set<std::string>{"sub", "x.y", std::string(40, 'd')}));
     EXPECT_TRUE(fs::is_empty("sub"));
     EXPECT_TRUE(fs::is_empty("x.y"));
-    EXPECT_TRUE(fs::is_empty(deep));
+    EXPECT_TRUE(fs::is_empty(deep_directory()));
 }
 
 TEST_F(CompilerRunTest, EarlierOutputFilesAreReplaced) {

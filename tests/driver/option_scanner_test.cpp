@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scratch_files.h"
+#include "option_scan_cases.h"
 #include "console.h"
 
 namespace quillet {
@@ -52,61 +53,24 @@ ScanResult scan(const std::vector<std::string>& words, char switch_character) {
     return result;
 }
 
-struct OptionScanCase {
-    std::vector<std::string> words;
-    char switch_character;  // 0: ask the system
-    std::vector<std::string> results;
-    int error_lines;
-    int final_index;  // the first word the options did not consume
-};
-
+// Each case of the table as written, with the system's switch character
+// ('-' here), and with '/' as DOS has it.
 TEST(NextOption, WordByWord) {
-    const std::vector<OptionScanCase> cases = {
-        {{"P.BAS"}, 0, {}, 0, 1},
-        {{}, 0, {}, 0, 1},
-        {{"-c0x8000", "P.BAS"}, 0, {"c=0x8000"}, 0, 2},
-        {{"-c", "4096", "P.BAS"}, 0, {"c=4096"}, 0, 3},
-        {{"-c1", "-d", "2", "-l", "a", "-lb", "P.BAS"}, 0, {"c=1", "d=2", "l=a", "l=b"}, 0, 7},
-        {{"-c5d6", "P.BAS"}, 0, {"c=5d6"}, 0, 2},
-        // The next word is the argument whatever it holds.
-        {{"-l", "-c", "P.BAS"}, 0, {"l=-c"}, 0, 3},
-        {{"-d", "--", "P.BAS"}, 0, {"d=--"}, 0, 3},
-        // A bad letter ends the scan at the end of its word, not inside it.
-        {{"-x", "-c", "100", "P.BAS"}, 0, {"?"}, 1, 2},
-        {{"-xc100", "P.BAS"}, 0, {"?", "c=100"}, 1, 2},
-        {{"-xy", "P.BAS"}, 0, {"?", "?"}, 2, 2},
-        {{"-:", "P.BAS"}, 0, {"?"}, 1, 2},
-        {{"-C", "1", "P.BAS"}, 0, {"?"}, 1, 2},
-        // A missing argument.
-        {{"-c"}, 0, {"?"}, 1, 2},
-        {{"-d1", "-l"}, 0, {"d=1", "?"}, 1, 3},
-        // Words that end the options.
-        {{"--", "-c", "100", "P.BAS"}, 0, {}, 0, 2},
-        {{"-", "-c", "100", "P.BAS"}, 0, {}, 0, 2},
-        {{"P.BAS", "-c", "100"}, 0, {}, 0, 1},
-        {{"-c", "100", "EXTRA", "-d", "1", "P.BAS"}, 0, {"c=100"}, 0, 3},
-        {{"/c", "100", "P.BAS"}, 0, {}, 0, 1},
-        // With '/' as the switch character, as DOS normally has it.
-        {{"/c0x100", "/d", "5", "P.BAS"}, '/', {"c=0x100", "d=5"}, 0, 4},
-        {{"-c", "100", "P.BAS"}, '/', {}, 0, 1},
-        {{"//", "/c", "100", "P.BAS"}, '/', {}, 0, 2},
-        {{"/", "/c", "100", "P.BAS"}, '/', {}, 0, 2},
-        {{"/x", "/c", "100", "P.BAS"}, '/', {"?"}, 1, 2},
-    };
+    const std::vector<quillet_test::OptionScanCase> cases = quillet_test::option_scan_cases();
+    ASSERT_FALSE(cases.empty());
     const std::string error_line = "get command line option: Invalid argument\n";
-    for (const OptionScanCase& c : cases) {
-        std::string label;
-        for (const std::string& word : c.words) {
-            label += word + " ";
+    for (const quillet_test::OptionScanCase& written : cases) {
+        for (char switch_character : {'\0', '/'}) {
+            const quillet_test::OptionScanCase c = written.switched_to(switch_character);
+            ScanResult got = scan(c.words, switch_character);
+            EXPECT_EQ(got.results, c.found) << c.label();
+            std::string errors;
+            for (int i = 0; i < c.error_lines; ++i) {
+                errors += error_line;
+            }
+            EXPECT_EQ(got.err, errors) << c.label();
+            EXPECT_EQ(got.final_index, c.next_word) << c.label();
         }
-        ScanResult got = scan(c.words, c.switch_character);
-        EXPECT_EQ(got.results, c.results) << label;
-        std::string errors;
-        for (int i = 0; i < c.error_lines; ++i) {
-            errors += error_line;
-        }
-        EXPECT_EQ(got.err, errors) << label;
-        EXPECT_EQ(got.final_index, c.final_index) << label;
     }
 }
 

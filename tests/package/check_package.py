@@ -72,7 +72,8 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(self.field('Version'), SETTINGS['--version'])
         self.assertRegex(self.field('Maintainer'), r'^[^<>]+ <[^<>@\s]+@[^<>\s]+>$')
         self.assertTrue(self.field('Description'))
-        self.assertRegex(self.field('Depends'), r'^libc6( \(>= [0-9.]+\))?$')
+        # A static compiler depends on nothing, a dynamic one on the C library.
+        self.assertRegex(self.field('Depends'), r'^(libc6( \(>= [0-9.]+\))?)?$')
         recommended = [word.strip() for word in self.field('Recommends').split(',')]
         for package in ('sdcc', 'sdcc-ucsim'):
             self.assertIn(package, recommended)
@@ -99,9 +100,10 @@ class PackageTest(unittest.TestCase):
         dynamic = run(['readelf', '-d', compiler])
         self.assertEqual(dynamic.returncode, 0, dynamic.stderr)
         needed = re.findall(r'\(NEEDED\)\s+Shared library: \[([^\]]+)\]', dynamic.stdout.decode())
-        self.assertTrue(needed)
         for library in needed:
             self.assertRegex(library, C_LIBRARY)
+        # What it loads is what the package says it depends on.
+        self.assertEqual(bool(needed), bool(self.field('Depends')))
 
     def test_unpacked_compiler_compiles_the_demo(self):
         work = tempfile.mkdtemp(dir=PACKAGE['folder'])

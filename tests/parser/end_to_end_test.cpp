@@ -19,17 +19,23 @@ namespace fs = std::filesystem;
 using quillet_test::ScratchDirectory;
 using quillet_test::write_bytes;
 
-// Runs the compiler executable on `source_name` inside `dir`.
+// Runs the compiler executable on `source_name` inside `dir`; its console
+// text comes back with plain newlines.
 quillet_test::ProcessResult run_in(const ScratchDirectory& dir, const std::string& source_name) {
     quillet_test::ProcessResult run = quillet_test::run_executable({source_name}, dir.path());
     EXPECT_FALSE(run.timed_out);
+    run.out = quillet_test::plain_newlines(run.out);
+    run.err = quillet_test::plain_newlines(run.err);
     return run;
 }
 
 const std::string banner(quillet_test::banner);
 
-// The demo source with either line end gives the same assembly file.
-class DemoRun : public ::testing::TestWithParam<bool> {};
+// The demo source with either line end, and with a Ctrl-Z after its last
+// line (what follows it is never read), gives the same assembly file.
+enum class SourceForm { lf, crlf, crlf_ctrl_z };
+
+class DemoRun : public ::testing::TestWithParam<SourceForm> {};
 
 TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
     const std::string demo = read_file(fixture_path("demo.bas"));
@@ -38,7 +44,10 @@ TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
     ASSERT_FALSE(expected.empty());
 
     ScratchDirectory dir;
-    write_bytes(dir.path() / "DEMO.BAS", GetParam() ? crlf(demo) : demo);
+    const std::string source = GetParam() == SourceForm::lf     ? demo
+                               : GetParam() == SourceForm::crlf ? crlf(demo)
+                                                                : crlf(demo) + "\x1a" + "300 GOTO 10\r\n";
+    write_bytes(dir.path() / "DEMO.BAS", source);
     quillet_test::ProcessResult run = run_in(dir, "DEMO.BAS");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, banner);
@@ -47,8 +56,12 @@ TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
     EXPECT_FALSE(fs::exists(dir.path() / "DEMO.tmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, DemoRun, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "crlf" : "lf"; });
+INSTANTIATE_TEST_SUITE_P(LineEnds, DemoRun, ::testing::Values(SourceForm::lf, SourceForm::crlf, SourceForm::crlf_ctrl_z),
+                         [](const ::testing::TestParamInfo<SourceForm>& info) {
+                             return info.param == SourceForm::lf     ? "lf"
+                                    : info.param == SourceForm::crlf ? "crlf"
+                                                                     : "crlf_ctrl_z";
+                         });
 
 // Before the filter: the code stream of the demo as the parse writes it.
 TEST(DemoParse, CodeStreamBeforeFiltering) {

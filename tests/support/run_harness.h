@@ -17,6 +17,7 @@
 
 #include "command_line.h"
 #include "compiler.h"
+#include "quillet_program.h"
 #include "scratch_files.h"
 
 namespace quillet_test {
@@ -55,15 +56,16 @@ struct ProcessOptions {
     rlim_t file_size_limit = 0;
 };
 
-// Runs the compiler executable with `args` (without the program name) in
-// `directory`, its output and errors captured, killed at the deadline.
+// Runs the compiler executable (quillet_program.h) with `args` (without the
+// program name) in `directory`, its output and errors captured, killed at the
+// deadline.
 inline ProcessResult run_executable(const std::vector<std::string>& args, const fs::path& directory,
                                     ProcessOptions options = {}) {
     ProcessResult result;
     ScratchDirectory capture;
     const std::string out_path = capture / "stdout";
     const std::string err_path = capture / "stderr";
-    std::vector<std::string> words{QUILLET_EXECUTABLE};
+    std::vector<std::string> words = quillet_program().command;
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -88,7 +90,7 @@ inline ProcessResult run_executable(const std::vector<std::string>& args, const 
                 _exit(127);
             }
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());  // a launcher such as wine is looked up on PATH
         _exit(127);
     }
     EXPECT_GT(child, 0) << "fork failed";

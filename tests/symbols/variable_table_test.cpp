@@ -68,6 +68,33 @@ TEST_F(VariableTableTest, ManyNamesStayDistinctAndOrdered) {
     EXPECT_EQ(table_.variable_list(), std::vector<std::string>(names.rbegin(), names.rend()));
 }
 
+// Names of every length up to past the arena's 64 KB chunks, some longer
+// than a chunk: each kept whole and found again in the other letter case.
+TEST_F(VariableTableTest, LongNamesAcrossTheArenaChunks) {
+    std::vector<std::string> names;
+    for (std::size_t length : {1, 700, 65535, 65536, 65537, 3, 140000, 2, 65536, 5}) {
+        std::string name(length, 'k');
+        name += std::to_string(names.size());
+        names.push_back(name);
+    }
+    for (int i = 0; names.size() < 400; ++i) {
+        names.push_back(std::string(static_cast<std::size_t>(i * 37 % 1500 + 1), 'm') + std::to_string(i));
+    }
+    add_all(names);
+    for (const std::string& name : names) {
+        std::string upper = name;
+        for (char& c : upper) {
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        table_.add_variable(upper);
+    }
+    ASSERT_EQ(table_.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(table_.name(i), names[i]) << i;
+    }
+    EXPECT_EQ(table_.variable_list(), std::vector<std::string>(names.rbegin(), names.rend()));
+}
+
 TEST_F(VariableTableTest, ClearEmptiesTheTable) {
     add_all({"P", "Q", "R", "q"});
     table_.clear();

@@ -95,7 +95,8 @@ def argument_parser():
                         help='do not run quillet-check on the program')
     parser.add_argument('--quillet', metavar='PATH',
                         help='the compiler (default: $QUILLET, the quillet beside this tool, '
-                             'on PATH, or the newest in a build folder of the source tree)')
+                             'on PATH, or the newest in a build folder of the source tree); '
+                             'a Windows build, PATH/quillet.exe or PATH.exe, runs under wine')
     parser.add_argument('--version', action='version', version='%(prog)s ' + VERSION)
     return parser
 
@@ -136,9 +137,11 @@ class Context:
 
 def find_quillet(explicit, tool_dir):
     if explicit:
-        if not (os.path.isfile(explicit) and os.access(explicit, os.X_OK)):
-            raise SetupError('no compiler at %s' % explicit)
-        return os.path.abspath(explicit)
+        # A Windows build may be named without its .exe, or by its folder.
+        for path in (explicit, explicit + '.exe', os.path.join(explicit, 'quillet.exe')):
+            if os.path.isfile(path) and os.access(path, os.X_OK):
+                return os.path.abspath(path)
+        raise SetupError('no compiler at %s' % explicit)
     candidates = [os.environ.get('QUILLET'), os.path.join(tool_dir, 'quillet'),
                   shutil.which('quillet')]
     # In the source tree: the most recently built compiler of any build folder.
@@ -160,14 +163,29 @@ def find_runtime(tool_dir):
     raise SetupError('runtime libraries (serial.asm, sim.asm) not found: set QUILLET_LIB')
 
 
+def compiler_invocation(quillet):
+    """The words that start the compiler, and its switch character: a
+    Windows build (quillet.exe) takes '/', and off Windows runs under wine."""
+    if not quillet.lower().endswith('.exe'):
+        return [quillet], '-'
+    if os.name == 'nt':
+        return [quillet], '/'
+    os.environ.setdefault('WINEDEBUG', '-all')
+    return ['wine', quillet], '/'
+
+
 def compile_in(folder, quillet, source, options):
     """Compile a copy of source in folder; returns (the .asm path the
-    compiler chose, its messages). The compiler derives the name itself."""
+    compiler chose, its messages). The compiler derives the name itself.
+    options come in pairs: '-c', '-d' or '-l' and its value."""
     os.makedirs(folder)
     name = os.path.basename(source)
     shutil.copyfile(source, os.path.join(folder, name))
+    command, switch = compiler_invocation(quillet)
+    for flag, value in zip(options[::2], options[1::2]):
+        command += [switch + flag[1:], value]
     try:
-        result = subprocess.run([quillet] + options + [name], cwd=folder,
+        result = subprocess.run(command + [name], cwd=folder,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
     except OSError as error:

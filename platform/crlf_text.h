@@ -1,0 +1,110 @@
+// Fixed output texts stored as they will stand in the file: each newline of
+// the literal becomes CR LF when the compiler is compiled, so writing one is
+// a single copy.  Numbers are written without the formatter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "text_file.h"
+
+namespace quillet {
+
+template <std::size_t N>
+struct FixedText {
+    char chars[N] = {};
+    consteval FixedText(const char (&text)[N]) {
+        for (std::size_t i = 0; i < N; ++i) {
+            chars[i] = text[i];
+        }
+    }
+    static constexpr std::size_t length = N - 1;
+};
+
+namespace crlf_detail {
+
+template <FixedText text>
+consteval std::size_t converted_length() {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.length; ++i) {
+        n += text.chars[i] == '\n' ? 2 : 1;
+    }
+    return n;
+}
+
+template <FixedText text>
+struct Converted {
+    char bytes[converted_length<text>() + 1] = {};
+    consteval Converted() {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < text.length; ++i) {
+            if (text.chars[i] == '\n') {
+                bytes[n++] = '\r';
+            }
+            bytes[n++] = text.chars[i];
+        }
+    }
+};
+
+template <FixedText text>
+inline constexpr Converted<text> converted{};
+
+}  // namespace crlf_detail
+
+// The literal `text` as it stands in the file.
+template <FixedText text>
+constexpr std::string_view crlf_text() {
+    return std::string_view(crlf_detail::converted<text>.bytes, crlf_detail::converted_length<text>());
+}
+
+// Writes the literal `text` with CR LF line ends.
+template <FixedText text>
+void write_lines(TextWriter& out) {
+    out.write_bytes(crlf_text<text>());
+}
+
+// Writes `head`, `middle` and `tail` as one line: a name between two fixed texts.
+template <FixedText head, FixedText tail>
+void write_around(TextWriter& out, std::string_view middle) {
+    constexpr std::string_view before = crlf_text<head>();
+    constexpr std::string_view after = crlf_text<tail>();
+    const std::size_t length = before.size() + middle.size() + after.size();
+    if (length > TextWriter::buffer_size) {
+        out.write_bytes(before);
+        out.write_bytes(middle);
+        out.write_bytes(after);
+        return;
+    }
+    char* to = out.reserve(length);
+    std::memcpy(to, before.data(), before.size());
+    std::memcpy(to + before.size(), middle.data(), middle.size());
+    std::memcpy(to + before.size() + middle.size(), after.data(), after.size());
+    out.commit(to + length);
+}
+
+// Writes `value` in decimal ("%d").
+inline void write_decimal(TextWriter& out, long value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* first = end;
+    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *--first = '-';
+    }
+    out.write_bytes(first, static_cast<std::size_t>(end - first));
+}
+
+// Writes `value` as four lower-case hexadecimal digits ("%04x").
+inline void write_hex4(TextWriter& out, std::uint16_t value) {
+    const char digits[4] = {"0123456789abcdef"[value >> 12], "0123456789abcdef"[(value >> 8) & 15],
+                            "0123456789abcdef"[(value >> 4) & 15], "0123456789abcdef"[value & 15]};
+    out.write_bytes(digits, 4);
+}
+
+}  // namespace quillet
