@@ -42,6 +42,7 @@ ESCAPE = re.compile(r'\x1b\[[0-9;]*[A-Za-z]')
 PROMPT = re.compile(r'^(?:[0-9]+> )+')
 NORMAL_STOP = '110'       # the program wrote 's' to the simulator interface
 BREAKPOINT_STOP = '104'
+ERROR_STOP = '108'        # an error of the program, in the simulator's words
 IDLE_LOOP = 'sim_idle'    # sim.asm's jump to itself
 DRAIN_STEPS = 1200        # 2 cycles each: longer than one byte at 9600 baud
 
@@ -328,7 +329,7 @@ def judge(lines, history, timed_out, loaded, program_map, options):
     if not stop:
         return Outcome(SIMULATOR_STATUS, 's51 ended without stopping the program:\n'
                        + '\n'.join(reports[-10:]))
-    address, reason, words = int(stop[-1].group(1), 16), stop[-1].group(2), stop[-1].group(3)
+    address, reason = int(stop[-1].group(1), 16), stop[-1].group(2)
     for text in reports:
         overflow = OVERFLOW.search(text)
         invalid = INVALID_ADDRESS.search(text)
@@ -356,8 +357,13 @@ def judge(lines, history, timed_out, loaded, program_map, options):
     if reason == BREAKPOINT_STOP and address == 0:
         return jumped(steps, 0, 'back to the reset address 0, to start again',
                       program_map, program, fault, last_line_ran)
-    return fault(last_line_ran(), 'the simulator stopped: %s' % '; '.join(
-        [text.strip() for text in reports if 'rror' in text] + [stop[-1].group(0)]))
+    words = '; '.join([text.strip() for text in reports if 'rror' in text]
+                      + [stop[-1].group(0)])
+    if reason == ERROR_STOP:
+        return fault(last_line_ran(), 'the simulator stopped: %s' % words)
+    return Outcome(SIMULATOR_STATUS, diagnostic(
+        program, last_line_ran(), 'error', 'the simulator stopped for a reason the runner '
+        'does not know: %s' % words))
 
 
 def jumped(steps, target, where, program_map, program, fault, last_line_ran):
