@@ -45,6 +45,9 @@ bool push(ParserState& p, StackEntry entry) {
     p.stack.push_back(entry);
     if (p.stack.size() == p.capacity) {
         if (p.capacity == capacity_limit) {
+            if (p.context.observer != nullptr) {
+                p.context.observer->stack_overflowed();
+            }
             report_line_error(*p.context.reporter, "parser stack overflow");
             return false;
         }
@@ -88,17 +91,29 @@ bool reduce(ParserState& p, std::int16_t rule) {
 #ifdef QUILLET_CHECKED
     check_stack_effect(p, rule, result);
 #endif
+    if (p.context.observer != nullptr) {
+        p.context.observer->rule_reduced(rule, length, p.shifts_before_reporting > 0);
+    }
     pop_entries(p, length);
     result.state = goto_target(p.stack.back().state, tables.rule_lhs[rule]);
     return push(p, result);
 }
 
-TokenCode read_token(ParserState& p) { return next_token(*p.context.scanner); }
+TokenCode read_token(ParserState& p) {
+    const TokenCode code = next_token(*p.context.scanner);
+    if (p.context.observer != nullptr) {
+        p.context.observer->token_read(code);
+    }
+    return code;
+}
 
 enum class Outcome { go_on, accepted, abandoned };
 
 // Pops to the nearest state with a reduction and performs it.
 Outcome recover(ParserState& p) {
+    if (p.context.observer != nullptr) {
+        p.context.observer->syntax_error(p.shifts_before_reporting == 0);
+    }
     if (p.shifts_before_reporting == 0) {
         report_line_error(*p.context.reporter, "parse error");
     }
@@ -121,6 +136,9 @@ Outcome recover(ParserState& p) {
             return Outcome::abandoned;
         }
         pop_entries(p, 1);
+        if (p.context.observer != nullptr) {
+            p.context.observer->entry_popped();
+        }
     }
 }
 
@@ -142,6 +160,9 @@ Outcome step(ParserState& p) {
         p.has_lookahead = p.lookahead == END_OF_INPUT;
         if (p.shifts_before_reporting > 0) {
             --p.shifts_before_reporting;
+        }
+        if (p.context.observer != nullptr) {
+            p.context.observer->token_shifted();
         }
         StackEntry entry{target, p.context.scanner->token_value};
         entry.depth_before = p.context.generator->stack_depth;

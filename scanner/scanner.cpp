@@ -45,6 +45,7 @@ bool refill_for_token(Scanner& s) {
         return false;
     }
     s.fill_end = static_cast<std::int16_t>(s.fill_end + got);
+    s.characters_read += got;
     return true;
 }
 
@@ -116,6 +117,7 @@ std::int16_t raw_input_char(Scanner& s) {
         }
         s.scan_position = -1;
         s.fill_end = static_cast<std::int16_t>(got - 1);
+        s.characters_read += got;
     }
     ++s.scan_position;
     char c = s.input_buffer[s.scan_position];

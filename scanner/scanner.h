@@ -38,6 +38,9 @@ struct Scanner {
     std::int16_t scan_position = 0;  // last character consumed
     std::int16_t fill_end = 0;       // last character read from the source
     bool input_ended = false;
+    // Source characters read into the buffer so far: with fill_end and
+    // scan_position it places a token in the source (the checker uses it).
+    std::int64_t characters_read = 0;
 
     // token_text is terminated in place: the character behind it is kept here
     // and a zero stands in its position until the next scanner call.

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 workers=${2:-1}
 build=${QUILLET_FUZZ_BUILD:-$root/build-fuzz}
-targets=(run_fuzzer options_fuzzer scanner_fuzzer)
+targets=(run_fuzzer options_fuzzer scanner_fuzzer check_fuzzer)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz.sh needs clang++ with libFuzzer (Debian: clang, libclang-rt-dev)" >&2

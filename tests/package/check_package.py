@@ -81,8 +81,9 @@ class PackageTest(unittest.TestCase):
     def test_contents(self):
         listing = run(['dpkg-deb', '-c', PACKAGE['deb']]).stdout.decode()
         files = {line.split()[-1].lstrip('.') for line in listing.splitlines()}
-        expected = ['/usr/bin/quillet', '/usr/bin/quillet-run', '/usr/bin/quillet-sdas',
-                    '/usr/share/quillet/serial.asm', '/usr/share/quillet/sim.asm']
+        expected = ['/usr/bin/quillet', '/usr/bin/quillet-check', '/usr/bin/quillet-run',
+                    '/usr/bin/quillet-sdas', '/usr/share/quillet/serial.asm',
+                    '/usr/share/quillet/sim.asm']
         expected += ['/usr/share/man/man1/' + os.path.basename(page)
                      for page in glob.glob(source('man', '*.1'))]
         examples = '/usr/share/doc/quillet/examples/'

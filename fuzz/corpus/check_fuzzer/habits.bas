@@ -1,0 +1,2 @@
+10 PRINT "Hello"
+20 IF X > 5 THEN 50

@@ -1,0 +1,181 @@
+// On any program, valid or damaged, quillet-check reports a syntax error for
+// exactly the lines the compiler reports one for, one message for each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check_harness.h"
+#include "command_line.h"
+#include "compiler.h"
+
+namespace quillet_test {
+namespace {
+
+// The line numbers written between `before` and `after` in `text`, in order,
+// as 16-bit values: the compiler writes them so, and the checker in the
+// source's digits, which wrap the same way.
+std::vector<std::int16_t> numbers_between(const std::string& text, const std::string& before,
+                                          const std::string& after) {
+    std::vector<std::int16_t> numbers;
+    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        std::size_t i = at + before.size();
+        const bool negative = i < text.size() && text[i] == '-';
+        i += negative ? 1 : 0;
+        std::uint16_t value = 0;
+        const std::size_t digits = i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            value = static_cast<std::uint16_t>(value * 10 + (text[i] - '0'));
+        }
+        if (i > digits && text.compare(i, after.size(), after) == 0) {
+            numbers.push_back(static_cast<std::int16_t>(negative ? -value : value));
+        }
+    }
+    return numbers;
+}
+
+std::vector<std::int16_t> compiler_syntax_lines(const std::string& err) {
+    return numbers_between(err, "Line number ", ": parse error");
+}
+
+std::vector<std::int16_t> checker_syntax_lines(const std::string& err) {
+    return numbers_between(err, ": error: line ", ": syntax error");
+}
+
+class ProgramMaker {
+public:
+    explicit ProgramMaker(unsigned seed) : random_(seed) {}
+
+    std::string valid() {
+        std::string program;
+        int number = pick(0, 20);
+        for (int lines = pick(1, 25); lines > 0; --lines) {
+            number += pick(0, 3) == 0 ? 0 : pick(1, 30);
+            program += std::to_string(number) + " " + statement();
+            while (pick(0, 5) == 0) {
+                program += " : " + statement();
+            }
+            program += pick(0, 9) == 0 ? "\r\n" : "\n";
+        }
+        return program;
+    }
+
+    std::string damaged() {
+        std::string program = valid();
+        static const std::vector<std::string> pieces = {
+            "\"", ">=", "<>", "<=", "(", ")", "]", "[", ":", ";", "LET ", "THEN ", "GOTO", "NEXT", "IF ",
+            "PRINT", "FOR ", "=", "+", "10", "\n", "\r", "\x1a", std::string(1, '\0'), "\x80", "\xff", "?",
+            "REM", "TITLE", "ASM", "MEM[", "X[", ",", " "};
+        for (int damage = pick(1, 4); damage > 0; --damage) {
+            std::size_t at = static_cast<std::size_t>(pick(0, static_cast<int>(program.size())));
+            switch (pick(0, 2)) {
+            case 0: program.insert(at, pieces[static_cast<std::size_t>(pick(0, static_cast<int>(pieces.size()) - 1))]); break;
+            case 1: program.erase(at, static_cast<std::size_t>(pick(1, 4))); break;
+            default:
+                if (at < program.size()) {
+                    program[at] = static_cast<char>(pick(0, 255));
+                }
+                break;
+            }
+        }
+        return program;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    std::string name() {
+        static const std::vector<std::string> names = {"A", "X", "I", "J", "K1", "Total", "n", "START", "P1", "B"};
+        return names[static_cast<std::size_t>(pick(0, static_cast<int>(names.size()) - 1))];
+    }
+    std::string expr(int depth = 0) {
+        switch (depth > 2 ? pick(0, 1) : pick(0, 6)) {
+        case 0: return std::to_string(pick(0, 400));
+        case 1: return name() == "P1" ? "P1" : "X";
+        case 2: return expr(depth + 1) + " + " + expr(depth + 1);
+        case 3: return "(" + expr(depth + 1) + " * " + expr(depth + 1) + ")";
+        case 4: return "MEM[" + expr(depth + 1) + ":" + expr(depth + 1) + "]";
+        case 5: return "-" + expr(depth + 1);
+        default: return "DELAY[" + (pick(0, 1) == 0 ? std::string() : expr(depth + 1)) + "]";
+        }
+    }
+    std::string variable() {
+        static const std::vector<std::string> names = {"A", "X", "I", "J", "K1", "Total", "n"};
+        return names[static_cast<std::size_t>(pick(0, static_cast<int>(names.size()) - 1))];
+    }
+    std::string statement() {
+        static const char* relations[] = {">", "<", "="};
+        switch (pick(0, 15)) {
+        case 0: return variable() + " = " + expr();
+        case 1: return "P1 = " + expr();
+        case 2: return "FOR " + variable() + " = " + expr() + " TO " + expr();
+        case 3: return "NEXT " + variable();
+        case 4: return "IF (" + expr() + " " + relations[pick(0, 2)] + " " + expr() + ") THEN " + std::to_string(pick(0, 300));
+        case 5: return "GOTO " + std::to_string(pick(0, 300));
+        case 6: return "GOSUB " + std::to_string(pick(0, 300));
+        case 7: return "RETURN";
+        case 8: return "READ " + variable() + (pick(0, 1) == 0 ? "" : ", " + variable());
+        case 9: return "PRINT " + expr() + (pick(0, 1) == 0 ? "" : ", " + expr()) + (pick(0, 1) == 0 ? "" : ";");
+        case 10: return "TITLE Sum: x" + std::string(pick(0, 1) == 0 ? "" : ";");
+        case 11: return "REM : PRINT \"no\"";
+        case 12: return "ASM\tnop";
+        case 13: return "MEM[" + expr() + ":" + expr() + "] = " + expr();
+        case 14: return "OUT[" + (pick(0, 1) == 0 ? std::string() : expr()) + "]";
+        default: return "END";
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+class AgreementTest : public ScratchDirTest {
+protected:
+    // Returns the compiler's syntax-error lines.
+    std::vector<std::int16_t> expect_agreement(const std::string& program) {
+        write_bytes("P.BAS", program);
+        CommandLine compile({"P.BAS"});
+        CapturedStream out;
+        CapturedStream err;
+        quillet::run_compiler(compile.argc(), compile.argv(), out.get(), err.get());
+        const std::vector<std::int16_t> expected = compiler_syntax_lines(err.text());
+
+        CheckResult checked = run_check({"P.BAS"});
+        EXPECT_EQ(checker_syntax_lines(checked.err), expected) << "program:\n" << program << "\nchecker:\n" << checked.err;
+        EXPECT_TRUE(checked.status == 0 || checked.status == 1) << checked.status;
+        if (!expected.empty()) {
+            EXPECT_EQ(checked.status, 1) << program;
+        }
+        return expected;
+    }
+};
+
+TEST_F(AgreementTest, ValidProgramsHaveNoSyntaxErrors) {
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        ProgramMaker maker(seed);
+        const std::string program = maker.valid();
+        EXPECT_TRUE(expect_agreement(program).empty()) << program;
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST_F(AgreementTest, DamagedProgramsHaveTheCompilersSyntaxErrors) {
+    int with_errors = 0;
+    for (unsigned seed = 1; seed <= 600; ++seed) {
+        ProgramMaker maker(seed);
+        const std::string program = maker.damaged();
+        with_errors += expect_agreement(program).empty() ? 0 : 1;
+        if (HasFailure()) {
+            return;
+        }
+    }
+    // The damage must reach the parser often enough to test something.
+    EXPECT_GT(with_errors, 300);
+}
+
+}  // namespace
+}  // namespace quillet_test
