@@ -54,7 +54,9 @@ class RunnerCase(unittest.TestCase):
         return write(os.path.join(self.folder, name), text)
 
     def command(self, *args, runner=None, quillet=True):
-        command = [sys.executable, runner or SETTINGS['--runner']]
+        # The checker beside the compiler has tests of its own: here the
+        # runner's own reports are under test (CheckerTest tests the hook).
+        command = [sys.executable, runner or SETTINGS['--runner'], '--no-check']
         if quillet:
             command += ['--quillet', SETTINGS['--quillet']]
         return command + list(args)
@@ -337,6 +339,20 @@ class CheckerTest(RunnerCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(self.calls) as handle:
             self.assertEqual(len(handle.readlines()), 1, 'not called with --no-check')
+
+
+class BuiltCheckerTest(RunnerCase):
+    def test_the_checker_beside_the_compiler_stops_a_faulty_program(self):
+        checker = os.path.join(os.path.dirname(SETTINGS['--quillet']), 'quillet-check')
+        if not os.path.isfile(checker):
+            self.skipTest('no quillet-check beside the compiler')
+        self.program('10 PRINT 1\n20 GOTO 999\n')
+        result = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet',
+                                 SETTINGS['--quillet'], 'p.bas'], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
+        self.assertFails(result, 2, 'quillet-run: check step failed')
+        self.assertTrue(result.stderr.startswith(b'p.bas:2: error: line 20: '), result.stderr)
+        self.assertEqual(result.stdout, b'')
 
 
 class FilesTest(RunnerCase):
