@@ -1,40 +1,28 @@
 #!/usr/bin/env python3
 """Tests of quillet-sdas, the translation of Quillet's output for sdas8051.
 
-Usage: translate_test.py PATH/TO/quillet-sdas [unittest options]
+Usage: translate_test.py TOOLS_DIR [unittest options]
 """
 
-import importlib.machinery
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
-TRANSLATOR = None
+TOOLS = os.path.abspath(sys.argv[1])
+sys.path.insert(0, TOOLS)
+from quillet_tools import sdas  # noqa: E402
+
+SDAS = os.path.join(TOOLS, 'quillet-sdas')
+
 T = '\t'
-
-
-def load(path):
-    loader = importlib.machinery.SourceFileLoader('quillet_sdas', path)
-    module_spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(module_spec)
-    loader.exec_module(module)
-    return module
 
 
 def translate(lines, reset_vector=False):
     data = ''.join(line + '\r\n' for line in lines).encode('latin-1')
-    text = translator().translate_text(data, reset_vector).decode('latin-1')
+    text = sdas.translate_text(data, reset_vector).decode('latin-1')
     return text.split('\n')[:-1]
-
-
-def translator():
-    global TRANSLATOR
-    if TRANSLATOR is None:
-        TRANSLATOR = load(sys.argv[1])
-    return TRANSLATOR
 
 
 DATA = ['\t.segment\t.memory', '\t.memory', "\t.org\th'0000"]
@@ -126,7 +114,7 @@ class TranslationTest(unittest.TestCase):
         self.assertEqual(len(translate(at_zero, reset_vector=True)), len(at_zero))
 
     def test_errors(self):
-        error = translator().TranslateError
+        error = sdas.TranslateError
         cases = [
             ('renamed name meets another', DATA + ['A:\t.rs\t1', '_a:\t.rs\t1'], False),
             ('data size not constant', CODE + ['\t.memory', 'x:\t.rs\tn'], False),
@@ -146,7 +134,7 @@ class TranslationTest(unittest.TestCase):
             target = os.path.join(folder, 'p.s')
             with open(source, 'wb') as handle:
                 handle.write(b'\t.code\r\n\tmov\ta,Acc\r\n')
-            result = subprocess.run([sys.executable, sys.argv[1], source, target],
+            result = subprocess.run([sys.executable, SDAS, source, target],
                                     stderr=subprocess.PIPE)
             self.assertEqual(result.returncode, 0)
             with open(target, 'rb') as handle:
@@ -154,7 +142,7 @@ class TranslationTest(unittest.TestCase):
 
             with open(source, 'wb') as handle:
                 handle.write(b'\t.code\r\n\t.memory\r\nx:\t.rs\tn\r\n')
-            result = subprocess.run([sys.executable, sys.argv[1], source, target],
+            result = subprocess.run([sys.executable, SDAS, source, target],
                                     stderr=subprocess.PIPE)
             self.assertEqual(result.returncode, 1)
             self.assertEqual(result.stderr.decode(),

@@ -1,0 +1,219 @@
+"""One map from a BASIC program to its 8051 image and back.
+
+    physical source line <-> BASIC line number <-> line of the .asm file
+    <-> code address
+
+The compiler writes one label .Lnnn per numbered line, in source order, so
+the k-th label of the .asm file belongs to the k-th numbered line of the
+source. The translation for sdas8051 keeps the .asm lines one for one, so
+the assembler's line numbers are .asm line numbers. The linker's map gives
+each label its address; an address belongs to the last line label at or
+below it, as long as it lies in the program's own code, which ends where the
+first library begins.
+"""
+
+import bisect
+import re
+
+LINE_LABEL = re.compile(r'\.L(-?[0-9]+):')
+LABEL = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)\s*::?')
+NUMBERED = re.compile(rb'[ \t]*([0-9]+)')
+DATA_ORIGIN = re.compile(r"\s*\.org\s+h'([0-9a-fA-F]+)", re.I)
+DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\s*\.rs\s+1\b', re.I)
+# "C:   00000003  .L10" in a wide map (sdld -w); C: marks code areas.
+MAP_SYMBOL = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+(\S+)')
+FRAME_HEAD = '; Compiled basic program:'
+
+
+def text_lines(data):
+    """The lines of a file as the compiler reads it: CR dropped, Ctrl-Z ends it."""
+    data = data.split(b'\x1a', 1)[0].replace(b'\r', b'')
+    lines = data.split(b'\n')
+    if lines and lines[-1] == b'':
+        lines.pop()
+    return lines
+
+
+class Line:
+    """One numbered line of the program."""
+
+    def __init__(self, number, phys, asm_line):
+        self.number = number      # the BASIC line number, as its label has it
+        self.phys = phys          # 1-based physical line of the source
+        self.asm_line = asm_line  # 1-based line of its label in the .asm file
+        self.address = None       # of its code, once linked
+
+    def __repr__(self):
+        return 'Line(%d, phys=%d, asm=%d, address=%r)' % (
+            self.number, self.phys, self.asm_line, self.address)
+
+
+class ProgramMap:
+    """source: the BASIC file's bytes; asm: the compiled .asm file's bytes;
+    program_end: how many .asm lines the program itself fills (data segment,
+    frame and code: everything before the first library); libraries: a list
+    of (name, bytes) in the order the compiler appended them."""
+
+    def __init__(self, source, asm, program_end, libraries=()):
+        self.asm_lines = [line.decode('latin-1') for line in text_lines(asm)]
+        self.program_end = program_end
+        self.lines = []
+        self.variables = []       # (name as in the data segment, address)
+        self.library_of_line = {}  # 1-based .asm line -> (library, its line)
+        self.code_end = None
+        self.symbols = {}         # code label (lower case) -> address
+        self.routines = []        # (address, label) of the libraries' labels
+        self.image = {}           # address -> byte of the linked image
+        self._by_address = []
+        numbered = [(phys, int(match.group(1)))
+                    for phys, text in enumerate(text_lines(source), 1)
+                    for match in [NUMBERED.match(text)] if match]
+        self._read_program(numbered)
+        self._read_libraries(libraries)
+
+    # -- the .asm file ---------------------------------------------------
+
+    def _read_program(self, numbered):
+        frame = next((index for index, text in enumerate(self.asm_lines[:self.program_end])
+                      if text.startswith(FRAME_HEAD)), self.program_end)
+        origin = 0
+        for text in self.asm_lines[:frame]:
+            match = DATA_ORIGIN.match(text)
+            if match:
+                origin = int(match.group(1), 16)
+            match = DATA_NAME.match(text)
+            if match:
+                self.variables.append((match.group(1), origin))
+                origin += 1
+        labels = [(index + 1, int(match.group(1)))
+                  for index, text in enumerate(self.asm_lines[frame:self.program_end], frame)
+                  for match in [LINE_LABEL.match(text)] if match]
+        by_number = {}
+        for phys, value in numbered:
+            by_number.setdefault(signed16(value), []).append(phys)
+        if len(labels) == len(numbered):
+            phys_lines = [phys for phys, _ in numbered]
+        else:
+            # Not one label per numbered line: match by number instead.
+            phys_lines = [by_number.get(number, [0])[0] for _, number in labels]
+        self.lines = [Line(number, phys, asm_line)
+                      for (asm_line, number), phys in zip(labels, phys_lines)]
+
+    def _read_libraries(self, libraries):
+        """Which library each .asm line after the program comes from. The
+        output filter only drops lines, so each library is found line by line
+        in order, skipping what the filter removed."""
+        at = self.program_end
+        for name, data in libraries:
+            for number, text in enumerate(text_lines(data), 1):
+                if at < len(self.asm_lines) and self.asm_lines[at] == text.decode('latin-1'):
+                    self.library_of_line[at + 1] = (name, number)
+                    at += 1
+
+    def line_of_asm(self, asm_line):
+        """The numbered line whose code holds .asm line asm_line (1-based)."""
+        if asm_line > self.program_end:
+            return None
+        index = bisect.bisect_right([line.asm_line for line in self.lines], asm_line) - 1
+        return self.lines[index] if index >= 0 else None
+
+    def where_is_asm(self, asm_line):
+        """'line', 'data', 'frame', 'library' or 'end' for a .asm line."""
+        if asm_line in self.library_of_line:
+            return 'library'
+        if asm_line > self.program_end:
+            return 'end'
+        if self.line_of_asm(asm_line):
+            return 'line'
+        head = next((index for index, text in enumerate(self.asm_lines)
+                     if text.startswith(FRAME_HEAD)), 0)
+        return 'data' if asm_line <= head else 'frame'
+
+    def lines_numbered(self, number):
+        return [line for line in self.lines if line.number == number]
+
+    def first_use(self, name):
+        """The first numbered line whose code names the symbol (any case)."""
+        pattern = re.compile(r'(?<![\w.$])%s(?![\w.$])' % re.escape(name), re.I)
+        for index in range(len(self.asm_lines[:self.program_end])):
+            line = self.line_of_asm(index + 1)
+            if line and pattern.search(self.asm_lines[index].split(';')[0]):
+                return line
+        return None
+
+    # -- addresses -------------------------------------------------------
+
+    def add_link_map(self, map_text):
+        """Take the code addresses from the linker's wide map (sdld -m -w,
+        with every symbol global: sdas8051 -a)."""
+        symbols = {}
+        for match in MAP_SYMBOL.finditer(map_text):
+            symbols.setdefault(match.group(2).lower(), int(match.group(1), 16))
+        for line in self.lines:
+            line.address = symbols.get('.l%d' % line.number)
+        library_labels = [match.group(1).lower()
+                          for asm_line in self.library_of_line
+                          for match in [LABEL.match(self.asm_lines[asm_line - 1])] if match]
+        self.symbols = symbols
+        self.routines = sorted((symbols[name], name) for name in library_labels
+                               if name in symbols)
+        self.code_end = self.routines[0][0] if self.routines else None
+        self._by_address = sorted((line.address, line.asm_line, line)
+                                  for line in self.lines if line.address is not None)
+
+    def add_image(self, ihx_text):
+        """Note which code addresses the Intel HEX image fills."""
+        self.image = {}
+        for text in ihx_text.splitlines():
+            record = bytes.fromhex(text.strip()[1:])
+            if len(record) >= 4 and record[3] == 0:
+                start = record[1] << 8 | record[2]
+                for offset, byte in enumerate(record[4:4 + record[0]]):
+                    self.image[start + offset] = byte
+
+    def in_image(self, address):
+        return address in self.image
+
+    def code_bytes(self, address, count):
+        return bytes(self.image.get(address + offset, 0) for offset in range(count))
+
+    def routine_at(self, address):
+        """The library label at or below address, or None."""
+        index = bisect.bisect_right(self.routines, (address, '\uffff')) - 1
+        return self.routines[index][1] if index >= 0 else None
+
+    def in_program(self, address):
+        if not self._by_address or address < self._by_address[0][0]:
+            return False
+        return self.code_end is None or address < self.code_end
+
+    def line_at(self, address):
+        """The numbered line whose code holds address, or None."""
+        if not self.in_program(address):
+            return None
+        keys = [(entry[0], entry[1]) for entry in self._by_address]
+        index = bisect.bisect_right(keys, (address, float('inf'))) - 1
+        return self._by_address[index][2]
+
+    def lines_starting_at(self, address):
+        """The numbered lines whose code begins at address, in source order
+        (a line without code, such as END, shares its address with the next)."""
+        return [entry[2] for entry in self._by_address if entry[0] == address]
+
+    def line_addresses(self):
+        """The addresses where the code of a line begins (a line without
+        code at the very end shares the first library's address: left out)."""
+        return sorted({line.address for line in self.lines
+                       if line.address is not None and self.in_program(line.address)})
+
+
+def signed16(value):
+    value %= 65536
+    return value - 65536 if value >= 32768 else value
+
+
+def diagnostic(program, line, kind, text):
+    """'PROG.bas:PHYS: error: line N: text', or without the line when unknown."""
+    if line is None:
+        return '%s: %s: %s' % (program, kind, text)
+    return '%s:%d: %s: line %d: %s' % (program, line.phys, kind, line.number, text)

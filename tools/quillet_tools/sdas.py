@@ -1,0 +1,398 @@
+"""Translate Quillet's 8051 assembly into source for SDCC's sdas8051.
+
+Quillet writes for an assembler that ignores the letter case of symbols and
+knows the directives .code, .segment/.memory, .org h'XXXX, name: .rs N and
+.end start.  sdas8051 differs in three ways that matter here:
+
+  * user symbols are case-sensitive, so every symbol gets one spelling (the
+    one of its first definition) and each use is rewritten to it;
+  * the SFR and bit names are predefined in upper and lower case only, and a
+    label of the same name silently shadows them, so mixed-case uses (Acc,
+    Ti) become upper case and user symbols named like an SFR, a bit or a
+    register (A, TI, R0, ...) are renamed with a leading underscore;
+  * re-entering an absolute area restarts it at address 0, so only the first
+    switch into each area becomes an .area line; data that a library declares
+    later is given its addresses here, as equates.
+
+Each input line gives exactly one output line, so the assembler's line
+numbers point into Quillet's file.  Only the reset jump of --reset-vector is
+appended at the end.
+"""
+
+import argparse
+import re
+import sys
+
+from . import VERSION
+
+REGISTERS = {'a', 'ab', 'c', 'dptr', 'pc'} | {'r%d' % n for n in range(8)}
+
+# Names sdas8051 predefines (tried one by one against its symbol table).
+PREDEFINED = set('''
+    ACC B PSW SP DPL DPH P0 P1 P2 P3 IE IP TCON TMOD TH0 TL0 TH1 TL1
+    TH2 TL2 T2CON RCAP2H RCAP2L SCON SBUF PCON
+    CY AC F0 RS1 RS0 OV P TF1 TR1 TF0 TR0 IE1 IT1 IE0 IT0
+    SM0 SM1 SM2 REN TB8 RB8 TI RI EA ES ET1 EX1 ET0 EX0 ET2
+    PS PT1 PX1 PT0 PX0 PT2 INT1 INT0 TXD RXD TF2 EXF2 RCLK TCLK EXEN2 TR2
+    '''.split())
+# Registers whose bits sdas8051 also knows as NAME.0 to NAME.7.
+BIT_ADDRESSABLE = set('ACC B PSW P0 P1 P2 P3 TCON SCON IE IP T2CON'.split())
+
+# Instructions whose last operand is a code address: a user label wins
+# there over an SFR of the same name (lcall B calls a routine named B).
+JUMPS = set('''acall lcall ajmp ljmp sjmp jmp call jz jnz jc jnc
+               jb jnb jbc cjne djnz'''.split())
+
+TOKEN = re.compile(r'''
+      (?P<comment>;.*)
+    | (?P<string>"[^"]*"?)
+    | (?P<radix>(?<![\w.$])[hHbBoOqQdD]'[0-9A-Za-z]+)
+    | (?P<char>'.'?)
+    | (?P<number>[0-9][0-9A-Za-z_$]*)
+    | (?P<name>[A-Za-z_.$][A-Za-z0-9_.$]*)
+    | (?P<other>.)
+    ''', re.VERBOSE | re.DOTALL)
+
+LABEL = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)\s*::?')
+EQUATE = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)(\s*)(=|\.equ\b|equ\b)', re.I)
+FIELD = re.compile(r'(\s*)([^\s;]*)(.*)', re.DOTALL)
+
+RADIX_PREFIX = {'h': '0x', 'b': '0b', 'o': '0o', 'q': '0q', 'd': ''}
+RADIX_BASE = {'h': 16, 'b': 2, 'o': 8, 'q': 8, 'd': 10}
+
+
+class TranslateError(Exception):
+    pass
+
+
+def fold(name):
+    return name.lower()
+
+
+def is_reserved(name):
+    """True for names that sdas8051 reads as a register, SFR or bit."""
+    return fold(name) in REGISTERS or name.upper() in PREDEFINED
+
+
+def predefined_spelling(name):
+    """A predefined spelling of an SFR or bit name (the name itself when
+    it is all upper or all lower case, else upper case), or None."""
+    upper = name.upper()
+    base, dot, bit = upper.partition('.')
+    if upper in PREDEFINED or (dot and base in BIT_ADDRESSABLE
+                               and re.fullmatch('[0-7]', bit)):
+        return name if name in (upper, name.lower()) else upper
+    return None
+
+
+def number_text(token):
+    """sdas8051 spelling of a number written h'FF, b'101, 0FFh, ..."""
+    if "'" in token:
+        radix, digits = token[0].lower(), token[2:]
+        return RADIX_PREFIX[radix] + digits
+    if re.fullmatch(r'[0-9][0-9A-Fa-f]*[hH]', token):
+        return '0x' + token[:-1]
+    return token
+
+
+def evaluate(text):
+    """Value of a constant operand, or None when it is not a plain number."""
+    text = text.strip()
+    match = re.fullmatch(r"([hHbBoOqQdD])'([0-9A-Za-z]+)", text)
+    try:
+        if match:
+            return int(match.group(2), RADIX_BASE[match.group(1).lower()])
+        if re.fullmatch(r'[0-9][0-9A-Fa-f]*[hH]', text):
+            return int(text[:-1], 16)
+        if re.fullmatch(r'0[xX][0-9A-Fa-f]+', text):
+            return int(text, 16)
+        if re.fullmatch(r'[0-9]+', text):
+            return int(text, 10)
+    except ValueError:
+        pass
+    return None
+
+
+def split_comment(text):
+    """Split a line into its code and its comment (';' outside quotes)."""
+    for match in TOKEN.finditer(text):
+        if match.lastgroup == 'comment':
+            return text[:match.start()], text[match.start():]
+    return text, ''
+
+
+def split_operands(text):
+    """Split an operand field at its top-level commas, keeping the commas."""
+    pieces, depth, start = [], 0, 0
+    for match in TOKEN.finditer(text):
+        token = match.group()
+        if token == '(':
+            depth += 1
+        elif token == ')':
+            depth -= 1
+        elif token == ',' and depth == 0:
+            pieces.append(text[start:match.start()])
+            pieces.append(',')
+            start = match.end()
+    pieces.append(text[start:])
+    return pieces
+
+
+class Translator:
+    def __init__(self, lines, reset_vector=False):
+        self.lines = lines
+        self.reset_vector = reset_vector
+        self.canonical = {}      # folded name -> the one spelling used
+        self.area = None         # 'code' or 'data': where the source is
+        self.entered = set()     # areas that have had their .area line
+        self.in_code_area = False  # sdas8051 is in CSEG and stays there
+        self.data_counter = None   # next free data address, when known
+        self.code_origin = None
+        self.entry = None
+
+    # -- symbols ---------------------------------------------------------
+
+    def collect_definitions(self):
+        for line in self.lines:
+            code, _ = split_comment(line)
+            for name in self.definitions(code):
+                key = fold(name)
+                if key not in self.canonical:
+                    self.canonical[key] = '_' + name if is_reserved(name) else name
+        # A renamed symbol must not meet another one under its new name.
+        spelled = {}
+        for key, spelling in self.canonical.items():
+            new = fold(spelling)
+            if new in spelled or (new != key and new in self.canonical):
+                raise TranslateError('renaming %s to %s clashes with another symbol'
+                                     % (key, spelling))
+            spelled[new] = key
+
+    @staticmethod
+    def definitions(code):
+        names, rest = [], code
+        match = EQUATE.match(rest)
+        if match:
+            return [match.group(1)]
+        while True:
+            match = LABEL.match(rest)
+            if not match:
+                return names
+            names.append(match.group(1))
+            rest = rest[match.end():]
+
+    def resolve(self, name, context):
+        """Spelling of a name used in an operand.
+
+        context 'direct': a register or SFR/bit name means the register;
+        context 'value' (immediates, data directives) and 'code' (jump
+        targets): a symbol defined in the program means that symbol.
+        """
+        if name == '$':
+            return '.'
+        user = self.canonical.get(fold(name))
+        predefined = predefined_spelling(name)
+        if context == 'direct':
+            if fold(name) in REGISTERS:
+                return name
+            return predefined or user or name
+        return user or predefined or name
+
+    def rewrite(self, text, context):
+        out = []
+        for match in TOKEN.finditer(text):
+            kind, token = match.lastgroup, match.group()
+            if kind == 'name':
+                token = self.resolve(token, context)
+            elif kind in ('radix', 'number'):
+                token = number_text(token)
+            out.append(token)
+        return ''.join(out)
+
+    def rewrite_operands(self, mnemonic, text):
+        pieces = split_operands(text)
+        out = []
+        for index, piece in enumerate(pieces):
+            if index % 2:
+                out.append(piece)      # the comma between two operands
+                continue
+            stripped = piece.strip()
+            if mnemonic.startswith('.') or stripped.startswith('#'):
+                context = 'value'
+            elif stripped.startswith('@'):
+                context = 'direct'
+            elif fold(mnemonic) in JUMPS and index == len(pieces) - 1:
+                context = 'code'
+            else:
+                context = 'direct'
+            out.append(self.rewrite(piece, context))
+        return ''.join(out)
+
+    # -- lines -----------------------------------------------------------
+
+    def translate(self):
+        self.collect_definitions()
+        out = []
+        for number, line in enumerate(self.lines, 1):
+            try:
+                out.append(self.translate_line(line))
+            except TranslateError as error:
+                raise TranslateError('line %d: %s' % (number, error))
+        out.extend(self.reset_jump())
+        return out
+
+    def translate_line(self, line):
+        code, comment = split_comment(line)
+        equate = EQUATE.match(code)
+        if equate:
+            name = self.canonical[fold(equate.group(1))]
+            value = self.rewrite(code[equate.end():], 'value')
+            return name + equate.group(2) + '=' + value + comment
+        labels, rest = [], code
+        while True:
+            match = LABEL.match(rest)
+            if not match:
+                break
+            labels.append((match.group(), match.group(1)))
+            rest = rest[match.end():]
+        indent, mnemonic, operands = FIELD.match(rest).groups()
+        directive = fold(mnemonic)
+        commented = indent + ';' + (mnemonic + operands).rstrip() + comment
+
+        if directive in ('.code', '.memory'):
+            area = self.enter('code' if directive == '.code' else 'data')
+            return indent + area + operands + comment if area else commented
+        if self.area == 'data' and self.in_code_area:
+            return self.equate_line(labels, directive, operands, comment) or commented
+        head = ''.join(text.replace(name, self.canonical[fold(name)], 1)
+                       for text, name in labels)
+        if directive == '.segment':
+            return head + commented
+        if directive == '.end':
+            if operands.strip():
+                self.entry = self.resolve(operands.strip(), 'code')
+            return head + commented
+        if directive == '.org':
+            value = evaluate(operands)
+            if self.area == 'data':
+                self.data_counter = value
+            elif self.code_origin is None:
+                self.code_origin = value
+        if directive == '.rs':
+            mnemonic = '.ds'
+            if self.area == 'data' and self.data_counter is not None:
+                size = evaluate(operands)
+                self.data_counter = None if size is None else self.data_counter + size
+        if not mnemonic:
+            return head + indent + comment
+        return head + indent + mnemonic + self.rewrite_operands(mnemonic, operands) + comment
+
+    def enter(self, area):
+        """The .area line for a switch into 'code' or 'data', or None.
+
+        Only the first switch into an area may become an .area line; once
+        the code area has begun, the output stays in it, and later data
+        names are given their addresses by equate_line.
+        """
+        self.area = area
+        if area in self.entered or self.in_code_area:
+            return None
+        self.entered.add(area)
+        if area == 'code':
+            self.in_code_area = True
+            return '.area\tCSEG\t(ABS,CODE)'
+        return '.area\tXSEG\t(ABS,XDATA)'
+
+    def equate_line(self, labels, directive, operands, comment):
+        """Data declared after the code began: its name becomes an equate."""
+        if directive == '.org':
+            self.data_counter = evaluate(operands)
+            if self.data_counter is None:
+                raise TranslateError('a data .org needs a constant address')
+            return None
+        if directive not in ('', '.rs'):
+            raise TranslateError('only names, .rs and .org can follow .memory here')
+        if len(labels) > 1:
+            raise TranslateError('one name per data line')
+        if not labels and not directive:
+            return None
+        if self.data_counter is None:
+            raise TranslateError('the data address is unknown: give the data an .org')
+        text = ''
+        if labels:
+            name = self.canonical[fold(labels[0][1])]
+            text = '%s\t=\t0x%04x' % (name, self.data_counter)
+        if directive == '.rs':
+            size = evaluate(operands)
+            if size is None:
+                raise TranslateError('.rs needs a constant size')
+            self.data_counter += size
+        return (text + comment) or None
+
+    def reset_jump(self):
+        """A jump from the reset address to the entry, for code placed elsewhere."""
+        if not self.reset_vector or not self.entry or not self.code_origin:
+            return []
+        if self.code_origin < 3:
+            raise TranslateError('code origin %d leaves no room for the reset jump'
+                                 % self.code_origin)
+        return ['; reset jump to the entry label',
+                '\t.org\t0x0000',
+                '\tljmp\t%s' % self.entry]
+
+
+def translate_text(data, reset_vector=False):
+    """Translate Quillet's output (bytes) into sdas8051 source (bytes)."""
+    # Quillet writes CR LF; ASM lines may carry bytes 128 to 255 unchanged.
+    lines = data.decode('latin-1').replace('\r', '').split('\n')
+    if lines and lines[-1] == '':
+        lines.pop()
+    out = Translator(lines, reset_vector).translate()
+    return ''.join(line + '\n' for line in out).encode('latin-1')
+
+
+def argument_parser():
+    parser = argparse.ArgumentParser(
+        prog='quillet-sdas',
+        description="Translate the 8051 assembly file that quillet writes into source "
+                    "for SDCC's sdas8051, one output line per input line.",
+        epilog='Exit status: 0 translated, 1 the input cannot be read or translated, '
+               'or a usage error.')
+    parser.add_argument('input', metavar='INPUT',
+                        help="quillet's assembly file ('-': standard input)")
+    parser.add_argument('output', metavar='OUTPUT', nargs='?', default='-',
+                        help="the sdas8051 source to write (default '-': standard output)")
+    parser.add_argument('--reset-vector', action='store_true',
+                        help='append a jump from address 0 to the entry label when the code '
+                             'starts elsewhere')
+    parser.add_argument('--version', action='version', version='%(prog)s ' + VERSION)
+    return parser
+
+
+def main(argv=None):
+    parser = argument_parser()
+    try:
+        args = parser.parse_args(argv)
+    except SystemExit as leaving:
+        # argparse ends with 2 on a usage error; every tool here uses 1.
+        return 1 if leaving.code else 0
+    try:
+        if args.input == '-':
+            data = sys.stdin.buffer.read()
+        else:
+            with open(args.input, 'rb') as handle:
+                data = handle.read()
+        text = translate_text(data, args.reset_vector)
+    except (OSError, TranslateError) as error:
+        sys.stderr.write('%s: %s\n' % (args.input, error))
+        return 1
+    try:
+        if args.output == '-':
+            sys.stdout.buffer.write(text)
+        else:
+            with open(args.output, 'wb') as output:
+                output.write(text)
+    except OSError as error:
+        sys.stderr.write('%s: %s\n' % (args.output, error))
+        return 1
+    return 0

@@ -1,0 +1,248 @@
+"""SDCC's assembler and linker, with their errors told in BASIC terms.
+
+Every error line of sdas8051 names a line of the translated file, which is a
+line of the .asm file; the program map turns that into the physical and
+BASIC line of the source, and the known kinds get a plain cause.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+
+from . import sdas
+from .program_map import LABEL, DATA_NAME, diagnostic
+
+# Where the free 8051 tools come from on Debian.
+PACKAGE_OF_TOOL = {'sdas8051': 'sdcc', 'sdld': 'sdcc', 'packihx': 'sdcc', 's51': 'sdcc-ucsim'}
+
+ASSEMBLER_ERROR = re.compile(r'[^:]*:([0-9]+): Error: <(.)> (.*)')
+UNDEFINED_GLOBAL = re.compile(r"Undefined Global '([^']*)'")
+NAME = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*')
+CALLS = ('lcall', 'acall', 'call')
+
+
+class SetupError(Exception):
+    """Something the run needs is missing: exit status 1."""
+
+
+class StepFailed(Exception):
+    def __init__(self, step, message):
+        super().__init__(message)
+        self.step = step
+
+
+def find_tool(name):
+    path = shutil.which(name)
+    if not path:
+        raise SetupError('%s not found: install the Debian packages sdcc and sdcc-ucsim '
+                         '(apt-get install sdcc sdcc-ucsim; %s is in %s)'
+                         % (name, name, PACKAGE_OF_TOOL[name]))
+    return path
+
+
+def run_tool(step, command, cwd):
+    try:
+        return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    except OSError as error:
+        raise StepFailed(step, '%s: %s' % (command[0], error))
+
+
+def assemble(source, context):
+    """sdas8051 on source (a translated .s file); errors raise StepFailed
+    with one message per fault, in the program's terms."""
+    result = run_tool('assemble', [find_tool('sdas8051'), '-losa', os.path.basename(source)],
+                      os.path.dirname(source))
+    if result.returncode == 0:
+        return
+    errors = {}
+    others = []
+    for text in (result.stderr + result.stdout).decode('latin-1').splitlines():
+        match = ASSEMBLER_ERROR.match(text)
+        if match:
+            errors.setdefault(int(match.group(1)), []).append((match.group(2), match.group(3)))
+        elif text.strip() and not text.startswith('removing '):
+            others.append(text)
+    messages = AssemblerErrors(context).explain(errors)
+    raise StepFailed('assemble', '\n'.join(messages + others))
+
+
+class AssemblerErrors:
+    """Turns {asm line: [(code, text)]} into messages about the program.
+
+    context: program (the name to show), program_map, libraries (names shown
+    as searched), asm_name (the .asm file, for the lines of no BASIC line)."""
+
+    def __init__(self, context):
+        self.context = context
+        self.map = context.program_map
+        self.definitions = {}
+        for number, text in enumerate(self.map.asm_lines, 1):
+            for name in defined_names(text):
+                self.definitions.setdefault(name.lower(), []).append(number)
+
+    def explain(self, errors):
+        messages, told = [], set()
+        for number in sorted(errors):
+            codes = [code for code, _ in errors[number]]
+            for code, text in errors[number]:
+                if code == 'p' and 'm' in codes:
+                    continue  # a phase error follows every double definition
+                if code == 'u':
+                    message = self.undefined(number, text)
+                elif code == 'm':
+                    message = self.defined_twice(number, text, told)
+                else:
+                    message = self.at(number, 'error', '%s (<%s>)' % (text, code))
+                if message:
+                    messages.append(message)
+        return messages
+
+    def at(self, number, kind, text):
+        """The message for .asm line number: its BASIC line, else its library."""
+        line = self.map.line_of_asm(number)
+        if line:
+            return diagnostic(self.context.program, line, kind, text)
+        library = self.map.library_of_line.get(number)
+        if library:
+            return '%s:%d: %s: %s' % (library[0], library[1], kind, text)
+        return '%s:%d: %s: %s' % (self.context.asm_name, number, kind, text)
+
+    def undefined(self, number, text):
+        code = self.map.asm_lines[number - 1].split(';')[0]
+        fields = code.split(None, 1)
+        mnemonic = fields[0].lower() if fields else ''
+        names = [name for name in NAME.findall(fields[1] if len(fields) > 1 else '')
+                 if name.lower() not in self.definitions and not sdas.is_reserved(name)
+                 and not sdas.predefined_spelling(name) and name != '$']
+        if not names:
+            return self.at(number, 'error', text)
+        name = names[-1]
+        line = self.map.line_of_asm(number)
+        if name.startswith('.N'):
+            return self.at(number, 'error', 'NEXT without an open FOR')
+        target = re.fullmatch(r'\.L(-?[0-9]+)', name)
+        if target and line:
+            written = target.group(1)
+            source = self.context.source_line(line)
+            if mnemonic in CALLS:
+                statement = 'GOSUB'
+            elif re.search(r'THEN', source, re.I):
+                statement = 'THEN'
+            else:
+                statement = 'GOTO'
+            cause = 'there is no line %s' % written
+            if written != str(int(written)) and self.map.lines_numbered(int(written)):
+                cause += (' (a THEN target keeps its leading zeros, so it does not reach '
+                          'line %d)' % int(written))
+            return self.at(number, 'error', '%s %s: %s' % (statement, written, cause))
+        if mnemonic in CALLS:
+            searched = ', '.join(self.context.libraries) or 'none'
+            return self.at(number, 'error', 'no library defines the routine %s; libraries '
+                                            'searched: %s' % (name, searched))
+        return self.at(number, 'error', 'undefined symbol %s' % name)
+
+    def defined_twice(self, number, text, told):
+        names = defined_names(self.map.asm_lines[number - 1])
+        if not names:
+            return self.at(number, 'error', text)
+        name = names[0]
+        if name.lower() in told:
+            return None
+        told.add(name.lower())
+        places = self.definitions.get(name.lower(), [number])
+        kinds = [self.map.where_is_asm(place) for place in places]
+        label = re.fullmatch(r'\.L(-?[0-9]+)', name)
+        if label and all(kind == 'line' for kind in kinds):
+            physical = [str(self.map.line_of_asm(place).phys) for place in places]
+            times = 'twice' if len(places) == 2 else '%d times' % len(places)
+            listed = ', '.join(physical[:-1]) + ' and ' + physical[-1]
+            return self.at(places[-1], 'error', 'line number %s is used %s: lines %s of the file'
+                           % (label.group(1), times, listed))
+        if 'data' in kinds:
+            others = [place for place, kind in zip(places, kinds) if kind != 'data']
+            where = self.owner(others[0]) if others else 'another name'
+            use = self.map.first_use(name)
+            text = ('the variable %s has the name of %s: give the variable another name'
+                    % (name, where))
+            if use:
+                return diagnostic(self.context.program, use, 'error', text)
+            return self.at(places[0], 'error', text)
+        # A label of an ASM line, or of a library, that another library has too.
+        inside = [place for place, kind in zip(places, kinds) if kind == 'line']
+        here = inside[0] if inside else places[-1]
+        others = [place for place in places if place != here]
+        if not others:
+            return self.at(here, 'error', text)
+        return self.at(here, 'error', 'the label %s is also %s' % (name, self.owner(others[0])))
+
+    def owner(self, place):
+        """Who defines the label on .asm line place, in words."""
+        kind = self.map.where_is_asm(place)
+        name = defined_names(self.map.asm_lines[place - 1])[0]
+        if kind == 'frame':
+            return "the program's entry label %s" % name
+        if kind == 'library':
+            return 'a label of the library %s' % self.map.library_of_line[place][0]
+        if kind == 'line':
+            return 'a label in line %d' % self.map.line_of_asm(place).number
+        return 'another symbol'
+
+
+def defined_names(text):
+    code = text.split(';')[0]
+    match = DATA_NAME.match(code)
+    if match:
+        return [match.group(1)]
+    names, rest = [], code
+    while True:
+        match = LABEL.match(rest)
+        if not match:
+            return names
+        names.append(match.group(1))
+        rest = rest[match.end():]
+
+
+def link(relocatable, ihx, context):
+    result = run_tool('link', [find_tool('sdld'), '-n', '-m', '-w', '-i', ihx, relocatable],
+                      os.path.dirname(relocatable))
+    text = (result.stdout + result.stderr).decode('latin-1').strip()
+    if result.returncode == 0 and '?ASlink' not in text and os.path.isfile(ihx):
+        return
+    messages = []
+    for line in text.splitlines():
+        match = UNDEFINED_GLOBAL.search(line)
+        use = match and context.program_map.first_use(match.group(1))
+        if use:
+            messages.append(diagnostic(context.program, use, 'error',
+                                       'nothing defines %s, which this line declares global '
+                                       '(the linker: %s)' % (match.group(1), line.strip('?'))))
+        elif line.strip():
+            messages.append(line)
+    raise StepFailed('link', '\n'.join(messages) or 'sdld exited with status %d'
+                     % result.returncode)
+
+
+def pack(ihx, target):
+    """The Intel HEX file in packed form (full 16-byte records), by packihx."""
+    result = run_tool('pack', [find_tool('packihx'), ihx], os.path.dirname(ihx) or '.')
+    if result.returncode != 0:
+        raise StepFailed('link', result.stderr.decode('latin-1').strip()
+                         or 'packihx exited with status %d' % result.returncode)
+    with open(target, 'wb') as handle:
+        handle.write(result.stdout)
+
+
+def image_extent(ihx):
+    """(lowest address, highest address, bytes) of an Intel HEX file's data."""
+    low, high, size = None, None, 0
+    with open(ihx) as handle:
+        for text in handle:
+            record = bytes.fromhex(text.strip()[1:])
+            if len(record) >= 4 and record[3] == 0 and record[0]:
+                address = record[1] << 8 | record[2]
+                low = address if low is None else min(low, address)
+                high = max(high or 0, address + record[0] - 1)
+                size += record[0]
+    return low, high, size
