@@ -354,6 +354,19 @@ class BuiltCheckerTest(RunnerCase):
         self.assertTrue(result.stderr.startswith(b'p.bas:2: error: line 20: '), result.stderr)
         self.assertEqual(result.stdout, b'')
 
+    def test_a_warning_is_shown_and_the_run_goes_on(self):
+        checker = os.path.join(os.path.dirname(SETTINGS['--quillet']), 'quillet-check')
+        if not os.path.isfile(checker):
+            self.skipTest('no quillet-check beside the compiler')
+        self.program('10 X = 300\n20 PRINT X\n')
+        result = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet',
+                                 SETTINGS['--quillet'], 'p.bas'], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b'p.bas:1: warning: line 10: constant 300 is above 255: '
+                                        b'the chip holds 44 (300 modulo 256)\n')
+        self.assertEqual(result.stdout, b'44 ' + NEWLINE)
+
 
 class FilesTest(RunnerCase):
     def test_hardware_image_has_no_simulator_stop(self):
