@@ -11,6 +11,7 @@
 #include "check_run.h"
 #include "compiler.h"
 #include "fuzz_support.h"
+#include "syntax_error_lines.h"
 
 namespace {
 
@@ -41,28 +42,6 @@ int captured(Run run, std::string& err) {
     return status;
 }
 
-// The line numbers written between `before` and `after` in `text`, in order,
-// as 16-bit values: the compiler writes them so, and the checker in the
-// source's digits, which wrap the same way.
-std::vector<std::int16_t> numbers_between(const std::string& text, const std::string& before,
-                                          const std::string& after) {
-    std::vector<std::int16_t> numbers;
-    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
-        std::size_t i = at + before.size();
-        const bool negative = i < text.size() && text[i] == '-';
-        i += negative ? 1 : 0;
-        std::uint16_t value = 0;
-        const std::size_t digits = i;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            value = static_cast<std::uint16_t>(value * 10 + (text[i] - '0'));
-        }
-        if (i > digits && text.compare(i, after.size(), after) == 0) {
-            numbers.push_back(static_cast<std::int16_t>(negative ? -value : value));
-        }
-    }
-    return numbers;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -90,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checker_err);
 
     FUZZ_CHECK(status == 0 || status == 1, "exit status " + std::to_string(status) + "\n" + checker_err);
-    const std::vector<std::int16_t> expected = numbers_between(compiler_err, "Line number ", ": parse error");
-    const std::vector<std::int16_t> found = numbers_between(checker_err, ": error: line ", ": syntax error");
+    const std::vector<std::int16_t> expected = quillet_test::compiler_syntax_lines(compiler_err);
+    const std::vector<std::int16_t> found = quillet_test::checker_syntax_lines(checker_err);
     FUZZ_CHECK(found == expected, "compiler:" + compiler_err + "\nchecker:\n" + checker_err);
     FUZZ_CHECK(expected.empty() || status == 1, checker_err);
     return 0;

@@ -13,6 +13,8 @@ import sys
 import tempfile
 import unittest
 
+from intel_hex import image_memory
+
 SETTINGS = {}
 
 # (what, source, compiler options,
@@ -36,18 +38,6 @@ CASES = [
      [(1, 10, 0x0003, '7401'), (2, 20, 0x0009, '900011')],
      [('B2', 0x0010), ('Cnt', 0x0011)]),
 ]
-
-
-def ihx_memory(path):
-    memory = {}
-    with open(path) as handle:
-        for line in handle:
-            record = bytes.fromhex(line.strip()[1:])
-            if record[3] == 0:
-                address = record[1] << 8 | record[2]
-                for offset, byte in enumerate(record[4:4 + record[0]]):
-                    memory[address + offset] = byte
-    return memory
 
 
 def read(path):
@@ -83,7 +73,7 @@ class ProgramMapTest(unittest.TestCase):
             len(program_map_module.text_lines(read(os.path.join(alone, 'p.asm')))) - 2,
             [('serial.asm', read(serial))])
         program_map.add_link_map(read(os.path.join(self.folder, 'p.map')).decode('latin-1'))
-        return program_map, ihx_memory(os.path.join(self.folder, 'p.ihx'))
+        return program_map, image_memory(os.path.join(self.folder, 'p.ihx'))
 
     def test_lines_and_addresses(self):
         for title, source, options, points, variables in CASES:

@@ -16,6 +16,8 @@ import threading
 import time
 import unittest
 
+from intel_hex import image_memory
+
 SETTINGS = {}
 NEWLINE = b'\n\r'   # what PRINT and TITLE send at the end of a line
 
@@ -25,19 +27,6 @@ def write(path, text, mode=0o644):
         handle.write(text)
     os.chmod(path, mode)
     return path
-
-
-def image_memory(path):
-    """The bytes of an Intel HEX file: {address: byte}."""
-    memory = {}
-    with open(path) as handle:
-        for line in handle:
-            record = bytes.fromhex(line.strip()[1:])
-            if record[3] == 0:
-                address = record[1] << 8 | record[2]
-                for offset, byte in enumerate(record[4:4 + record[0]]):
-                    memory[address + offset] = byte
-    return memory
 
 
 def image_bytes(path):
@@ -342,26 +331,25 @@ class CheckerTest(RunnerCase):
 
 
 class BuiltCheckerTest(RunnerCase):
-    def test_the_checker_beside_the_compiler_stops_a_faulty_program(self):
+    """The quillet-check built beside the compiler, as the runner finds it."""
+
+    def run_checked(self, source):
         checker = os.path.join(os.path.dirname(SETTINGS['--quillet']), 'quillet-check')
         if not os.path.isfile(checker):
             self.skipTest('no quillet-check beside the compiler')
-        self.program('10 PRINT 1\n20 GOTO 999\n')
-        result = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet',
-                                 SETTINGS['--quillet'], 'p.bas'], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
+        self.program(source)
+        return subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet',
+                               SETTINGS['--quillet'], 'p.bas'], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
+
+    def test_the_checker_beside_the_compiler_stops_a_faulty_program(self):
+        result = self.run_checked('10 PRINT 1\n20 GOTO 999\n')
         self.assertFails(result, 2, 'quillet-run: check step failed')
         self.assertTrue(result.stderr.startswith(b'p.bas:2: error: line 20: '), result.stderr)
         self.assertEqual(result.stdout, b'')
 
     def test_a_warning_is_shown_and_the_run_goes_on(self):
-        checker = os.path.join(os.path.dirname(SETTINGS['--quillet']), 'quillet-check')
-        if not os.path.isfile(checker):
-            self.skipTest('no quillet-check beside the compiler')
-        self.program('10 X = 300\n20 PRINT X\n')
-        result = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet',
-                                 SETTINGS['--quillet'], 'p.bas'], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
+        result = self.run_checked('10 X = 300\n20 PRINT X\n')
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b'p.bas:1: warning: line 10: constant 300 is above 255: '
                                         b'the chip holds 44 (300 modulo 256)\n')

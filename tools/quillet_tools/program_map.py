@@ -34,6 +34,20 @@ def text_lines(data):
     return lines
 
 
+def data_records(ihx_text):
+    """(address, data) of each data record of an Intel HEX text."""
+    for text in ihx_text.splitlines():
+        record = bytes.fromhex(text.strip()[1:])
+        if len(record) >= 4 and record[3] == 0:
+            yield record[1] << 8 | record[2], record[4:4 + record[0]]
+
+
+def image_memory(ihx_text):
+    """{address: byte} of an Intel HEX text."""
+    return {address + offset: byte for address, data in data_records(ihx_text)
+            for offset, byte in enumerate(data)}
+
+
 class Line:
     """One numbered line of the program."""
 
@@ -163,13 +177,7 @@ class ProgramMap:
 
     def add_image(self, ihx_text):
         """Note which code addresses the Intel HEX image fills."""
-        self.image = {}
-        for text in ihx_text.splitlines():
-            record = bytes.fromhex(text.strip()[1:])
-            if len(record) >= 4 and record[3] == 0:
-                start = record[1] << 8 | record[2]
-                for offset, byte in enumerate(record[4:4 + record[0]]):
-                    self.image[start + offset] = byte
+        self.image = image_memory(ihx_text)
 
     def in_image(self, address):
         return address in self.image

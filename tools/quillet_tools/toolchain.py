@@ -11,7 +11,7 @@ import shutil
 import subprocess
 
 from . import sdas
-from .program_map import LABEL, DATA_NAME, diagnostic
+from .program_map import LABEL, DATA_NAME, data_records, diagnostic
 
 # Where the free 8051 tools come from on Debian.
 PACKAGE_OF_TOOL = {'sdas8051': 'sdcc', 'sdld': 'sdcc', 'packihx': 'sdcc', 's51': 'sdcc-ucsim'}
@@ -238,11 +238,9 @@ def image_extent(ihx):
     """(lowest address, highest address, bytes) of an Intel HEX file's data."""
     low, high, size = None, None, 0
     with open(ihx) as handle:
-        for text in handle:
-            record = bytes.fromhex(text.strip()[1:])
-            if len(record) >= 4 and record[3] == 0 and record[0]:
-                address = record[1] << 8 | record[2]
+        for address, data in data_records(handle.read()):
+            if data:
                 low = address if low is None else min(low, address)
-                high = max(high or 0, address + record[0] - 1)
-                size += record[0]
+                high = max(high or 0, address + len(data) - 1)
+                size += len(data)
     return low, high, size
