@@ -88,8 +88,11 @@ class OutcomeTest(RunnerCase):
              b'7 ' + NEWLINE),
             ('invalid instruction', '10 PRINT 8\n20 ASM\t.db\th\'a5\n', [], 7,
              'p.bas:2: error: line 20: invalid instruction', b'8 ' + NEWLINE),
-            ('endless loop', '10 PRINT 5\n20 GOTO 20\n', ['-t', '1'], 124,
+            ('endless loop', '10 PRINT 5\n20 X = X + 1 : GOTO 20\n', ['-t', '1'], 124,
              'p.bas:2: error: line 20: time limit of 1 s exceeded', b'5 ' + NEWLINE),
+            # The way to stop: a line that jumps to itself ends the run.
+            ('a line that jumps to itself', '10 PRINT 5\n20 GOTO 20\n30 PRINT 6\n', [], 0, None,
+             b'5 ' + NEWLINE),
         ]
         for title, text, options, status, message, output in cases:
             with self.subTest(title):
@@ -169,7 +172,7 @@ class ErrorTest(RunnerCase):
 
 class LiveTest(RunnerCase):
     def test_output_arrives_while_the_program_runs(self):
-        program = self.program('10 PRINT 6\n20 GOTO 20\n')
+        program = self.program('10 PRINT 6\n20 X = X + 1 : GOTO 20\n')
         process = subprocess.Popen(self.command(program, '-t', '20'), stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, cwd=self.folder)
         self.addCleanup(process.stdout.close)
@@ -215,6 +218,11 @@ class SeeingTheRunTest(RunnerCase):
                          ['[%d]' % n for n in (10, 100, 110, 20, 30, 40, 50, 30, 50, 60)])
         self.assertEqual(result.stdout, b'1 ' + NEWLINE)
 
+    def test_trace_ends_at_the_line_that_stops_the_program(self):
+        result = self.run_program(self.program('10 PRINT 1\n20 GOTO 20\n'), '--trace')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b'[10]\n[20]\n')
+
     def test_trace_of_an_endless_loop_ends_at_the_time_limit(self):
         self.program('10 X = X + 1\n20 GOTO 10\n')
         start = time.monotonic()
@@ -231,7 +239,7 @@ class SeeingTheRunTest(RunnerCase):
     def test_variables_at_the_end_in_data_segment_order(self):
         # The data segment lists the most recently seen name first.
         for text, options, status in ((self.PROGRAM, [], 0),
-                                      ('10 Cnt = 3\n20 X = Cnt * 2\n30 GOTO 30\n',
+                                      ('10 Cnt = 3\n20 X = Cnt * 2 : GOTO 20\n',
                                        ['-t', '1'], 124)):
             with self.subTest(status=status):
                 result = self.run_program(self.program(text), '--vars', *options)

@@ -208,6 +208,12 @@ class ProgramMap:
         (a line without code, such as END, shares its address with the next)."""
         return [entry[2] for entry in self._by_address if entry[0] == address]
 
+    def stop_addresses(self):
+        """The addresses of the lines whose code is a jump to itself
+        (`40 GOTO 40`): the way a program stops and stays stopped."""
+        return [address for address in self.line_addresses()
+                if self.code_bytes(address, 3) == bytes((0x02, address >> 8, address & 0xff))]
+
     def line_addresses(self):
         """The addresses where the code of a line begins (a line without
         code at the very end shares the first library's address: left out)."""

@@ -28,7 +28,8 @@ COMPILER_LINE_ERROR = re.compile(r'Line number (-?[0-9]+): (.*)')
 
 EPILOG = '''\
 exit status:
-  0    the program ran to its end (the simulator runtime stopped it)
+  0    the program ran to its end (the simulator runtime stopped it) or
+       reached a line that jumps to itself (90 GOTO 90)
   1    usage or setup error (a missing tool names the package to install)
   2    the compiler or the checker reported an error
   3    translation, 4 assembly, 5 link failed (errors name the BASIC line)

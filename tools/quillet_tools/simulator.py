@@ -206,9 +206,15 @@ class SerialLine:
 
 def tracer(program_map, stderr):
     """A reader of s51's lines that writes [N] for each line that starts:
-    every line's address has a breakpoint whose command is 'run'."""
+    every line's address has a breakpoint whose command is 'run', but for
+    the lines that stop the program, whose breakpoint stops the simulation."""
+    stops = set(program_map.stop_addresses())
+
     def trace(text):
         match = STARTED.match(text)
+        stop = STOP.match(text)
+        if stop and stop.group(2) == BREAKPOINT_STOP and int(stop.group(1), 16) in stops:
+            match = stop
         if match:
             # A line without code (END, REM) shares its address with the
             # next line: the line shown is the one whose code runs.
@@ -220,12 +226,16 @@ def tracer(program_map, stderr):
 
 
 def setup_commands(ihx, program_map, trace):
-    # The breakpoint numbers follow the order they are set in: 1 is the reset address.
+    # The breakpoint numbers follow the order they are set in: 1 is the reset
+    # address, then the lines that stop the program, then the traced lines.
     setup = ['set error unknown_code on', 'set error invalid_address on',
              'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
              'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % ihx, 'step', 'break 0']
+    stops = program_map.stop_addresses()
+    setup += ['break 0x%x' % address for address in stops]
     if trace:
-        for number, address in enumerate(program_map.line_addresses(), 2):
+        traced = [address for address in program_map.line_addresses() if address not in stops]
+        for number, address in enumerate(traced, 2 + len(stops)):
             setup += ['break 0x%x' % address, 'commands %d run' % number]
     return setup
 
@@ -353,6 +363,9 @@ def judge(lines, history, timed_out, loaded, program_map, options):
             return jumped(steps, target, 'outside its code, to 0x%04x' % target,
                           program_map, program, fault, last_line_ran)
     if reason == NORMAL_STOP:
+        return Outcome(0)
+    if reason == BREAKPOINT_STOP and address in program_map.stop_addresses():
+        # A line that jumps to itself: the program has stopped where it meant to.
         return Outcome(0)
     if reason == BREAKPOINT_STOP and address == 0:
         return jumped(steps, 0, 'back to the reset address 0, to start again',
