@@ -66,9 +66,14 @@ class OutcomeTest(RunnerCase):
         # (what, program, options, status, message start, serial output)
         cases = [
             ('normal end', '10 PRINT 3\n', [], 0, None, b'3 ' + NEWLINE),
-            # Each GOSUB leaves 2 bytes; line 10's push overflows first.
+            # Each GOSUB leaves 2 bytes; line 10's push overflows first, on a
+            # stack that line 20's return addresses fill: line 20 is named.
             ('endless GOSUB recursion', '10 N = N + 1\n20 GOSUB 10\n', [], 7,
-             'p.bas:1: error: line 10: stack overflow', b''),
+             'p.bas:2: error: line 20: stack overflow', b''),
+            # The limits of the FOR in the subroutine fill the stack.
+            ('GOTO out of a loop in a subroutine',
+             '10 GOSUB 100\n20 END\n100 FOR I = 1 TO 2\n110 GOTO 100\n', [], 7,
+             'p.bas:3: error: line 100: stack overflow', b''),
             # The RETURN pops the bytes below the empty stack: outside the code.
             ('RETURN without GOSUB', '10 PRINT 1\n20 RETURN\n', [], 7,
              'p.bas:2: error: line 20: RETURN without GOSUB', b'1 ' + NEWLINE),
@@ -110,12 +115,13 @@ class OutcomeTest(RunnerCase):
     def test_how_deep_gosub_nests_depends_on_the_chip(self):
         # SP starts at 7 and each GOSUB adds 2; the push in line 20 overflows
         # when it enters with SP 127 (8051: 128 bytes) or 255 (8052): after
-        # 60 or 124 GOSUBs, each of which counted N up once before.
+        # 60 or 124 GOSUBs, each of which counted N up once before. The
+        # stack is full of line 30's return addresses: line 30 is named.
         program = os.path.basename(self.program('10 N = 0\n20 N = N + 1\n30 GOSUB 20\n'))
         for chip, count in (('8051', 60), ('8052', 124), (None, 124)):
             with self.subTest(chip=chip):
                 result = self.run_program(program, '--vars', *(['--chip', chip] if chip else []))
-                self.assertFails(result, 7, 'p.bas:2: error: line 20: stack overflow',
+                self.assertFails(result, 7, 'p.bas:3: error: line 30: stack overflow',
                                  '\nN = %d\n' % count)
 
 

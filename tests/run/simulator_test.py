@@ -73,6 +73,21 @@ class JudgeTest(unittest.TestCase):
                 else:
                     self.assertTrue(outcome.message.startswith(message), outcome.message)
 
+    def test_a_stack_overflow_names_the_gosub_that_filled_the_stack(self):
+        # Line 20 made a GOSUB 10 (lcall 0x0003 at 0x0006, returning to
+        # 0x0009); the push at 0x0003 in line 10 overflowed.
+        self.map.image.update({0x0006: 0x12, 0x0007: 0x00, 0x0008: 0x03})
+        overflow = ['Stack overflow, PC=0x3', 'Stop at 0x000005: (108) F 0x000005']
+        # (the last two bytes of internal RAM, the message's start)
+        for stack_top, message in ((b'\x09\x00', 'p.bas:2: error: line 20: stack overflow'),
+                                   (b'\x02\x02', 'p.bas:1: error: line 10: stack overflow'),
+                                   (b'', 'p.bas:1: error: line 10: stack overflow')):
+            with self.subTest(stack_top=stack_top):
+                outcome = simulator.judge(LOADED + overflow, [], False, True, self.map,
+                                          self.options, stack_top)
+                self.assertEqual(outcome.status, 7, outcome.message)
+                self.assertTrue(outcome.message.startswith(message), outcome.message)
+
     def test_an_image_that_did_not_load(self):
         outcome = simulator.judge(['Stop at 0x000000: (109) stepped'], [], False, True,
                                   self.map, self.options)

@@ -214,6 +214,14 @@ class ProgramMap:
         return [address for address in self.line_addresses()
                 if self.code_bytes(address, 3) == bytes((0x02, address >> 8, address & 0xff))]
 
+    def gosub_returning_to(self, address):
+        """The line whose GOSUB (an lcall of a line label) returns to address."""
+        code = self.code_bytes(address - 3, 3)
+        if (address >= 3 and self.in_program(address - 3) and code[0] == 0x12
+                and (code[1] << 8 | code[2]) in self.line_addresses()):
+            return self.line_at(address - 3)
+        return None
+
     def line_addresses(self):
         """The addresses where the code of a line begins (a line without
         code at the very end shares the first library's address: left out)."""

@@ -265,6 +265,12 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
     clocks = [CLOCKS.search(line) for line in session.ask(['state'])]
     values = session.ask(['expression xram[0x%04x]' % address
                           for _, address in program_map.variables]) if options.vars else []
+    # The last two bytes of internal RAM: after a stack overflow, the return
+    # address of the GOSUB that filled it, if a GOSUB did.
+    top = 0x7f if options.chip == '8051' else 0xff
+    stack_top = bytes(int(line) for line in session.ask(
+        ['expression iram[0x%x]' % address for address in (top - 1, top)])
+        if re.fullmatch(r'[0-9]+', line) and int(line) < 256)
     idle = program_map.symbols.get(IDLE_LOOP)
     if idle is not None and not session.ended():
         # The UART may still be sending the last byte: let it finish, in the
@@ -273,7 +279,7 @@ def simulate(ihx, work, program_map, options, stdout, stderr):
     session.finish()
     serial.close()
 
-    outcome = judge(run_lines, history, timed_out, loaded, program_map, options)
+    outcome = judge(run_lines, history, timed_out, loaded, program_map, options, stack_top)
     outcome.clocks = next((int(match.group(1)) for match in clocks if match), None)
     numbers = [line for line in values if re.fullmatch(r'[0-9]+', line)]
     outcome.variables = [(name, int(value)) for (name, _), value
@@ -310,7 +316,9 @@ def executed(history):
             for match in map(HISTORY.match, history) if match]
 
 
-def judge(lines, history, timed_out, loaded, program_map, options):
+def judge(lines, history, timed_out, loaded, program_map, options, stack_top=b''):
+    """The outcome of a run from what s51 printed; stack_top is the last two
+    bytes of internal RAM (low, high), where an overflowing stack ends."""
     lines = [line for line in lines if line is not None]
     if not loaded or not any('words read from' in line for line in lines):
         return Outcome(SIMULATOR_STATUS, 's51 did not load the image:\n'
@@ -347,7 +355,11 @@ def judge(lines, history, timed_out, loaded, program_map, options):
         if overflow or (invalid and invalid.group(2) == 'iram' and steps
                         and steps[-1][1] in ('PUSH', 'LCALL', 'ACALL')):
             at = int(overflow.group(1), 16) if overflow else steps[-1][0]
-            line = program_map.line_at(at) or last_line_ran()
+            # A stack that GOSUBs filled ends in a return address: the GOSUB
+            # that made it overflow is the line to name.
+            gosub = (program_map.gosub_returning_to(stack_top[0] | stack_top[1] << 8)
+                     if len(stack_top) == 2 else None)
+            line = gosub or program_map.line_at(at) or last_line_ran()
             return fault(line, 'stack overflow (GOSUB nesting too deep, or GOSUB without '
                                'RETURN, or GOTO out of a FOR loop repeated): the %s\'s %d '
                                'bytes of internal RAM are full' % (
