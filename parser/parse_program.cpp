@@ -29,9 +29,11 @@ std::int16_t goto_target(std::int16_t state, std::int16_t nonterminal) {
 
 std::int16_t default_reduction(std::int16_t state) { return tables.reduction[state]; }
 
-// Pops `count` entries; a call marker among them takes its name along.
+// Pops `count` entries; a call marker among them takes its name along. While
+// no marker is on the stack no name is saved, and there is nothing to look for.
 void pop_entries(ParserState& p, std::size_t count) {
-    for (std::size_t i = p.stack.size() - count; i < p.stack.size(); ++i) {
+    for (std::size_t i = p.call_names.empty() ? p.stack.size() : p.stack.size() - count; i < p.stack.size();
+         ++i) {
         if (p.stack[i].name_slot != no_name) {
             p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
             break;
@@ -40,12 +42,17 @@ void pop_entries(ParserState& p, std::size_t count) {
     p.stack.erase(p.stack.end() - static_cast<std::ptrdiff_t>(count), p.stack.end());
 }
 
+// The engine is built twice: `observed` with the calls that tell a
+// ParseObserver each step, and without them for the compiler's own runs, which
+// then pay nothing for the observer.
+
 // Pushes an entry; false when the stacks would hold their limit.
+template <bool observed>
 bool push(ParserState& p, StackEntry entry) {
     p.stack.push_back(entry);
     if (p.stack.size() == p.capacity) {
         if (p.capacity == capacity_limit) {
-            if (p.context.observer != nullptr) {
+            if constexpr (observed) {
                 p.context.observer->stack_overflowed();
             }
             report_line_error(*p.context.reporter, "parser stack overflow");
@@ -75,14 +82,19 @@ void check_stack_effect(const ParserState& p, int rule, const StackEntry& result
 }
 #endif
 
+template <bool observed>
 bool reduce(ParserState& p, std::int16_t rule) {
     const std::size_t length = tables.rule_length[rule];
     StackEntry result{0, 0};
+#ifdef QUILLET_CHECKED
     result.depth_before = p.context.generator->stack_depth;
+#endif
     if (length != 0) {
         const StackEntry& first = p.stack[p.stack.size() - length];
         result.value = first.value;
+#ifdef QUILLET_CHECKED
         result.depth_before = first.depth_before;
+#endif
     }
     if (RuleAction action = grammar_rules[rule - 1].action) {
         Reduction reduction{p, length, result};
@@ -91,17 +103,18 @@ bool reduce(ParserState& p, std::int16_t rule) {
 #ifdef QUILLET_CHECKED
     check_stack_effect(p, rule, result);
 #endif
-    if (p.context.observer != nullptr) {
+    if constexpr (observed) {
         p.context.observer->rule_reduced(rule, length, p.shifts_before_reporting > 0);
     }
     pop_entries(p, length);
     result.state = goto_target(p.stack.back().state, tables.rule_lhs[rule]);
-    return push(p, result);
+    return push<observed>(p, result);
 }
 
+template <bool observed>
 TokenCode read_token(ParserState& p) {
     const TokenCode code = next_token(*p.context.scanner);
-    if (p.context.observer != nullptr) {
+    if constexpr (observed) {
         p.context.observer->token_read(code);
     }
     return code;
@@ -110,8 +123,9 @@ TokenCode read_token(ParserState& p) {
 enum class Outcome { go_on, accepted, abandoned };
 
 // Pops to the nearest state with a reduction and performs it.
+template <bool observed>
 Outcome recover(ParserState& p) {
-    if (p.context.observer != nullptr) {
+    if constexpr (observed) {
         p.context.observer->syntax_error(p.shifts_before_reporting == 0);
     }
     if (p.shifts_before_reporting == 0) {
@@ -130,25 +144,26 @@ Outcome recover(ParserState& p) {
     for (;;) {
         const std::int16_t rule = default_reduction(p.stack.back().state);
         if (rule != ParseTableArrays::none) {
-            return reduce(p, rule) ? Outcome::go_on : Outcome::abandoned;
+            return reduce<observed>(p, rule) ? Outcome::go_on : Outcome::abandoned;
         }
         if (p.stack.size() == 1) {
             return Outcome::abandoned;
         }
         pop_entries(p, 1);
-        if (p.context.observer != nullptr) {
+        if constexpr (observed) {
             p.context.observer->entry_popped();
         }
     }
 }
 
+template <bool observed>
 Outcome step(ParserState& p) {
     const std::int16_t state = p.stack.back().state;
     if (tables.reduces_without_lookahead[state] != 0) {
-        return reduce(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
+        return reduce<observed>(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
     }
     if (!p.has_lookahead) {
-        p.lookahead = read_token(p);
+        p.lookahead = read_token<observed>(p);
         p.has_lookahead = true;
     }
     const std::int16_t target = shift_target(state, terminal_of(p.lookahead));
@@ -161,17 +176,30 @@ Outcome step(ParserState& p) {
         if (p.shifts_before_reporting > 0) {
             --p.shifts_before_reporting;
         }
-        if (p.context.observer != nullptr) {
+        if constexpr (observed) {
             p.context.observer->token_shifted();
         }
         StackEntry entry{target, p.context.scanner->token_value};
+#ifdef QUILLET_CHECKED
         entry.depth_before = p.context.generator->stack_depth;
-        return push(p, entry) ? Outcome::go_on : Outcome::abandoned;
+#endif
+        return push<observed>(p, entry) ? Outcome::go_on : Outcome::abandoned;
     }
     if (default_reduction(state) != ParseTableArrays::none) {
-        return reduce(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
+        return reduce<observed>(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
     }
-    return recover(p);
+    return recover<observed>(p);
+}
+
+template <bool observed>
+std::int16_t run(ParserState& p) {
+    for (;;) {
+        switch (step<observed>(p)) {
+        case Outcome::go_on: break;
+        case Outcome::accepted: return 0;
+        case Outcome::abandoned: return 1;
+        }
+    }
 }
 
 }  // namespace
@@ -183,13 +211,7 @@ ParserState::ParserState(ParserContext& run) : context(run), capacity(initial_ca
 
 std::int16_t parse_program(ParserContext& context) {
     ParserState p(context);
-    for (;;) {
-        switch (step(p)) {
-        case Outcome::go_on: break;
-        case Outcome::accepted: return 0;
-        case Outcome::abandoned: return 1;
-        }
-    }
+    return context.observer != nullptr ? run<true>(p) : run<false>(p);
 }
 
 }  // namespace quillet
