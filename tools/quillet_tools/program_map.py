@@ -15,8 +15,9 @@ first library begins.
 import bisect
 import re
 
+from .sdas import LABEL
+
 LINE_LABEL = re.compile(r'\.L(-?[0-9]+):')
-LABEL = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)\s*::?')
 NUMBERED = re.compile(rb'[ \t]*([0-9]+)')
 DATA_ORIGIN = re.compile(r"\s*\.org\s+h'([0-9a-fA-F]+)", re.I)
 DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\s*\.rs\s+1\b', re.I)

@@ -55,10 +55,22 @@ TOKEN = re.compile(r'''
 
 LABEL = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)\s*::?')
 EQUATE = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)(\s*)(=|\.equ\b|equ\b)', re.I)
+
 FIELD = re.compile(r'(\s*)([^\s;]*)(.*)', re.DOTALL)
 
 RADIX_PREFIX = {'h': '0x', 'b': '0b', 'o': '0o', 'q': '0q', 'd': ''}
 RADIX_BASE = {'h': 16, 'b': 2, 'o': 8, 'q': 8, 'd': 10}
+
+
+def leading_labels(code):
+    """The labels that begin a line's code, as (text, name) pairs, and the rest."""
+    labels = []
+    while True:
+        match = LABEL.match(code)
+        if not match:
+            return labels, code
+        labels.append((match.group(), match.group(1)))
+        code = code[match.end():]
 
 
 class TranslateError(Exception):
@@ -170,16 +182,10 @@ class Translator:
 
     @staticmethod
     def definitions(code):
-        names, rest = [], code
-        match = EQUATE.match(rest)
+        match = EQUATE.match(code)
         if match:
             return [match.group(1)]
-        while True:
-            match = LABEL.match(rest)
-            if not match:
-                return names
-            names.append(match.group(1))
-            rest = rest[match.end():]
+        return [name for _, name in leading_labels(code)[0]]
 
     def resolve(self, name, context):
         """Spelling of a name used in an operand.
@@ -248,13 +254,7 @@ class Translator:
             name = self.canonical[fold(equate.group(1))]
             value = self.rewrite(code[equate.end():], 'value')
             return name + equate.group(2) + '=' + value + comment
-        labels, rest = [], code
-        while True:
-            match = LABEL.match(rest)
-            if not match:
-                break
-            labels.append((match.group(), match.group(1)))
-            rest = rest[match.end():]
+        labels, rest = leading_labels(code)
         indent, mnemonic, operands = FIELD.match(rest).groups()
         directive = fold(mnemonic)
         commented = indent + ';' + (mnemonic + operands).rstrip() + comment

@@ -11,7 +11,7 @@ import shutil
 import subprocess
 
 from . import sdas
-from .program_map import LABEL, DATA_NAME, data_records, diagnostic
+from .program_map import DATA_NAME, data_records, diagnostic
 
 # Where the free 8051 tools come from on Debian.
 PACKAGE_OF_TOOL = {'sdas8051': 'sdcc', 'sdld': 'sdcc', 'packihx': 'sdcc', 's51': 'sdcc-ucsim'}
@@ -195,13 +195,7 @@ def defined_names(text):
     match = DATA_NAME.match(code)
     if match:
         return [match.group(1)]
-    names, rest = [], code
-    while True:
-        match = LABEL.match(rest)
-        if not match:
-            return names
-        names.append(match.group(1))
-        rest = rest[match.end():]
+    return [name for _, name in sdas.leading_labels(code)[0]]
 
 
 def link(relocatable, ihx, context):
