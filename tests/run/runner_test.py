@@ -319,7 +319,7 @@ class CheckerTest(RunnerCase):
               '#!/bin/sh\necho "$@" >> %s\necho "%s" >&2\nexit %d\n'
               % (self.calls, message, status), 0o755)
 
-    def test_the_checker_runs_between_compiling_and_assembling(self):
+    def test_the_checker_runs_first_on_the_work_copy(self):
         library = write(os.path.join(self.folder, 'mine.asm'), 'mine:\n\tret\n')
         program = self.program('10 PRINT 1\n')
         # (checker status, runner status, serial output)
@@ -334,8 +334,9 @@ class CheckerTest(RunnerCase):
                     cwd=self.folder, timeout=60)
                 self.assertFails(result, expected, 'p.bas:1: warning: line 10: from the checker')
                 self.assertEqual(result.stdout, output)
+                # The work copies under fixed names: no user text on its command line.
                 with open(self.calls) as handle:
-                    self.assertEqual(handle.read(), 'p.bas -l %s\n' % library)
+                    self.assertEqual(handle.read(), 'p.bas -l lib-1.asm\n')
         result = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet', self.quillet,
                                  program, '--no-check'], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=60)
