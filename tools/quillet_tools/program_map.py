@@ -47,6 +47,9 @@ class SourceLines:
 
     def __init__(self, data):
         self.lines = physical_lines(data)
+        # A CR alone ends a line for an editor (and here), not for the
+        # compiler and the checker, which drop it.
+        self.lone_cr = re.search(rb'\r(?!\n)', data.split(b'\x1a', 1)[0]) is not None
         self.numbered = [(phys, signed16(int(match.group(1))))
                          for phys, text in enumerate(self.lines, 1)
                          for match in [NUMBERED.match(text)] if match]
@@ -71,7 +74,8 @@ class SourceLines:
         (the error is where its token is, not where line N begins)."""
         matches = [COMPILER_LINE_ERROR.match(text.strip()) for text in errors.splitlines()]
         parse_errors = [match for match in matches if match]
-        places = list(syntax_places) if len(syntax_places) == len(parse_errors) else None
+        places = (list(syntax_places) if len(syntax_places) == len(parse_errors)
+                  and not self.lone_cr else None)
         messages = []
         for text, match in zip(errors.splitlines(), matches):
             if match:

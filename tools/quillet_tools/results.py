@@ -84,11 +84,10 @@ class Results:
 
     def refuse_unwritable(self):
         """The folder must exist (or be creatable) and take new files."""
-        folder = self.folder or '.'
-        existing = folder
+        existing = self.folder or '.'
         while not os.path.exists(existing):
-            parent = os.path.dirname(os.path.abspath(existing))
-            if parent == os.path.abspath(existing):
+            parent = os.path.dirname(existing.rstrip(os.sep)) or '.'
+            if parent == existing:
                 break
             existing = parent
         if not os.path.isdir(existing):
