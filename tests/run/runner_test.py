@@ -346,6 +346,21 @@ class CheckerTest(RunnerCase):
             self.assertEqual(len(handle.readlines()), 1, 'not called with --no-check')
 
 
+    def test_the_checkers_names_are_the_users(self):
+        # Its findings about the work copies name the user's files.
+        write(os.path.join(self.bin, 'quillet-check'),
+              '#!/bin/sh\necho "$1:1: warning: line 10: here" >&2\n'
+              'echo "$3:2: warning: there" >&2\n', 0o755)
+        program = self.program('10 PRINT 1\n', name='my prog.bas')
+        library = write(os.path.join(self.folder, 'my lib.asm'), 'mine:\n\tret\n')
+        result = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet', self.quillet,
+                                 program, '-l', library], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.decode(), '%s:1: warning: line 10: here\n'
+                                                 '%s:2: warning: there\n' % (program, library))
+
+
 class BuiltCheckerTest(RunnerCase):
     """The quillet-check built beside the compiler, as the runner finds it."""
 
@@ -405,6 +420,25 @@ class FilesTest(RunnerCase):
         self.assertTrue(os.path.isfile(os.path.join(out, 'deep.ihx')))
         self.assertTrue(os.path.isfile(os.path.join(out, 'deep.asm')))
         self.assertEqual(os.listdir(deep), ['deep.bas'])
+
+    def test_concurrent_runs_sharing_an_output_folder(self):
+        # Programs of one name and different lengths, run at once into one
+        # -o: each run reads its own image, never another's (the stop of
+        # line 5010, a jump to itself, is found in the image read back).
+        out = os.path.join(self.folder, 'shared')
+        processes = []
+        for run in range(6):
+            folder = os.path.join(self.folder, 'source%d' % run)
+            os.makedirs(folder)
+            program = write(os.path.join(folder, 'p.bas'),
+                            ''.join('%d X = %d\n' % (10 + n, run) for n in range(run * 40))
+                            + '5000 PRINT %d\n5010 GOTO 5010\n' % run)
+            processes.append(subprocess.Popen(self.command(program, '-o', out, '-t', '20'),
+                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        for run, process in enumerate(processes):
+            stdout, stderr = process.communicate(timeout=120)
+            self.assertEqual((process.returncode, stdout), (0, b'%d ' % run + NEWLINE), stderr)
+        self.assertEqual(sorted(os.listdir(out)), ['p.asm', 'p.ihx'])
 
     def test_compiler_options_reach_the_compiler(self):
         program = self.program('10 X = 9\n20 PRINT MEM[64:0]\n')

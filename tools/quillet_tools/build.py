@@ -22,6 +22,7 @@ from .results import Results, compiled_stem, copy_out, shown, work_stem
 
 RUNTIME_SIMULATED = ('sim.asm', 'serial.asm')   # sim.asm first: running off the end stops
 RUNTIME_HARDWARE = ('serial.asm',)
+INPUT_COPY = 'input'
 TRANSLATE_ERROR = re.compile(r'line ([0-9]+): (.*)')
 
 
@@ -99,7 +100,8 @@ class Build:
         for path, name, _ in self.libraries:
             if not os.path.isfile(path):
                 raise UsageError('no library %s' % name)
-        if settings.input not in (None, '-') and not os.path.isfile(settings.input):
+        if (settings.input not in (None, '-')
+                and (not os.path.exists(settings.input) or os.path.isdir(settings.input))):
             raise UsageError('no input file %s' % shown(settings.input))
         self.results.refuse_unwritable()
         self.results.refuse_clashes(self.inputs())
@@ -108,15 +110,15 @@ class Build:
         self._write(self.source_name, self.source)
         for path, _, copy in self.libraries:
             self._write(copy, read_file(path, 'the library'))
+        if settings.input not in (None, '-'):
+            # Read whole now: a pipe (-i <(...)) works too.
+            self._write(INPUT_COPY, read_file(settings.input, 'the input'))
 
     def input_copy(self):
-        """The -i file copied into the work folder (None and '-' as they are)."""
+        """What the simulator reads: the work copy of the -i file, or None or '-'."""
         if self.settings.input in (None, '-'):
             return self.settings.input
-        path = os.path.join(self.folder, 'input')
-        with open(path, 'wb') as handle:
-            handle.write(read_file(self.settings.input, 'the input'))
-        return path
+        return os.path.join(self.folder, INPUT_COPY)
 
     def _write(self, name, data):
         with open(os.path.join(self.folder, name), 'wb') as handle:

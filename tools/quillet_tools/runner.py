@@ -163,18 +163,26 @@ def run(settings, tool_dir):
             (() if settings.hardware else ('s51',)):
         find_tool(tool)
     work = tempfile.mkdtemp(prefix='quillet-run.')
-    build = None
     try:
         build = Build(settings, tools, work, report, file_mode())
         build.prepare()
-        return run_steps(build, settings, work)
+        try:
+            status = run_steps(build, settings, work)
+        except StepFailed:
+            # Kept also when a step failed: the listing shows what the assembler saw.
+            deliver_kept(build)
+            raise
+        deliver_kept(build)
+        return status
     finally:
         children.end_all()
-        # Kept also when a step failed: the listing shows what the assembler saw.
-        if build and settings.keep and build.asm:
-            for suffix, path in build.kept_files():
-                build.deliver(suffix, path)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def deliver_kept(build):
+    if build.settings.keep and build.asm:
+        for suffix, path in build.kept_files():
+            build.deliver(suffix, path)
 
 
 def run_steps(build, settings, work):

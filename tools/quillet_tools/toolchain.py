@@ -11,7 +11,7 @@ import re
 from . import children, sdas
 from .errors import StepFailed
 from .locate import find_tool
-from .program_map import DATA_NAME, data_records, diagnostic
+from .program_map import DATA_NAME, diagnostic
 
 ASSEMBLER_ERROR = re.compile(r'[^:]*:([0-9]+): Error: <(.)> (.*)')
 UNDEFINED_GLOBAL = re.compile(r"Undefined Global '([^']*)'")
@@ -237,15 +237,3 @@ def pack(ihx, target):
                          or 'packihx exited with status %d' % result.returncode)
     with open(target, 'wb') as handle:
         handle.write(result.stdout)
-
-
-def image_extent(ihx):
-    """(lowest address, highest address, bytes) of an Intel HEX file's data."""
-    low, high, size = None, None, 0
-    with open(ihx) as handle:
-        for address, data in data_records(handle.read()):
-            if data:
-                low = address if low is None else min(low, address)
-                high = max(high or 0, address + len(data) - 1)
-                size += len(data)
-    return low, high, size
