@@ -636,7 +636,11 @@ class RefusalTest(RunnerCase):
         program = self.program('10 PRINT 1\n')
         cases = [(['-t', 'inf'], 'not inf'), (['-t', '1e300'], 'not 1e300'),
                  (['-t', 'nan'], 'not nan'), (['-t', '0'], 'not 0'), (['-t', '-1'], 'not -1'),
-                 (['-o', ''], '-o needs a folder name')]
+                 (['-o', ''], '-o needs a folder name'),
+                 (['-c', 'abc'], 'argument -c: an origin is a number, decimal or hexadecimal '
+                                 'after 0x, not abc'),
+                 (['-d', '100h'], 'argument -d: an origin is a number'),
+                 (['-d', '-0x10'], 'argument -d: expected one argument')]
         for args, message in cases:
             with self.subTest(args=args):
                 result = self.run_program(program, *args)

@@ -11,6 +11,7 @@ import argparse
 import dataclasses
 import math
 import os
+import re
 import shutil
 import signal
 import sys
@@ -27,6 +28,7 @@ STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 
 USAGE_STATUS = 1
 CLOSED_OUTPUT_STATUS = 128 + signal.SIGPIPE
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+ORIGIN = re.compile(r'0[xX][0-9A-Fa-f]+|[0-9]+')
 
 EPILOG = '''\
 exit status:
@@ -74,10 +76,12 @@ def argument_parser():
     parser.add_argument('-l', dest='libraries', metavar='LIBRARY', action='append', default=[],
                         help='a library of your own for the compiler (up to two; three '
                              'with --hardware)')
-    parser.add_argument('-c', dest='code_origin', metavar='ORIGIN',
-                        help='code origin, passed on to the compiler')
-    parser.add_argument('-d', dest='data_origin', metavar='ORIGIN',
-                        help='data origin, passed on to the compiler')
+    parser.add_argument('-c', dest='code_origin', metavar='ORIGIN', type=origin,
+                        help='code origin, passed on to the compiler: decimal, or '
+                             'hexadecimal after 0x')
+    parser.add_argument('-d', dest='data_origin', metavar='ORIGIN', type=origin,
+                        help='data origin, passed on to the compiler: decimal, or '
+                             'hexadecimal after 0x')
     parser.add_argument('--hardware', action='store_true',
                         help='only build the image for a real board (the serial runtime '
                              'alone), print its path and code range, do not run')
@@ -115,6 +119,14 @@ def seconds(text):
         raise argparse.ArgumentTypeError('-t needs a number of seconds above 0 and at most %g, '
                                          'not %s' % (LIMIT_MAX, shown(text)))
     return value
+
+
+def origin(text):
+    # The compiler takes any text (and reads nonsense as 0): only numbers pass.
+    if not ORIGIN.fullmatch(text):
+        raise argparse.ArgumentTypeError('an origin is a number, decimal or hexadecimal after '
+                                         '0x, not %s' % shown(text))
+    return text
 
 
 def version_parser():
