@@ -541,6 +541,37 @@ class HostileNamesTest(RunnerCase):
                 for line in result.stderr.decode().splitlines():
                     self.assertIn(': warning: ', line)
 
+    def test_no_name_reaches_another_programs_command_line(self):
+        # Every program the runner starts is a stand-in that logs its
+        # arguments, then runs the real one.
+        bin_folder = os.path.join(self.folder, 'bin')
+        os.makedirs(bin_folder)
+        log = os.path.join(self.folder, 'arguments')
+        compiler = os.path.abspath(SETTINGS['--quillet'])
+        real = {'quillet': compiler,
+                'quillet-check': os.path.join(os.path.dirname(compiler), 'quillet-check')}
+        real.update({name: shutil.which(name) for name in ('sdas8051', 'sdld', 's51')})
+        for name, path in real.items():
+            if path and os.path.isfile(path):
+                write(os.path.join(bin_folder, name), '#!/bin/sh\nprintf "%%s\\n" "$@" >> %s\n'
+                      'exec %s "$@"\n' % (log, path), 0o755)
+        name = 'in=x,port=1;q"'
+        program = self.program(self.PROGRAM, 'c\rquit ' + name + '.bas')
+        data = write(os.path.join(self.folder, name + '.txt'), '4\n')
+        library = write(os.path.join(self.folder, name + '.lib'), self.LIBRARY)
+        result = subprocess.run(
+            [sys.executable, SETTINGS['--runner'], '--quillet', os.path.join(bin_folder, 'quillet'),
+             '-i', data, '-l', library, '--', program], stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, cwd=self.folder, timeout=60,
+            env=dict(os.environ, PATH=bin_folder + os.pathsep + os.environ['PATH']))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b'7 ' + NEWLINE + b'5 ' + NEWLINE)
+        with open(log, 'rb') as handle:
+            arguments = handle.read()
+        self.assertIn(b'-losa', arguments)           # the assembler ran through the log
+        for fragment in (b'quit', b'port', b';q', b'"', self.folder.encode()):
+            self.assertNotIn(fragment, arguments)
+
     def test_names_that_are_refused(self):
         # (name, what the message says): refused before anything runs.
         cases = [('abcdefgé.bas', 'abcdefgé.bas: the compiler cuts the name to its first '
@@ -748,10 +779,10 @@ class CheckFirstTest(RunnerCase):
 
     def run_both(self, source):
         checker = os.path.join(os.path.dirname(SETTINGS['--quillet']), 'quillet-check')
+        if not os.path.isfile(checker):
+            self.skipTest('no quillet-check beside the compiler')
         self.program(source)
-        checked = None
-        if os.path.isfile(checker):
-            checked = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet',
+        checked = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet',
                                       SETTINGS['--quillet'], 'p.bas'], stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
         return checked, self.run_program('p.bas')
@@ -771,11 +802,10 @@ class CheckFirstTest(RunnerCase):
         for source, hint, compiler in cases:
             with self.subTest(source=source):
                 checked, unchecked = self.run_both(source)
-                if checked is not None:
-                    self.assertFails(checked, 2, hint)
-                    self.assertEqual(checked.stderr.decode().count(hint), 1)
-                    self.assertNotIn('parse error', checked.stderr.decode())
-                    self.assertEqual(checked.stdout, b'')
+                self.assertFails(checked, 2, hint)
+                self.assertEqual(checked.stderr.decode().count(hint), 1)
+                self.assertNotIn('parse error', checked.stderr.decode())
+                self.assertEqual(checked.stdout, b'')
                 self.assertFails(unchecked, 2, compiler)
                 self.assertEqual(unchecked.stderr.decode(),
                                  compiler + '\nquillet-run: compile step failed\n')
