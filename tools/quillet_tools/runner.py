@@ -187,8 +187,13 @@ def run(settings, tool_dir):
         deliver_kept(build)
         return status
     finally:
-        children.end_all()
-        shutil.rmtree(work, ignore_errors=True)
+        # A signal now waits until the cleanup is done, then ends the run.
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+        try:
+            children.end_all()
+            shutil.rmtree(work, ignore_errors=True)
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
 
 def deliver_kept(build):
