@@ -40,15 +40,27 @@ def compiled_stem(program):
     if not cut:
         raise SetupError('%s: the name has no base name before its extension for the '
                          'compiler to name the files after: rename it' % shown(program))
-    try:
-        cut.decode('utf-8')
-    except UnicodeDecodeError:
-        whole = stem.decode('utf-8', 'replace')
+    if splits_a_character(stem, cut):
+        whole = stem.decode('utf-8')
         raise SetupError('%s: the compiler cuts the name to its first 8 bytes, which splits '
                          'the character %s: rename the file (8 bytes before the extension '
                          'at most, or a cut that ends between characters)'
                          % (shown(program), shown(whole[len(cut.decode('utf-8', 'ignore'))])))
     return os.fsdecode(cut)
+
+
+def splits_a_character(stem, cut):
+    """Whether cutting the UTF-8 name stem to cut breaks a character (a
+    name that is not UTF-8 keeps its bytes as they are)."""
+    try:
+        stem.decode('utf-8')
+    except UnicodeDecodeError:
+        return False
+    try:
+        cut.decode('utf-8')
+    except UnicodeDecodeError:
+        return True
+    return False
 
 
 def work_stem(stem):
