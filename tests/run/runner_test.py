@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of quillet-run: outcomes, errors in BASIC terms, live input and
 output, trace, variables, cycles, chips, names, the checker hook, files and
-the installed layout.
+the installed layout; hostile names, refusals that keep the user's files,
+signals and closed outputs, the checker first, the 64 KB of code memory.
 
 Usage: runner_test.py --runner RUNNER --quillet QUILLET
                       [--cmake CMAKE --build-dir BUILD] [unittest options]

@@ -8,6 +8,7 @@ in build; this module only reads the command line and reports.
 """
 
 import argparse
+import contextlib
 import dataclasses
 import math
 import os
@@ -26,8 +27,10 @@ from .settings import CHIPS, DEFAULT_CHIP, DEFAULT_LIMIT, LIMIT_MAX, RunSettings
 
 STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
 USAGE_STATUS = 1
-CLOSED_OUTPUT_STATUS = 128 + signal.SIGPIPE
-SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+CLOSED_OUTPUT_STATUS = 128 + 13         # as if ended by SIGPIPE
+# SIGINT, SIGTERM and SIGHUP, where the system has them.
+SIGNALS = tuple(getattr(signal, name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')
+                if hasattr(signal, name))
 ORIGIN = re.compile(r'0[xX][0-9A-Fa-f]+|[0-9]+')
 
 EPILOG = '''\
@@ -187,13 +190,22 @@ def run(settings, tool_dir):
         deliver_kept(build)
         return status
     finally:
-        # A signal now waits until the cleanup is done, then ends the run.
-        held = signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
-        try:
+        with signals_held():
             children.end_all()
             shutil.rmtree(work, ignore_errors=True)
-        finally:
-            signal.pthread_sigmask(signal.SIG_SETMASK, held)
+
+
+@contextlib.contextmanager
+def signals_held():
+    """A signal waits until the block is done, then ends the run."""
+    if not hasattr(signal, 'pthread_sigmask'):
+        yield
+        return
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
 
 def deliver_kept(build):
