@@ -315,6 +315,10 @@ def command(parser, argv, tool_dir):
         where = ' %s' % shown(error.filename) if error.filename else ''
         report('quillet-run:%s: %s' % (where, error.strerror or error))
         return USAGE_STATUS
+    except Exception as error:          # a fault of the runner: one line, not a traceback
+        report('quillet-run: internal error, please report it: %s: %s'
+               % (type(error).__name__, shown(str(error))))
+        return USAGE_STATUS
 
 
 def quiet_closed_streams():
