@@ -68,6 +68,7 @@ class Build:
                            for name in runtime]
                           + [(path, shown(path), 'lib-%d.asm' % number)
                              for number, path in enumerate(settings.libraries, 1)])
+        self.user_libraries = self.libraries[len(runtime):]
         self.source = None            # the source's bytes
         self.asm = None               # the compiled .asm in the work folder
         self.program_map = None
@@ -153,7 +154,7 @@ class Build:
     def run_checker(self):
         """quillet-check on the work copy: (status, its lines in the user's names)."""
         command = [self.tools.checker, self.source_name]
-        for _, _, copy in self.libraries[len(self.libraries) - len(self.settings.libraries):]:
+        for _, _, copy in self.user_libraries:
             command += ['-l', copy]
         try:
             result = children.run(command, self.folder)
@@ -214,8 +215,7 @@ class Build:
             result = children.run(command + [self.source_name], folder)
         except OSError as error:
             raise SetupError('%s: %s' % (self.tools.compiler, error.strerror))
-        asm = self.work_file('.asm') if folder == self.folder else os.path.join(
-            folder, os.path.splitext(self.source_name)[0] + '.asm')
+        asm = os.path.join(folder, os.path.splitext(self.source_name)[0] + '.asm')
         return (asm if os.path.isfile(asm) else None,
                 result.stderr.decode('latin-1').strip(), result.returncode)
 
