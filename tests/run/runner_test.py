@@ -649,6 +649,21 @@ class RefusalTest(RunnerCase):
                 self.unlock(locked)
                 shutil.rmtree(locked)
 
+    def test_a_full_disk(self):
+        # -o on a file system of 16 KB: the .asm of 300 lines does not fit.
+        full = tempfile.mkdtemp(dir=self.folder)
+        if os.geteuid() != 0 or subprocess.run(
+                ['mount', '-t', 'tmpfs', '-o', 'size=16k', 'tmpfs', full],
+                stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest('needs a small file system mounted')
+        self.addCleanup(subprocess.run, ['umount', full], check=True)
+        program = self.program(''.join('%d X = X + %d\n' % (10 + n, n) for n in range(300)))
+        result = self.run_program(program, '-o', full)
+        self.assertFails(result, 1, 'quillet-run: cannot write %s: No space left on device'
+                         % os.path.join(full, 'p.asm'))
+        self.assertEqual(result.stderr.decode().count('\n'), 1, 'one line')
+        self.assertEqual(os.listdir(full), [], 'no part of a file left')
+
     def lock(self, folder):
         if os.geteuid() != 0:
             os.chmod(folder, 0o555)

@@ -144,5 +144,11 @@ def write_atomically(path, data, mode):
 
 
 def copy_out(source, target, mode):
+    """A result from the work folder to the user's (SetupError when it
+    cannot be written: a full disk, a folder that went away)."""
     with open(source, 'rb') as stream:
-        write_atomically(target, stream.read(), mode)
+        data = stream.read()
+    try:
+        write_atomically(target, data, mode)
+    except OSError as error:
+        raise SetupError('cannot write %s: %s' % (shown(target), error.strerror or error))
