@@ -108,6 +108,10 @@ class ExamplesTest(unittest.TestCase):
     def run_command(self, words):
         environment = {key: value for key, value in os.environ.items()
                        if key not in ('QUILLET', 'QUILLET_LIB')}
+        # The compiler the quick start built, not one installed on PATH.
+        environment['PATH'] = os.pathsep.join(
+            folder for folder in environment.get('PATH', '').split(os.pathsep)
+            if not os.path.isfile(os.path.join(folder, 'quillet')))
         # The runner is started as the README's command starts it.
         return subprocess.run([sys.executable] + words, cwd=self.root, env=environment,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
