@@ -127,7 +127,7 @@ class PackageTest(unittest.TestCase):
         examples = os.path.join(PACKAGE['root'], 'usr', 'share', 'doc', 'quillet', 'examples')
         work = tempfile.mkdtemp(dir=PACKAGE['folder'])
         result = run([sys.executable, os.path.join(PACKAGE['root'], 'usr', 'bin', 'quillet-run'),
-                      os.path.join(examples, 'bits.bas'), '-l', os.path.join(examples, 'bits.asm'),
+                      os.path.join(examples, 'bits.bas'), '-l', os.path.join(examples, 'bits_lib.asm'),
                       '-o', work], env=environment)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(source('tests', 'run', 'example_bits.expect'), 'rb') as handle:

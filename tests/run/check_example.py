@@ -1,111 +1,165 @@
 #!/usr/bin/env python3
-"""Run an example with the command that examples/README.md gives for it.
+"""Every example run with exactly the command examples/README.md gives for
+it, as a new user runs it: in a fresh copy of the repository's tracked files,
+from its root, after the quick start (the built compiler and checker in
+build/), with no QUILLET in the environment. Each run must give its output
+and status, and leave every tracked file as it was.
 
-Usage: check_example.py --runner RUNNER --quillet QUILLET --work DIR
-                        --readme README [--status N] [--begins]
-                        NAME.bas (EXPECTED | --image) [RUNNER OPTIONS...]
+Usage: check_example.py --source ROOT --quillet QUILLET [unittest options]
 
-The command is taken from the README's line for NAME.bas and run from the
-project root (the README's parent folder), with the compiler and the work
-folder added (--quillet QUILLET -o DIR) and then RUNNER OPTIONS.
-
-EXPECTED holds the exact bytes the program must send, each line feed in it
-standing for the line end LF CR, as for the run-time tests. --status N
-expects the exit status N instead of 0 (its message on stderr is then
-allowed); --begins expects the output to begin with EXPECTED, for a program
-whose later output is not its own to decide (one that runs into code that
-nothing called). --image checks a --hardware build instead: DIR/NAME.ihx
-must be well-formed Intel HEX with code from address 0 on.
+The expected serial output of NAME.bas is tests/run/example_NAME.expect:
+the exact bytes the program must send, each line feed in it standing for
+the line end LF CR, as for the run-time tests.
 """
 
+import hashlib
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
+import unittest
+
+from intel_hex import image_memory
+
+SETTINGS = {}
+
+# (program, exit status, the start of the last line on stderr (after the
+#  checker's warnings, when the checker is built), the serial output's
+#  expectation file or None for a --hardware build)
+EXAMPLES = [
+    ('demo.bas', 7, 'examples/demo.bas:14: error: line 210: RETURN without GOSUB: ',
+     'example_demo.expect'),
+    ('sum.bas', 0, '', 'example_sum.expect'),
+    ('calc.bas', 0, '', 'example_calc.expect'),
+    ('table.bas', 0, '', 'example_table.expect'),
+    ('bits.bas', 0, '', 'example_bits.expect'),
+    ('blink.bas', 0, '', None),
+]
 
 
-def readme_command(readme, program):
-    """The runner's arguments in the README's command for PROGRAM."""
+def readme_commands(readme):
+    """{program: the runner's arguments} of the README's commands."""
     with open(readme) as handle:
         text = handle.read()
+    commands = {}
     for command in re.findall(r'`(tools/quillet-run [^`]*)`', text):
         words = shlex.split(command)
-        if 'examples/' + program in words:
-            return words[1:]
-    raise ValueError('%s gives no command for %s' % (readme, program))
+        for word in words:
+            if word.startswith('examples/') and word.endswith('.bas'):
+                commands[os.path.basename(word)] = words
+    return commands
 
 
-def hex_problems(path):
-    """What is wrong with an Intel HEX file, as a list of texts."""
-    problems, addresses, ended = [], set(), False
-    with open(path) as handle:
-        lines = [line.strip() for line in handle if line.strip()]
-    for number, line in enumerate(lines, 1):
-        try:
-            record = bytes.fromhex(line[1:]) if line.startswith(':') else b''
-        except ValueError:
-            record = b''
-        if len(record) < 5 or len(record) != record[0] + 5:
-            problems.append('line %d is not a record: %s' % (number, line))
-            continue
-        if sum(record) % 256 != 0:
-            problems.append('line %d has a wrong checksum' % number)
-        if ended:
-            problems.append('line %d follows the end record' % number)
-        if record[3] == 0:
-            address = record[1] << 8 | record[2]
-            addresses.update(range(address, address + record[0]))
-        elif record[3] == 1:
-            ended = True
-    if not ended:
-        problems.append('no end record')
-    if 0 not in addresses:
-        problems.append('no code at address 0')
-    return problems
+def tracked_files(root):
+    """The repository's tracked files (relative paths)."""
+    result = subprocess.run(['git', '-C', root, 'ls-files', '-z'], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, timeout=60)
+    names = [name for name in result.stdout.decode().split('\0') if name]
+    if result.returncode == 0 and names:
+        return names
+    # Not a git checkout: what the examples' commands use.
+    names = []
+    for folder in ('examples', 'lib', 'tools'):
+        for top, dirs, files in os.walk(os.path.join(root, folder)):
+            dirs[:] = [name for name in dirs if name != '__pycache__']
+            names += [os.path.relpath(os.path.join(top, name), root) for name in files]
+    return names
 
 
-def main(argv):
-    args = argv[1:]
-    settings = {'--status': '0'}
-    flags = set()
-    while args and args[0] in ('--runner', '--quillet', '--work', '--readme', '--status', '--begins'):
-        if args[0] == '--begins':
-            flags.add(args.pop(0))
-            continue
-        settings[args[0]] = args[1]
-        args = args[2:]
-    program, expected_file, extra = args[0], args[1], args[2:]
-    status = int(settings['--status'])
+def digests(root, names):
+    found = {}
+    for name in names:
+        path = os.path.join(root, name)
+        if os.path.isfile(path) and not os.path.islink(path):
+            with open(path, 'rb') as handle:
+                found[name] = hashlib.sha256(handle.read()).hexdigest()
+    return found
 
-    root = os.path.dirname(os.path.dirname(os.path.abspath(settings['--readme'])))
-    command = [sys.executable, settings['--runner']] + readme_command(settings['--readme'], program)
-    command += ['--quillet', settings['--quillet'], '-o', settings['--work']] + extra
-    result = subprocess.run(command, cwd=root, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
-    problems = []
-    if result.returncode != status:
-        problems.append('quillet-run exited with status %d, not %d:\n%s'
-                        % (result.returncode, status, result.stderr.decode('latin-1')))
-    elif result.stderr and status == 0:
-        problems.append('quillet-run wrote on stderr:\n' + result.stderr.decode('latin-1'))
-    if expected_file == '--image':
-        image = os.path.join(settings['--work'], os.path.splitext(program)[0] + '.ihx')
-        if os.path.isfile(image):
-            problems += ['%s: %s' % (image, problem) for problem in hex_problems(image)]
-        else:
-            problems.append('no image %s' % image)
-    else:
-        with open(expected_file, 'rb') as handle:
-            expected = handle.read().replace(b'\n', b'\n\r')
-        output = result.stdout[:len(expected)] if '--begins' in flags else result.stdout
-        if output != expected:
-            problems.append('serial output differs\n  expected: %r\n  actual:   %r'
-                            % (expected, result.stdout))
-    for problem in problems:
-        print(problem)
-    return 1 if problems else 0
+class ExamplesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix='check_example.')
+        cls.root = os.path.join(cls.folder, 'quillet')
+        source = SETTINGS['--source']
+        cls.names = tracked_files(source)
+        for name in cls.names:
+            target = os.path.join(cls.root, name)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if os.path.isfile(os.path.join(source, name)):
+                shutil.copy2(os.path.join(source, name), target)
+        # The quick start's result: the compiler (and the checker) in build/.
+        build = os.path.join(cls.root, 'build')
+        os.makedirs(build, exist_ok=True)
+        compiler = SETTINGS['--quillet']
+        shutil.copy2(compiler, os.path.join(build, 'quillet'))
+        checker = os.path.join(os.path.dirname(compiler), 'quillet-check')
+        if os.path.isfile(checker):
+            shutil.copy2(checker, os.path.join(build, 'quillet-check'))
+        cls.commands = readme_commands(os.path.join(cls.root, 'examples', 'README.md'))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, True)
+
+    def run_command(self, words):
+        environment = {key: value for key, value in os.environ.items()
+                       if key not in ('QUILLET', 'QUILLET_LIB')}
+        # The compiler the quick start built, not one installed on PATH.
+        environment['PATH'] = os.pathsep.join(
+            folder for folder in environment.get('PATH', '').split(os.pathsep)
+            if not os.path.isfile(os.path.join(folder, 'quillet')))
+        # The runner is started as the README's command starts it.
+        return subprocess.run([sys.executable] + words, cwd=self.root, env=environment,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+
+    def test_every_documented_command(self):
+        self.assertEqual(sorted(self.commands), sorted(example[0] for example in EXAMPLES),
+                         'one documented command per example')
+        for program, status, message, expected_file in EXAMPLES:
+            with self.subTest(program):
+                before = digests(self.root, self.names)
+                result = self.run_command(self.commands[program])
+                errors = result.stderr.decode('latin-1')
+                self.assertEqual(result.returncode, status, errors)
+                lines = errors.splitlines()
+                if message:
+                    self.assertTrue(lines and lines[-1].startswith(message), errors)
+                    self.assertTrue(all(': warning: ' in line for line in lines[:-1]), errors)
+                else:
+                    self.assertEqual(errors, '')
+                if expected_file:
+                    with open(os.path.join(os.path.dirname(__file__), expected_file),
+                              'rb') as handle:
+                        expected = handle.read().replace(b'\n', b'\n\r')
+                    self.assertEqual(result.stdout, expected)
+                else:
+                    self.check_image(program, result.stdout.decode())
+                self.assertEqual(digests(self.root, self.names), before,
+                                 'a tracked file changed')
+
+    def check_image(self, program, printed):
+        """A --hardware build: the image, well-formed, with code from 0 on."""
+        name = 'examples/%s.ihx' % os.path.splitext(program)[0]
+        with open(os.path.join(self.root, name)) as handle:
+            records = [bytes.fromhex(line.strip()[1:]) for line in handle if line.strip()]
+        for record in records:
+            self.assertEqual(len(record), record[0] + 5, record.hex())
+            self.assertEqual(sum(record) % 256, 0, 'checksum of ' + record.hex())
+        self.assertEqual([record[3] for record in records].count(1), 1, 'one end record')
+        self.assertEqual(records[-1][3], 1, 'the end record last')
+        memory = image_memory(os.path.join(self.root, name))
+        self.assertIn(0, memory)
+        self.assertEqual(printed, '%s: code 0x%04x-0x%04x, %d bytes\n'
+                         % (name, min(memory), max(memory), len(memory)))
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv))
+    args = sys.argv[1:]
+    while args and args[0] in ('--source', '--quillet'):
+        SETTINGS[args[0]] = os.path.abspath(args[1])
+        args = args[2:]
+    unittest.main(argv=[sys.argv[0]] + args)

@@ -111,6 +111,40 @@ class ProgramMapTest(unittest.TestCase):
         self.assertEqual(kinds['end'], [('', None), ('\t.end\tstart', None)])
 
 
+class SourceLinesTest(unittest.TestCase):
+    def test_physical_lines_and_where_each_line_number_stands(self):
+        # (what, source, {BASIC line: physical line})
+        cases = [
+            ('LF', b'10 X = 1\n20 Y = 2\n', {10: 1, 20: 2}),
+            ('CR LF', b'10 X = 1\r\n\r\n20 Y = 2\r\n', {10: 1, 20: 3}),
+            ('CR alone', b'10 X = 1\r20 Y = 2\r30 END', {10: 1, 20: 2, 30: 3}),
+            ('mixed', b'10 REM a\rb\n20 RETURN\r\n', {10: 1, 20: 3}),
+            ('a line number used twice: the first', b'10 X\n10 Y\n', {10: 1}),
+            ('a number beyond 16 bits, as the label has it', b'65546 X = 1\n', {10: 1}),
+            ('Ctrl-Z ends the file', b'10 X = 1\n\x1a20 Y = 2\n', {10: 1, 20: None}),
+            ('a continued statement', b'10 X =\n 5\n20 PRINT X\n', {10: 1, 20: 3}),
+        ]
+        for title, source, places in cases:
+            with self.subTest(title):
+                lines = program_map_module.SourceLines(source)
+                for number, phys in places.items():
+                    self.assertEqual(lines.phys_of_number(number), phys, number)
+
+    def test_compiler_errors_at_the_line_of_their_token(self):
+        source = program_map_module.SourceLines(b'10 X = 1\nPRINT X\n30 GOTO 30\n')
+        errors = '\nLine number 10: parse error\nError - something else.'
+        # Without the places of the syntax errors: where line 10 begins.
+        self.assertEqual(source.compiler_errors('p.bas', errors),
+                         ['p.bas:1: error: line 10: parse error', 'Error - something else.'])
+        self.assertEqual(source.compiler_errors('p.bas', errors, [2]),
+                         ['p.bas:2: error: line 10: parse error', 'Error - something else.'])
+        # Places that do not pair one for one with the errors are not used.
+        self.assertEqual(source.compiler_errors('p.bas', errors, [2, 3])[0],
+                         'p.bas:1: error: line 10: parse error')
+        self.assertEqual(source.compiler_errors('p.bas', 'Line number 99: parse error'),
+                         ['p.bas: error: line 99: parse error'])
+
+
 if __name__ == '__main__':
     args = sys.argv[1:]
     while args and args[0] in ('--tools', '--quillet'):

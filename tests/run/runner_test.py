@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of quillet-run: outcomes, errors in BASIC terms, live input and
 output, trace, variables, cycles, chips, names, the checker hook, files and
-the installed layout.
+the installed layout; hostile names, refusals that keep the user's files,
+signals and closed outputs, the checker first, the 64 KB of code memory.
 
 Usage: runner_test.py --runner RUNNER --quillet QUILLET
                       [--cmake CMAKE --build-dir BUILD] [unittest options]
@@ -9,6 +10,7 @@ Usage: runner_test.py --runner RUNNER --quillet QUILLET
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -58,7 +60,7 @@ class RunnerCase(unittest.TestCase):
     def assertFails(self, result, status, *texts):
         self.assertEqual(result.returncode, status, result.stderr)
         for text in texts:
-            self.assertIn(text, result.stderr.decode('latin-1'))
+            self.assertIn(text, result.stderr.decode('utf-8', 'replace'))
 
 
 class OutcomeTest(RunnerCase):
@@ -319,7 +321,7 @@ class CheckerTest(RunnerCase):
               '#!/bin/sh\necho "$@" >> %s\necho "%s" >&2\nexit %d\n'
               % (self.calls, message, status), 0o755)
 
-    def test_the_checker_runs_between_compiling_and_assembling(self):
+    def test_the_checker_runs_first_on_the_work_copy(self):
         library = write(os.path.join(self.folder, 'mine.asm'), 'mine:\n\tret\n')
         program = self.program('10 PRINT 1\n')
         # (checker status, runner status, serial output)
@@ -334,14 +336,30 @@ class CheckerTest(RunnerCase):
                     cwd=self.folder, timeout=60)
                 self.assertFails(result, expected, 'p.bas:1: warning: line 10: from the checker')
                 self.assertEqual(result.stdout, output)
+                # The work copies under fixed names: no user text on its command line.
                 with open(self.calls) as handle:
-                    self.assertEqual(handle.read(), 'p.bas -l %s\n' % library)
+                    self.assertEqual(handle.read(), 'p.bas -l lib-1.asm\n')
         result = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet', self.quillet,
                                  program, '--no-check'], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(self.calls) as handle:
             self.assertEqual(len(handle.readlines()), 1, 'not called with --no-check')
+
+
+    def test_the_checkers_names_are_the_users(self):
+        # Its findings about the work copies name the user's files.
+        write(os.path.join(self.bin, 'quillet-check'),
+              '#!/bin/sh\necho "$1:1: warning: line 10: here" >&2\n'
+              'echo "$3:2: warning: there" >&2\n', 0o755)
+        program = self.program('10 PRINT 1\n', name='my prog.bas')
+        library = write(os.path.join(self.folder, 'my lib.asm'), 'mine:\n\tret\n')
+        result = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet', self.quillet,
+                                 program, '-l', library], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.decode(), '%s:1: warning: line 10: here\n'
+                                                 '%s:2: warning: there\n' % (program, library))
 
 
 class BuiltCheckerTest(RunnerCase):
@@ -403,6 +421,25 @@ class FilesTest(RunnerCase):
         self.assertTrue(os.path.isfile(os.path.join(out, 'deep.ihx')))
         self.assertTrue(os.path.isfile(os.path.join(out, 'deep.asm')))
         self.assertEqual(os.listdir(deep), ['deep.bas'])
+
+    def test_concurrent_runs_sharing_an_output_folder(self):
+        # Programs of one name and different lengths, run at once into one
+        # -o: each run reads its own image, never another's (the stop of
+        # line 5010, a jump to itself, is found in the image read back).
+        out = os.path.join(self.folder, 'shared')
+        processes = []
+        for run in range(6):
+            folder = os.path.join(self.folder, 'source%d' % run)
+            os.makedirs(folder)
+            program = write(os.path.join(folder, 'p.bas'),
+                            ''.join('%d X = %d\n' % (10 + n, run) for n in range(run * 40))
+                            + '5000 PRINT %d\n5010 GOTO 5010\n' % run)
+            processes.append(subprocess.Popen(self.command(program, '-o', out, '-t', '20'),
+                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        for run, process in enumerate(processes):
+            stdout, stderr = process.communicate(timeout=120)
+            self.assertEqual((process.returncode, stdout), (0, b'%d ' % run + NEWLINE), stderr)
+        self.assertEqual(sorted(os.listdir(out)), ['p.asm', 'p.ihx'])
 
     def test_compiler_options_reach_the_compiler(self):
         program = self.program('10 X = 9\n20 PRINT MEM[64:0]\n')
@@ -475,6 +512,361 @@ class FilesTest(RunnerCase):
                                   env=env, quillet=False)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, b' ok' + NEWLINE)
+
+
+class HostileNamesTest(RunnerCase):
+    """Names a file system accepts, for the program, -i, -l and -o: each
+    runs correctly, or is refused with a message before anything runs."""
+
+    PROGRAM = '10 PRINT 7\n20 READ X\n30 PRINT MINE[X]\n40 GOTO 40\n'
+    LIBRARY = 'MINE:\n\tinc\ta\n\tret\n'
+    NAMES = ['a,b', 'in=x,port=47115', 'c\rquit ', 'n\nl', 'q"x', "q'x", 't\tb', 'se;mi', 'd$x',
+             '-lead', 'sp ace', ' lead', 'ünï', 'abcdefghé', 'back\\sl']
+
+    def test_every_name_runs(self):
+        # Each name at once for the program, the input, the library and -o.
+        for name in self.NAMES:
+            with self.subTest(name=name):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                program = write(os.path.join(folder, name + '.bas'), self.PROGRAM)
+                data = write(os.path.join(folder, name + '.txt'), '4\n')
+                library = write(os.path.join(folder, name + '.lib'), self.LIBRARY)
+                out = os.path.join(folder, name)
+                result = self.run_program('-i', data, '-l', library, '-o', out, '--', program)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, b'7 ' + NEWLINE + b'5 ' + NEWLINE)
+                # The results take the compiler's cut of the name, after its
+                # last '/' or '\' and its leading blanks.
+                stem = os.fsdecode(os.fsencode(name.split('\\')[-1].lstrip(' '))[:8])
+                self.assertEqual(sorted(os.listdir(out)), [stem + '.asm', stem + '.ihx'])
+                for line in result.stderr.decode().splitlines():
+                    self.assertIn(': warning: ', line)
+
+    def test_no_name_reaches_another_programs_command_line(self):
+        # Every program the runner starts is a stand-in that logs its
+        # arguments, then runs the real one.
+        bin_folder = os.path.join(self.folder, 'bin')
+        os.makedirs(bin_folder)
+        log = os.path.join(self.folder, 'arguments')
+        compiler = os.path.abspath(SETTINGS['--quillet'])
+        real = {'quillet': compiler,
+                'quillet-check': os.path.join(os.path.dirname(compiler), 'quillet-check')}
+        real.update({name: shutil.which(name) for name in ('sdas8051', 'sdld', 's51')})
+        for name, path in real.items():
+            if path and os.path.isfile(path):
+                write(os.path.join(bin_folder, name), '#!/bin/sh\nprintf "%%s\\n" "$@" >> %s\n'
+                      'exec %s "$@"\n' % (log, path), 0o755)
+        name = 'in=x,port=1;q"'
+        program = self.program(self.PROGRAM, 'c\rquit ' + name + '.bas')
+        data = write(os.path.join(self.folder, name + '.txt'), '4\n')
+        library = write(os.path.join(self.folder, name + '.lib'), self.LIBRARY)
+        result = subprocess.run(
+            [sys.executable, SETTINGS['--runner'], '--quillet', os.path.join(bin_folder, 'quillet'),
+             '-i', data, '-l', library, '--', program], stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, cwd=self.folder, timeout=60,
+            env=dict(os.environ, PATH=bin_folder + os.pathsep + os.environ['PATH']))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b'7 ' + NEWLINE + b'5 ' + NEWLINE)
+        with open(log, 'rb') as handle:
+            arguments = handle.read()
+        self.assertIn(b'-losa', arguments)           # the assembler ran through the log
+        for fragment in (b'quit', b'port', b';q', b'"', self.folder.encode()):
+            self.assertNotIn(fragment, arguments)
+
+    def test_names_that_are_refused(self):
+        # (name, what the message says): refused before anything runs.
+        cases = [('abcdefgé.bas', 'abcdefgé.bas: the compiler cuts the name to its first '
+                                   '8 bytes, which splits the character é'),
+                 ('.bas', '.bas: the name has no base name before its extension'),
+                 ('a\nbcdefé.bas', 'a\\nbcdefé.bas: the compiler cuts the name')]
+        for name, message in cases:
+            with self.subTest(name=name):
+                before = set(os.listdir(self.folder))
+                program = self.program(self.PROGRAM, name)
+                result = self.run_program('--', program)
+                self.assertFails(result, 1, message)
+                self.assertEqual(result.stderr.decode().count('\n'), 1, 'one line')
+                self.assertEqual(set(os.listdir(self.folder)) - before, {name})
+                os.remove(program)
+
+
+class RefusalTest(RunnerCase):
+    """A result that would replace an input of the run, or a place that
+    cannot take the results: status 1, a message, nothing written."""
+
+    def test_refusals_leave_the_inputs_as_they_were(self):
+        program = '10 PRINT 1\n20 GOTO 20\n'
+        # (what, files to make {name: text}, runner arguments, message)
+        cases = [
+            ('library named as the .asm', {'bits.bas': program, 'bits.asm': 'X:\n'},
+             ['bits.bas', '-l', 'bits.asm'], 'Library is the output file: bits.asm.'),
+            ('program named as the image', {'x.ihx': program}, ['x.ihx'],
+             'Output file would overwrite the basic program: x.ihx.'),
+            ('program named as the packed image', {'x.hex': program}, ['x.hex', '--hex'],
+             'Output file would overwrite the basic program: x.hex.'),
+            ('program named as a kept file', {'x.lst': program}, ['x.lst', '-k'],
+             'Output file would overwrite the basic program: x.lst.'),
+            ('program named as the translation', {'x.s': program}, ['x.s', '-k'],
+             'Output file would overwrite the basic program: x.s.'),
+            ('input named as the image', {'p.bas': program, 'p.ihx': '1\n'},
+             ['p.bas', '-i', 'p.ihx'], 'Output file would overwrite the input: p.ihx.'),
+            ('input named as the .asm in -o', {'p.bas': program, 'o/p.asm': '1\n'},
+             ['p.bas', '-i', 'o/p.asm', '-o', 'o'],
+             'Output file would overwrite the input: o/p.asm.'),
+            ('-o naming a file', {'p.bas': program, 'f': 'keep\n'}, ['p.bas', '-o', 'f'],
+             'f is not a folder'),
+            ('-o inside a file', {'p.bas': program, 'f': 'keep\n'}, ['p.bas', '-o', 'f/g'],
+             'f is not a folder'),
+            ('a result that is a folder', {'p.bas': program, 'p.ihx/x': ''}, ['p.bas'],
+             'p.ihx is a folder'),
+        ]
+        for title, files, args, message in cases:
+            with self.subTest(title):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                for name, text in files.items():
+                    os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+                    write(os.path.join(folder, name), text)
+                before = snapshot(folder)
+                result = subprocess.run(self.command(*args), stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, cwd=folder, timeout=60)
+                self.assertFails(result, 1, 'quillet-run: ' + message)
+                self.assertEqual(result.stderr.decode().count('\n'), 1, 'one line')
+                self.assertEqual(snapshot(folder), before)
+
+    def test_a_folder_that_takes_no_files(self):
+        # The program's own folder and -o, read-only (as root: a read-only mount).
+        for where in ('beside the program', '-o'):
+            with self.subTest(where):
+                locked = tempfile.mkdtemp(dir=self.folder)
+                program = write(os.path.join(locked if where != '-o' else self.folder,
+                                             'p.bas'), '10 PRINT 1\n')
+                self.lock(locked)
+                before = snapshot(self.folder)
+                result = self.run_program(program, *(['-o', locked] if where == '-o' else []))
+                self.assertFails(result, 1, 'quillet-run: cannot write in %s:' % locked)
+                self.assertEqual(result.stderr.decode().count('\n'), 1, 'one line')
+                self.assertEqual(snapshot(self.folder), before)
+                self.unlock(locked)
+                shutil.rmtree(locked)
+
+    def test_a_full_disk(self):
+        # -o on a file system of 16 KB: the .asm of 300 lines does not fit.
+        full = tempfile.mkdtemp(dir=self.folder)
+        if os.geteuid() != 0 or subprocess.run(
+                ['mount', '-t', 'tmpfs', '-o', 'size=16k', 'tmpfs', full],
+                stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest('needs a small file system mounted')
+        self.addCleanup(subprocess.run, ['umount', full], check=True)
+        program = self.program(''.join('%d X = X + %d\n' % (10 + n, n) for n in range(300)))
+        result = self.run_program(program, '-o', full)
+        self.assertFails(result, 1, 'quillet-run: cannot write %s: No space left on device'
+                         % os.path.join(full, 'p.asm'))
+        self.assertEqual(result.stderr.decode().count('\n'), 1, 'one line')
+        self.assertEqual(os.listdir(full), [], 'no part of a file left')
+
+    def lock(self, folder):
+        if os.geteuid() != 0:
+            os.chmod(folder, 0o555)
+            return
+        if subprocess.run(['mount', '--bind', folder, folder],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest('as root, a read-only folder needs a read-only mount')
+        subprocess.run(['mount', '-o', 'remount,ro,bind', folder], check=True)
+
+    def unlock(self, folder):
+        if os.geteuid() == 0:
+            subprocess.run(['umount', folder], check=True)
+        else:
+            os.chmod(folder, 0o755)
+
+    def test_odd_numbers_and_arguments(self):
+        program = self.program('10 PRINT 1\n')
+        cases = [(['-t', 'inf'], 'not inf'), (['-t', '1e300'], 'not 1e300'),
+                 (['-t', 'nan'], 'not nan'), (['-t', '0'], 'not 0'), (['-t', '-1'], 'not -1'),
+                 (['-o', ''], '-o needs a folder name'),
+                 (['-c', 'abc'], 'argument -c: an origin is a number, decimal or hexadecimal '
+                                 'after 0x, not abc'),
+                 (['-d', '100h'], 'argument -d: an origin is a number'),
+                 (['-d', '-0x10'], 'argument -d: expected one argument')]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.run_program(program, *args)
+                self.assertFails(result, 1, message)
+                self.assertEqual(result.stderr.decode().splitlines()[-1].count('quillet-run:'), 1)
+
+
+def snapshot(folder):
+    """{relative path: bytes} of every file below folder."""
+    found = {}
+    for top, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(top, name)
+            with open(path, 'rb') as handle:
+                found[os.path.relpath(path, folder)] = handle.read()
+    return found
+
+
+class SignalsTest(RunnerCase):
+    """A signal or a closed output: its status, no child left, no work folder."""
+
+    def start(self, args, **streams):
+        temporary = os.path.join(self.folder, 'tmp')
+        os.makedirs(temporary, exist_ok=True)
+        process = subprocess.Popen(self.command(*args), cwd=self.folder,
+                                   env=dict(os.environ, TMPDIR=temporary), **streams)
+        self.addCleanup(process.kill)
+        return process, temporary
+
+    def assertLeftNothing(self, process, temporary):
+        self.assertEqual(os.listdir(temporary), [], 'a work folder is left')
+        self.assertEqual(children_of(process.pid), [], 'a child process is left')
+
+    def test_signals_end_the_run_and_everything_it_started(self):
+        program = self.program('10 PRINT 6\n20 X = X + 1 : GOTO 20\n')
+        for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143),
+                               (signal.SIGHUP, 129)):
+            with self.subTest(signal=number):
+                process, temporary = self.start([program, '-t', '60'], stdout=subprocess.PIPE,
+                                                stderr=subprocess.PIPE)
+                # Once the program runs (its first output), s51 is a child.
+                self.assertEqual(process.stdout.read(len(b'6 ' + NEWLINE)), b'6 ' + NEWLINE)
+                self.assertTrue(children_of(process.pid), 's51 runs')
+                process.send_signal(number)
+                self.assertEqual(process.wait(timeout=30), status)
+                errors = process.stderr.read()
+                process.stdout.close()
+                process.stderr.close()
+                self.assertNotIn(b'Traceback', errors)
+                self.assertLeftNothing(process, temporary)
+
+    def test_a_signal_while_the_compiler_runs(self):
+        # A stand-in compiler that waits: the runner ends it.
+        slow = write(os.path.join(self.folder, 'slow'), '#!/bin/sh\nsleep 60\n', 0o755)
+        program = self.program('10 PRINT 1\n')
+        temporary = os.path.join(self.folder, 'tmp')
+        os.makedirs(temporary)
+        process = subprocess.Popen(
+            [sys.executable, SETTINGS['--runner'], '--no-check', '--quillet', slow, program],
+            cwd=self.folder, env=dict(os.environ, TMPDIR=temporary), stderr=subprocess.PIPE)
+        self.addCleanup(process.kill)
+        deadline = time.monotonic() + 20
+        while not children_of(process.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(children_of(process.pid), 'the compiler runs')
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=30), 143)
+        self.assertNotIn(b'Traceback', process.stderr.read())
+        process.stderr.close()
+        self.assertLeftNothing(process, temporary)
+
+    def test_closed_outputs(self):
+        # The image line on a closed stdout; a warning on a closed stderr.
+        warned = self.program('10 PRINT 1\n', name='longprogramname.bas')
+        for args, stream in (([self.program('10 PRINT 1\n'), '--hardware'], 'stdout'),
+                             ([warned, '--hardware'], 'stderr')):
+            with self.subTest(stream):
+                reader, writer = os.pipe()
+                os.close(reader)
+                streams = {'stdout': subprocess.DEVNULL, 'stderr': subprocess.DEVNULL,
+                           stream: writer}
+                process, temporary = self.start(args, **streams)
+                os.close(writer)
+                self.assertEqual(process.wait(timeout=60), 141)
+                self.assertLeftNothing(process, temporary)
+
+
+def children_of(pid):
+    """The process ids whose parent is pid."""
+    found = []
+    for entry in os.listdir('/proc'):
+        try:
+            with open('/proc/%s/stat' % entry, 'rb') as handle:
+                fields = handle.read().rsplit(b')', 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == pid and fields[0] != b'Z':
+            found.append(int(entry))
+    return found
+
+
+class CheckFirstTest(RunnerCase):
+    """The checker speaks first; without it, the compiler's message at the
+    physical line of the mistake."""
+
+    def run_both(self, source):
+        checker = os.path.join(os.path.dirname(SETTINGS['--quillet']), 'quillet-check')
+        if not os.path.isfile(checker):
+            self.skipTest('no quillet-check beside the compiler')
+        self.program(source)
+        checked = subprocess.run([sys.executable, SETTINGS['--runner'], '--quillet',
+                                      SETTINGS['--quillet'], 'p.bas'], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
+        return checked, self.run_program('p.bas')
+
+    def test_a_syntax_error_is_told_once_at_its_line(self):
+        # (source, the checker's message, the compiler's, mapped)
+        cases = [
+            ('10 X = 1\nPRINT X\n20 GOTO 20\n',
+             "p.bas:2: error: line 10: syntax error at 'PRINT': a statement needs a line "
+             "number, or ':' to continue the line before it",
+             'p.bas:2: error: line 10: parse error'),
+            ('10 PRINT 1\n20 PRINT "Hello"\n30 GOTO 30\n',
+             "p.bas:2: error: line 20: syntax error at '\"': PRINT prints numbers only; "
+             'for text write TITLE Hello',
+             'p.bas:2: error: line 20: parse error'),
+        ]
+        for source, hint, compiler in cases:
+            with self.subTest(source=source):
+                checked, unchecked = self.run_both(source)
+                self.assertFails(checked, 2, hint)
+                self.assertEqual(checked.stderr.decode().count(hint), 1)
+                self.assertNotIn('parse error', checked.stderr.decode())
+                self.assertEqual(checked.stdout, b'')
+                self.assertFails(unchecked, 2, compiler)
+                self.assertEqual(unchecked.stderr.decode(),
+                                 compiler + '\nquillet-run: compile step failed\n')
+
+    def test_a_cr_alone_ends_a_physical_line(self):
+        # The compiler drops the CR (the remark reads 'ab'); an editor shows
+        # three lines, and the RETURN on the third.
+        result = self.run_program(self.program('10 REM a\rb\n20 RETURN\n'))
+        self.assertFails(result, 7, 'p.bas:3: error: line 20: RETURN without GOSUB')
+
+
+class CodeMemoryTest(RunnerCase):
+    """Code past the 64 KB of code memory is refused at the link."""
+
+    def test_both_sides_of_the_end(self):
+        # Each 'Y = Y + 1' is 16 bytes: mov dptr,#Y (3), movx (1), push (2),
+        # mov a,#1 (2), push (2), pop b (2), pop acc (2), add (1), movx (1).
+        def lines(count):
+            return '10 Y = 0\n' + ''.join('%d Y = Y + 1\n' % (20 + n) for n in range(count))
+        # (what, source, options, status, message)
+        cases = [
+            ('fits', '10 PRINT 1\n20 GOTO 20\n', ['-c', '0xff00'], 0, None),
+            ('code from an origin past the end', '10 PRINT 1\n20 GOTO 20\n', ['-c', '0x10000'],
+             5, 'p.bas:1: error: line 10: the code passes the end of code memory (64 KB) here'),
+            ('a line that crosses the end', '10 PRINT 1\n20 GOTO 20\n', ['-c', '0xfff0'], 5,
+             'p.bas:2: error: line 20: the code passes the end of code memory (64 KB) here'),
+            ('many lines', lines(5000), [], 5,
+             'the code passes the end of code memory (64 KB) here'),
+            ('many lines that fit', lines(3000), [], 0, None),
+        ]
+        for title, source, options, status, message in cases:
+            for hardware in ([], ['--hardware']):
+                with self.subTest(title, hardware=hardware):
+                    for name in ('p.ihx', 'p.asm'):
+                        if os.path.exists(os.path.join(self.folder, name)):
+                            os.remove(os.path.join(self.folder, name))
+                    self.program(source)
+                    result = self.run_program('p.bas', *(options + hardware), '-t', '30')
+                    if status == 0:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        continue
+                    self.assertFails(result, status, message,
+                                     'quillet-run: link step failed')
+                    self.assertEqual(result.stdout, b'')
+                    self.assertFalse(os.path.exists(os.path.join(self.folder, 'p.ihx')))
 
 
 if __name__ == '__main__':

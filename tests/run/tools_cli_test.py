@@ -6,8 +6,10 @@ Usage: tools_cli_test.py --tools TOOLS_DIR --version VERSION [unittest options]
 """
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 SETTINGS = {}
@@ -40,7 +42,32 @@ class CommandLineTest(unittest.TestCase):
                     self.assertTrue(result.stderr.decode().startswith(stderr.format(**fill)),
                                     result.stderr)
                     if args == ['--version']:
-                        self.assertEqual(result.stdout.decode(), stdout.format(**fill))
+                        self.assertEqual(result.stdout.decode().splitlines()[0] + '\n',
+                                         stdout.format(**fill))
+
+    def test_the_runners_version_names_its_compiler_and_checker(self):
+        # A compiler named by --quillet, with a checker beside it, or none.
+        folder = tempfile.mkdtemp(prefix='tools_cli_test.')
+        self.addCleanup(shutil.rmtree, folder, True)
+        compiler = os.path.join(folder, 'quillet')
+        for name in ('quillet', 'quillet-check'):
+            with open(os.path.join(folder, name), 'w') as handle:
+                handle.write('#!/bin/sh\n')
+            os.chmod(os.path.join(folder, name), 0o755)
+        cases = [(True, 'checker: %s' % os.path.join(folder, 'quillet-check')),
+                 (False, 'checker: none found')]
+        for with_checker, checker in cases:
+            with self.subTest(checker=with_checker):
+                if not with_checker:
+                    os.remove(os.path.join(folder, 'quillet-check'))
+                environment = dict(os.environ, PATH=os.defpath if with_checker else folder)
+                result = subprocess.run(
+                    [sys.executable, os.path.join(SETTINGS['--tools'], 'quillet-run'),
+                     '--version', '--quillet', compiler], stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, env=environment, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(), 'quillet-run %s\ncompiler: %s\n%s\n'
+                                 % (SETTINGS['--version'], compiler, checker))
 
     def test_the_modules_carry_the_project_version(self):
         sys.path.insert(0, SETTINGS['--tools'])

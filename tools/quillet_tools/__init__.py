@@ -1,7 +1,16 @@
-"""The Python tools around the Quillet compiler: the translation for
-sdas8051 (sdas), the map from a BASIC program to its 8051 image and back
-(program_map), the assembler and linker steps (toolchain), the simulator run
-(simulator) and the runner that ties them together (runner).
+"""The Python tools around the Quillet compiler, one job per module:
+
+- runner: quillet-run's command line, its exit statuses and signals;
+- settings: the options of a run (RunSettings, a frozen dataclass);
+- locate: where the compiler, the checker, the runtime and SDCC's tools are;
+- build: the build steps (check, compile, map, translate, assemble, link);
+- results: the files written for the user, and the names they take;
+- children: the processes a run starts, ended together after a signal;
+- toolchain: sdas8051 and sdld, their errors told in BASIC terms;
+- sdas: the translation for sdas8051 (quillet-sdas);
+- program_map: physical line <-> BASIC line <-> .asm line <-> address;
+- simulator: the run on s51;
+- errors: the ways a run stops early.
 
 Standard library only.
 """

@@ -26,6 +26,69 @@ MAP_SYMBOL = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+(\S+)')
 FRAME_HEAD = '; Compiled basic program:'
 
 
+PHYSICAL_END = re.compile(rb'\r\n|\r|\n')
+COMPILER_LINE_ERROR = re.compile(r'Line number (-?[0-9]+): (.*)')
+
+
+def physical_lines(data):
+    """The lines of a source as an editor shows them: each ends at a CR LF,
+    a LF or a CR alone; a Ctrl-Z ends the file, as it does for the compiler.
+    Every physical line number in a message counts these."""
+    data = data.split(b'\x1a', 1)[0]
+    lines = PHYSICAL_END.split(data)
+    if lines and lines[-1] == b'':
+        lines.pop()
+    return lines
+
+
+class SourceLines:
+    """The physical lines of a BASIC source and the line numbers that start
+    them: the one place that says on which physical line a BASIC line is."""
+
+    def __init__(self, data):
+        self.lines = physical_lines(data)
+        # A CR alone ends a line for an editor (and here), not for the
+        # compiler and the checker, which drop it.
+        self.lone_cr = re.search(rb'\r(?!\n)', data.split(b'\x1a', 1)[0]) is not None
+        self.numbered = [(phys, signed16(int(match.group(1))))
+                         for phys, text in enumerate(self.lines, 1)
+                         for match in [NUMBERED.match(text)] if match]
+        self._first = {}
+        for phys, number in self.numbered:
+            self._first.setdefault(number, phys)
+
+    def phys_of_number(self, number):
+        """The first physical line that starts with BASIC line number, or None."""
+        return self._first.get(signed16(number))
+
+    def text(self, phys):
+        if 0 < phys <= len(self.lines):
+            return self.lines[phys - 1].decode('latin-1')
+        return ''
+
+    def compiler_errors(self, program, errors, syntax_places=()):
+        """The compiler's messages in the program's terms: each 'Line number
+        N: text' as PROG.bas:PHYS: error: line N: text. syntax_places: the
+        physical lines of the syntax errors in order, where known (the
+        checker's); when they are one for each parse error, they place them
+        (the error is where its token is, not where line N begins)."""
+        matches = [COMPILER_LINE_ERROR.match(text.strip()) for text in errors.splitlines()]
+        parse_errors = [match for match in matches if match]
+        places = (list(syntax_places) if len(syntax_places) == len(parse_errors)
+                  and not self.lone_cr else None)
+        messages = []
+        for text, match in zip(errors.splitlines(), matches):
+            if match:
+                number = int(match.group(1))
+                phys = places.pop(0) if places else self.phys_of_number(number)
+                where = '%s:%d' % (program, phys) if phys else program
+                messages.append('%s: error: line %s: %s' % (where, match.group(1),
+                                                            match.group(2)))
+            elif text.strip():
+                messages.append(text.strip())
+        return messages
+
+
 def text_lines(data):
     """The lines of a file as the compiler reads it: CR dropped, Ctrl-Z ends it."""
     data = data.split(b'\x1a', 1)[0].replace(b'\r', b'')
@@ -80,10 +143,8 @@ class ProgramMap:
         self.routines = []        # (address, label) of the libraries' labels
         self.image = {}           # address -> byte of the linked image
         self._by_address = []
-        numbered = [(phys, int(match.group(1)))
-                    for phys, text in enumerate(text_lines(source), 1)
-                    for match in [NUMBERED.match(text)] if match]
-        self._read_program(numbered)
+        self.source = SourceLines(source)
+        self._read_program(self.source.numbered)
         self._read_libraries(libraries)
 
     # -- the .asm file ---------------------------------------------------
@@ -103,14 +164,11 @@ class ProgramMap:
         labels = [(index + 1, int(match.group(1)))
                   for index, text in enumerate(self.asm_lines[frame:self.program_end], frame)
                   for match in [LINE_LABEL.match(text)] if match]
-        by_number = {}
-        for phys, value in numbered:
-            by_number.setdefault(signed16(value), []).append(phys)
         if len(labels) == len(numbered):
             phys_lines = [phys for phys, _ in numbered]
         else:
             # Not one label per numbered line: match by number instead.
-            phys_lines = [by_number.get(number, [0])[0] for _, number in labels]
+            phys_lines = [self.source.phys_of_number(number) or 0 for _, number in labels]
         self.lines = [Line(number, phys, asm_line)
                       for (asm_line, number), phys in zip(labels, phys_lines)]
 
@@ -203,6 +261,14 @@ class ProgramMap:
         keys = [(entry[0], entry[1]) for entry in self._by_address]
         index = bisect.bisect_right(keys, (address, float('inf'))) - 1
         return self._by_address[index][2]
+
+    def line_holding(self, address):
+        """The numbered line whose code holds address, wherever the code
+        ends: the last line starting at or below it, else the first line."""
+        below = [entry for entry in self._by_address if entry[0] <= address]
+        if below:
+            return below[-1][2]
+        return self._by_address[0][2] if self._by_address else None
 
     def lines_starting_at(self, address):
         """The numbered lines whose code begins at address, in source order

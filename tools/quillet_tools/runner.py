@@ -1,48 +1,54 @@
-"""quillet-run: compile a BASIC program and run it on the s51 simulator.
+"""quillet-run's command line: its options, its exit statuses, signals.
 
-The steps: compile (with the simulator and serial runtimes, then the user's
-libraries), check (quillet-check, when it is there), translate for sdas8051,
-assemble, link, simulate. Every outcome is told in the terms of the BASIC
-source: 'PROG.bas:PHYS: error: line N: cause'.
+The run: check (quillet-check, when it is there), compile (with the
+simulator and serial runtimes, then the user's libraries), translate for
+sdas8051, assemble, link, simulate. Every outcome is told in the terms of the
+BASIC source: 'PROG.bas:PHYS: error: line N: cause'. The steps themselves are
+in build; this module only reads the command line and reports.
 """
 
 import argparse
-import glob
+import contextlib
+import dataclasses
+import math
 import os
 import re
 import shutil
-import subprocess
+import signal
 import sys
 import tempfile
 
-from . import VERSION, sdas, simulator, toolchain
-from .program_map import ProgramMap, text_lines, NUMBERED, signed16
-from .toolchain import SetupError, StepFailed
+from . import VERSION, children, simulator
+from .build import Build, Tools
+from .errors import SetupError, StepFailed, Stopped, UsageError
+from .locate import find_tool
+from .results import shown
+from .settings import CHIPS, DEFAULT_CHIP, DEFAULT_LIMIT, LIMIT_MAX, RunSettings
 
 STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
 USAGE_STATUS = 1
-INTERRUPTED_STATUS = 130
-DEFAULT_LIMIT = 10.0
-DEFAULT_CHIP = '8052'
-COMPILER_LINE_ERROR = re.compile(r'Line number (-?[0-9]+): (.*)')
+CLOSED_OUTPUT_STATUS = 128 + 13         # as if ended by SIGPIPE
+# SIGINT, SIGTERM and SIGHUP, where the system has them.
+SIGNALS = tuple(getattr(signal, name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')
+                if hasattr(signal, name))
+ORIGIN = re.compile(r'0[xX][0-9A-Fa-f]+|[0-9]+')
 
 EPILOG = '''\
 exit status:
   0    the program ran to its end (the simulator runtime stopped it) or
        reached a line that jumps to itself (90 GOTO 90)
-  1    usage or setup error (a missing tool names the package to install)
+  1    usage or setup error (a missing tool names the package to install),
+       or a result would replace an input of the run (nothing is written)
   2    the compiler or the checker reported an error
-  3    translation, 4 assembly, 5 link failed (errors name the BASIC line)
+  3    translation, 4 assembly, 5 link failed (errors name the BASIC line;
+       code past the 64 KB of code memory is a link error)
   6    the simulator failed or stopped in a way the runner does not know
   7    the program faulted: stack overflow, a jump back to the reset address
        or out of its code, an invalid instruction
   124  time limit exceeded (the output so far is written)
-  130  interrupted
+  129  hung up (SIGHUP), 130 interrupted (SIGINT), 143 terminated (SIGTERM)
+  141  standard output or standard error was closed
 '''
-
-
-class UsageError(Exception):
-    pass
 
 
 class ArgumentParser(argparse.ArgumentParser):
@@ -64,7 +70,8 @@ def argument_parser():
                              'standard input as it arrives (default: nothing)')
     parser.add_argument('-t', dest='limit', metavar='SECONDS', type=seconds,
                         default=DEFAULT_LIMIT,
-                        help='host-time limit of the simulation (default %g)' % DEFAULT_LIMIT)
+                        help='host-time limit of the simulation: a number of seconds above 0 '
+                             'and at most %g (default %g)' % (LIMIT_MAX, DEFAULT_LIMIT))
     parser.add_argument('-o', dest='out_dir', metavar='DIR',
                         help='put the files in DIR instead of beside the program')
     parser.add_argument('-k', dest='keep', action='store_true',
@@ -72,16 +79,18 @@ def argument_parser():
     parser.add_argument('-l', dest='libraries', metavar='LIBRARY', action='append', default=[],
                         help='a library of your own for the compiler (up to two; three '
                              'with --hardware)')
-    parser.add_argument('-c', dest='code_origin', metavar='ORIGIN',
-                        help='code origin, passed on to the compiler')
-    parser.add_argument('-d', dest='data_origin', metavar='ORIGIN',
-                        help='data origin, passed on to the compiler')
+    parser.add_argument('-c', dest='code_origin', metavar='ORIGIN', type=origin,
+                        help='code origin, passed on to the compiler: decimal, or '
+                             'hexadecimal after 0x')
+    parser.add_argument('-d', dest='data_origin', metavar='ORIGIN', type=origin,
+                        help='data origin, passed on to the compiler: decimal, or '
+                             'hexadecimal after 0x')
     parser.add_argument('--hardware', action='store_true',
                         help='only build the image for a real board (the serial runtime '
                              'alone), print its path and code range, do not run')
     parser.add_argument('--hex', action='store_true',
                         help='also write PROGRAM.hex, the image packed by packihx')
-    parser.add_argument('--chip', choices=simulator.CHIPS, default=DEFAULT_CHIP,
+    parser.add_argument('--chip', choices=CHIPS, default=DEFAULT_CHIP,
                         help='the simulated chip: 8051 (128 bytes of internal RAM) or 8052 '
                              '(256; the default): how deep GOSUB can nest')
     parser.add_argument('--trace', action='store_true',
@@ -93,12 +102,14 @@ def argument_parser():
                         help='write the machine cycles the run took, and their time at '
                              '11.0592 MHz, on stderr')
     parser.add_argument('--no-check', dest='check', action='store_false',
-                        help='do not run quillet-check on the program')
+                        help='do not run quillet-check on the program first')
     parser.add_argument('--quillet', metavar='PATH',
                         help='the compiler (default: $QUILLET, the quillet beside this tool, '
-                             'on PATH, or the newest in a build folder of the source tree); '
+                             "on PATH, or the quick start's build/quillet of the source tree); "
                              'a Windows build, PATH/quillet.exe or PATH.exe, runs under wine')
-    parser.add_argument('--version', action='version', version='%(prog)s ' + VERSION)
+    parser.add_argument('--version', action='store_true',
+                        help='print the version, the compiler and the checker this run would '
+                             'use, and exit')
     return parser
 
 
@@ -106,331 +117,220 @@ def seconds(text):
     try:
         value = float(text)
     except ValueError:
-        raise argparse.ArgumentTypeError('-t needs a number of seconds, not %s' % text)
-    if not value > 0:
-        raise argparse.ArgumentTypeError('-t needs a positive number of seconds')
+        raise argparse.ArgumentTypeError('-t needs a number of seconds, not %s' % shown(text))
+    if not (math.isfinite(value) and 0 < value <= LIMIT_MAX):
+        raise argparse.ArgumentTypeError('-t needs a number of seconds above 0 and at most %g, '
+                                         'not %s' % (LIMIT_MAX, shown(text)))
     return value
 
 
-class Context:
-    """What one run knows: its options, where the files are, and the map."""
-
-    def __init__(self, args, tool_dir):
-        self.args = args
-        self.tool_dir = tool_dir
-        self.program = args.program           # the name messages show
-        self.program_map = None
-        self.libraries = []                   # shown as the libraries searched
-        self.asm_name = None
-        self.source_lines = []
-        # Files are shown in the folder the user would look in.
-        self.shown_folder = args.out_dir or os.path.dirname(args.program)
-        self.compiler_options = []
-        for flag, value in (('-c', args.code_origin), ('-d', args.data_origin)):
-            if value is not None:
-                self.compiler_options += [flag, value]
-
-    def source_line(self, line):
-        if 0 < line.phys <= len(self.source_lines):
-            return self.source_lines[line.phys - 1].decode('latin-1')
-        return ''
+def origin(text):
+    # The compiler takes any text (and reads nonsense as 0): only numbers pass.
+    if not ORIGIN.fullmatch(text):
+        raise argparse.ArgumentTypeError('an origin is a number, decimal or hexadecimal after '
+                                         '0x, not %s' % shown(text))
+    return text
 
 
-def find_quillet(explicit, tool_dir):
-    if explicit:
-        # A Windows build may be named without its .exe, or by its folder.
-        for path in (explicit, explicit + '.exe', os.path.join(explicit, 'quillet.exe')):
-            if os.path.isfile(path) and os.access(path, os.X_OK):
-                return os.path.abspath(path)
-        raise SetupError('no compiler at %s' % explicit)
-    candidates = [os.environ.get('QUILLET'), os.path.join(tool_dir, 'quillet'),
-                  shutil.which('quillet')]
-    # In the source tree: the most recently built compiler of any build folder.
-    built = glob.glob(os.path.join(tool_dir, '..', 'build*', 'quillet'))
-    candidates += sorted(built, key=os.path.getmtime, reverse=True)
-    for candidate in candidates:
-        if candidate and os.path.isfile(candidate) and os.access(candidate, os.X_OK):
-            return os.path.abspath(candidate)
-    raise SetupError('quillet not found: give --quillet PATH or set QUILLET')
+def version_parser():
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument('--version', action='store_true')
+    parser.add_argument('--quillet')
+    return parser
 
 
-def find_runtime(tool_dir):
-    """The folder holding sim.asm and serial.asm: installed or source tree."""
-    for folder in (os.environ.get('QUILLET_LIB'),
-                   os.path.join(tool_dir, '..', 'share', 'quillet'),
-                   os.path.join(tool_dir, '..', 'lib')):
-        if folder and os.path.isfile(os.path.join(folder, 'serial.asm')):
-            return os.path.abspath(folder)
-    raise SetupError('runtime libraries (serial.asm, sim.asm) not found: set QUILLET_LIB')
-
-
-def compiler_invocation(quillet):
-    """The words that start the compiler, and its switch character: a
-    Windows build (quillet.exe) takes '/', and off Windows runs under wine."""
-    if not quillet.lower().endswith('.exe'):
-        return [quillet], '-'
-    if os.name == 'nt':
-        return [quillet], '/'
-    os.environ.setdefault('WINEDEBUG', '-all')
-    return ['wine', quillet], '/'
-
-
-def compile_in(folder, quillet, source, options):
-    """Compile a copy of source in folder; returns (the .asm path the
-    compiler chose, its messages). The compiler derives the name itself.
-    options come in pairs: '-c', '-d' or '-l' and its value."""
-    os.makedirs(folder)
-    name = os.path.basename(source)
-    shutil.copyfile(source, os.path.join(folder, name))
-    command, switch = compiler_invocation(quillet)
-    for flag, value in zip(options[::2], options[1::2]):
-        command += [switch + flag[1:], value]
+def version_text(quillet, tool_dir):
+    lines = ['quillet-run %s' % VERSION]
     try:
-        result = subprocess.run(command + [name], cwd=folder,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-    except OSError as error:
-        raise SetupError('%s: %s' % (quillet, error))
-    written = [entry for entry in os.listdir(folder) if entry.endswith('.asm')]
-    errors = result.stderr.decode('latin-1').strip()
-    if result.returncode != 0 and not errors:
-        errors = 'quillet exited with status %d' % result.returncode
-    return (os.path.join(folder, written[0]) if written else None), errors
+        tools = Tools.find(RunSettings(program='', quillet=quillet), tool_dir)
+        lines += ['compiler: %s' % shown(tools.compiler),
+                  'checker: %s' % (shown(tools.checker) if tools.checker else 'none found')]
+    except SetupError as error:
+        lines.append('compiler: none (%s)' % error)
+    return ''.join(line + '\n' for line in lines)
 
 
-def compiled_name(quillet, work, name):
-    """The .asm name the compiler gives a source called name (it is asked,
-    on an empty file of that name, so that no second copy of its rule exists)."""
-    folder = tempfile.mkdtemp(dir=work)
-    empty = os.path.join(folder, 'empty')
-    os.makedirs(empty)
-    source = os.path.join(empty, name)
-    open(source, 'wb').close()
-    asm, _ = compile_in(os.path.join(folder, 'compile'), quillet, source, [])
-    return asm and os.path.basename(asm)
-
-
-def warn_about_names(context, quillet, work, asm_name):
-    """Warn when the compiler's cut changes the name, or when another source
-    in the same folder cuts to the same name and would share its files."""
-    program = os.path.abspath(context.program)
-    name = os.path.basename(program)
-    stem = os.path.splitext(asm_name)[0]
-    warnings = []
-    if stem != os.path.splitext(name)[0]:
-        warnings.append('%s: warning: the compiler cuts the name to %s: the files are %s.asm '
-                        'and %s.ihx' % (context.program, stem, stem, stem))
-    folder = os.path.dirname(program)
-    for other in sorted(os.listdir(folder)):
-        if (other != name and other.lower().endswith('.bas') and stem in other
-                and compiled_name(quillet, work, other) == asm_name):
-            warnings.append('%s: warning: %s also compiles to %s: the two overwrite each '
-                            "other's files" % (context.program, other, asm_name))
-    for text in warnings:
-        sys.stderr.write(text + '\n')
-
-
-def compiler_errors(context, errors):
-    """The compiler's 'Line number N: text' messages, with the physical line."""
-    messages = []
-    numbered = {}
-    for phys, text in enumerate(context.source_lines, 1):
-        match = NUMBERED.match(text)
-        if match:
-            numbered.setdefault(signed16(int(match.group(1))), phys)
-    for text in errors.splitlines():
-        match = COMPILER_LINE_ERROR.match(text.strip())
-        if match and int(match.group(1)) in numbered:
-            messages.append('%s:%d: error: line %s: %s' % (
-                context.program, numbered[int(match.group(1))], match.group(1),
-                match.group(2)))
-        elif match:
-            messages.append('%s: error: line %s: %s' % (context.program, match.group(1),
-                                                         match.group(2)))
-        elif text.strip():
-            messages.append(text.strip())
-    return '\n'.join(messages)
-
-
-def check_program(context, quillet):
-    """Run quillet-check on the program, when it is found beside the
-    compiler, in a folder of the compiler's build tree, beside this tool or
-    on PATH. Its messages go to stderr; errors stop the run."""
-    if not context.args.check:
-        return
-    folder = os.path.dirname(quillet)
-    candidates = ([os.path.join(folder, 'quillet-check')]
-                  + sorted(glob.glob(os.path.join(folder, '*', 'quillet-check')))
-                  + [os.path.join(context.tool_dir, 'quillet-check'),
-                     shutil.which('quillet-check')])
-    checker = next((path for path in candidates
-                    if path and os.path.isfile(path) and os.access(path, os.X_OK)), None)
-    if not checker:
-        return
-    command = [checker, context.program]
-    for library in context.args.libraries:
-        command += ['-l', library]
-    try:
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-    except OSError as error:
-        raise SetupError('%s: %s' % (checker, error))
-    sys.stderr.write(result.stderr.decode('latin-1'))
-    sys.stderr.flush()
-    if result.returncode == 1:
-        raise StepFailed('check', 'quillet-check found errors: not run')
-    if result.returncode != 0:
-        raise SetupError('%s failed with status %d' % (checker, result.returncode))
-
-
-def read_file(path):
-    with open(path, 'rb') as handle:
-        return handle.read()
-
-
-def check_arguments(args):
-    if not os.path.isfile(args.program):
-        raise UsageError('no program %s' % args.program)
-    if args.input not in (None, '-'):
-        if not os.path.isfile(args.input):
-            raise UsageError('no input file %s' % args.input)
-        args.input = os.path.abspath(args.input)
-    if len(args.libraries) > (3 if args.hardware else 2):
+def check_arguments(settings):
+    if len(settings.libraries) > (3 if settings.hardware else 2):
         raise UsageError("too many libraries: the runtime takes %s of the compiler's four"
-                         % ('one' if args.hardware else 'two'))
-    for tool in ('sdas8051', 'sdld') + (('packihx',) if args.hex else ()) + \
-            (() if args.hardware else ('s51',)):
-        toolchain.find_tool(tool)
+                         % ('one' if settings.hardware else 'two'))
+    if settings.out_dir is not None and not settings.out_dir:
+        raise UsageError('-o needs a folder name')
 
 
-def run(context):
-    args = context.args
-    quillet = find_quillet(args.quillet, context.tool_dir)
-    runtime = find_runtime(context.tool_dir)
-    check_arguments(args)
-    program = os.path.abspath(args.program)
-    folder = os.path.abspath(args.out_dir) if args.out_dir else os.path.dirname(program)
-    os.makedirs(folder, exist_ok=True)
-    # sim.asm first after the code, so that a program running off its end stops the run.
-    runtime_names = ['serial.asm'] if args.hardware else ['sim.asm', 'serial.asm']
-    libraries = [os.path.join(runtime, name) for name in runtime_names]
-    libraries += [os.path.abspath(library) for library in args.libraries]
-    context.libraries = runtime_names + args.libraries
-    context.source_lines = text_lines(read_file(program))
+def report(text):
+    sys.stderr.write(text + '\n')
+    sys.stderr.flush()
 
+
+def file_mode():
+    """The mode of a new file, as the user's umask makes it."""
+    mask = os.umask(0o022)
+    os.umask(mask)
+    return 0o666 & ~mask
+
+
+def run(settings, tool_dir):
+    """One run, in a private work folder removed at the end."""
+    check_arguments(settings)
+    tools = Tools.find(settings, tool_dir)
+    for tool in ('sdas8051', 'sdld') + (('packihx',) if settings.hex else ()) + \
+            (() if settings.hardware else ('s51',)):
+        find_tool(tool)
     work = tempfile.mkdtemp(prefix='quillet-run.')
-    stem = None
     try:
-        asm = compile_program(context, quillet, program, libraries, folder, work)
-        stem = os.path.splitext(os.path.basename(asm))[0]
-        check_program(context, quillet)
-        context.program_map = map_program(context, quillet, program, asm, libraries, work)
-        translated = os.path.join(work, stem + '.s')
-        translate(context, asm, translated)
-        toolchain.assemble(translated, context)
-        linked = os.path.join(work, stem + '.ihx')
-        toolchain.link(os.path.join(work, stem + '.rel'), linked, context)
-        image = os.path.join(folder, stem + '.ihx')
-        shutil.copyfile(linked, image)
-        if args.hex:
-            toolchain.pack(image, os.path.join(folder, stem + '.hex'))
-        context.program_map.add_link_map(read_file(os.path.join(work, stem + '.map'))
-                                         .decode('latin-1'))
-        context.program_map.add_image(read_file(image).decode('latin-1'))
-        if args.hardware:
-            low, high, size = toolchain.image_extent(image)
-            sys.stdout.write('%s: code 0x%04x-0x%04x, %d bytes\n' % (
-                os.path.join(context.shown_folder, stem + '.ihx'), low or 0, high or 0, size))
-            return 0
-        return simulate(context, linked, work)
+        build = Build(settings, tools, work, report, file_mode())
+        build.prepare()
+        try:
+            status = run_steps(build, settings, work)
+        except StepFailed:
+            # Kept also when a step failed: the listing shows what the assembler saw.
+            deliver_kept(build)
+            raise
+        deliver_kept(build)
+        return status
     finally:
-        # Kept also when a step failed: the listing shows what the assembler saw.
-        if args.keep and stem:
-            for suffix in ('.s', '.lst', '.sym', '.map'):
-                kept = os.path.join(work, stem + suffix)
-                if os.path.isfile(kept):
-                    shutil.copyfile(kept, os.path.join(folder, stem + suffix))
-        shutil.rmtree(work, ignore_errors=True)
+        with signals_held():
+            children.end_all()
+            shutil.rmtree(work, ignore_errors=True)
 
 
-def compile_program(context, quillet, program, libraries, folder, work):
-    """Compile with the libraries; the .asm goes to folder under the
-    compiler's own name for it. Returns its path in the work folder."""
-    library_options = [word for library in libraries for word in ('-l', library)]
-    asm, errors = compile_in(os.path.join(work, 'compile'), quillet, program,
-                             context.compiler_options + library_options)
-    # The compiler exits with 0 after syntax errors, so any diagnostic fails.
-    if errors or not asm:
-        raise StepFailed('compile', compiler_errors(context, errors)
-                         or 'quillet wrote no assembly file')
-    asm_name = os.path.basename(asm)
-    shutil.copyfile(asm, os.path.join(folder, asm_name))
-    context.asm_name = os.path.join(context.shown_folder, asm_name)
-    warn_about_names(context, quillet, work, asm_name)
-    return asm
-
-
-def map_program(context, quillet, program, asm, libraries, work):
-    """The program map; where the program's own lines end comes from
-    compiling it once more without libraries."""
-    alone, _ = compile_in(os.path.join(work, 'alone'), quillet, program,
-                          context.compiler_options)
-    # Without libraries the file ends with the program and the closing two lines.
-    program_end = len(text_lines(read_file(alone))) - 2 if alone else 0
-    return ProgramMap(read_file(program), read_file(asm), program_end,
-                      [(name, read_file(path)) for name, path in zip(context.libraries,
-                                                                     libraries)])
-
-
-def translate(context, asm, target):
+@contextlib.contextmanager
+def signals_held():
+    """A signal waits until the block is done, then ends the run."""
+    if not hasattr(signal, 'pthread_sigmask'):
+        yield
+        return
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
     try:
-        text = sdas.translate_text(read_file(asm), reset_vector=True)
-    except sdas.TranslateError as error:
-        match = re.match(r'line ([0-9]+): (.*)', str(error))
-        if not match:
-            raise StepFailed('translate', '%s: error: %s' % (context.asm_name, error))
-        raise StepFailed('translate', toolchain.AssemblerErrors(context).at(
-            int(match.group(1)), 'error', match.group(2)))
-    with open(target, 'wb') as handle:
-        handle.write(text)
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
 
-def simulate(context, image, work):
-    args = context.args
-    outcome = simulator.simulate(image, work, context.program_map, args,
+def deliver_kept(build):
+    if build.settings.keep and build.asm:
+        for suffix, path in build.kept_files():
+            build.deliver(suffix, path)
+
+
+def run_steps(build, settings, work):
+    if settings.check:
+        build.check()
+    build.compile()
+    build.deliver('.asm', build.asm)
+    build.warn_about_names()
+    build.map()
+    build.translate()
+    build.assemble()
+    image = build.link()
+    build.deliver('.ihx', image)
+    if settings.hex:
+        build.deliver('.hex', build.pack())
+    if settings.hardware:
+        low, high, size = image_extent(build.program_map)
+        sys.stdout.write('%s: code 0x%04x-0x%04x, %d bytes\n' % (
+            build.shown_result('.ihx'), low or 0, high or 0, size))
+        sys.stdout.flush()
+        return 0
+    return simulate(build, settings, image, work)
+
+
+def image_extent(program_map):
+    addresses = program_map.image
+    if not addresses:
+        return None, None, 0
+    return min(addresses), max(addresses), len(addresses)
+
+
+def simulate(build, settings, image, work):
+    # The simulator shows the program by name, and reads the work copy of the input.
+    options = dataclasses.replace(settings, program=build.name, input=build.input_copy())
+    outcome = simulator.simulate(image, work, build.program_map, options,
                                  sys.stdout.buffer, sys.stderr)
     if outcome.message:
-        sys.stderr.write(outcome.message + '\n')
-    if args.vars:
+        report(outcome.message)
+    if settings.vars:
         for name, value in outcome.variables:
             sys.stderr.write('%s = %d\n' % (name, value))
-    if args.cycles and outcome.clocks is not None:
+    if settings.cycles and outcome.clocks is not None:
         cycles = outcome.clocks // 12
         sys.stderr.write('%s: %d machine cycles, %.3f ms at 11.0592 MHz\n'
-                         % (context.program, cycles,
-                            outcome.clocks * 1000.0 / simulator.CRYSTAL_HZ))
+                         % (build.name, cycles, outcome.clocks * 1000.0 / simulator.CRYSTAL_HZ))
+    sys.stderr.flush()
     return outcome.status
 
 
+def stop_on_signal(number, frame):
+    # The first signal ends the run; the cleanup after it is not interrupted.
+    for each in SIGNALS:
+        signal.signal(each, signal.SIG_IGN)
+    raise Stopped(128 + number)
+
+
 def main(argv=None, tool_dir=None):
+    for number in SIGNALS:
+        signal.signal(number, stop_on_signal)
+    tool_dir = tool_dir or os.path.dirname(os.path.abspath(sys.argv[0]))
     parser = argument_parser()
     try:
-        args = parser.parse_args(argv)
-        context = Context(args, tool_dir or os.path.dirname(os.path.abspath(sys.argv[0])))
-        status = run(context)
-    except SystemExit as leaving:       # --help and --version
+        status = command(parser, argv, tool_dir)
+        sys.stdout.flush()
+        sys.stderr.flush()
+    except Stopped as stopped:
+        status = stopped.status
+    except BrokenPipeError:
+        status = CLOSED_OUTPUT_STATUS
+    if status == CLOSED_OUTPUT_STATUS:
+        quiet_closed_streams()
+    return status
+
+
+def command(parser, argv, tool_dir):
+    """Parse, run and report; returns the exit status."""
+    try:
+        # --version needs no program, but reads --quillet.
+        early, _ = version_parser().parse_known_args(argv)
+        if early.version:
+            sys.stdout.write(version_text(early.quillet, tool_dir))
+            return 0
+        settings = RunSettings.from_arguments(parser.parse_args(argv))
+        return run(settings, tool_dir)
+    except SystemExit as leaving:       # --help
         return leaving.code or 0
     except UsageError as error:
         sys.stderr.write(parser.format_usage() + 'quillet-run: %s\n' % error)
         return USAGE_STATUS
     except SetupError as error:
-        sys.stderr.write('quillet-run: %s\n' % error)
+        report('quillet-run: %s' % error)
         return USAGE_STATUS
     except StepFailed as failure:
-        sys.stderr.write('%s\nquillet-run: %s step failed\n' % (failure, failure.step))
+        report('%s\nquillet-run: %s step failed' % (failure, failure.step))
         return STEP_STATUS[failure.step]
     except KeyboardInterrupt:
-        sys.stderr.write('quillet-run: interrupted\n')
-        return INTERRUPTED_STATUS
-    sys.stdout.flush()
-    return status
+        return 128 + signal.SIGINT
+    except BrokenPipeError:
+        raise
+    except OSError as error:
+        where = ' %s' % shown(error.filename) if error.filename else ''
+        report('quillet-run:%s: %s' % (where, error.strerror or error))
+        return USAGE_STATUS
+    except Exception as error:          # a fault of the runner: one line, not a traceback
+        report('quillet-run: internal error, please report it: %s: %s'
+               % (type(error).__name__, shown(str(error))))
+        return USAGE_STATUS
+
+
+def quiet_closed_streams():
+    """After a closed stdout or stderr: nothing more is written, and the
+    interpreter's last flush finds nothing to complain about."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError):
+            try:
+                os.dup2(devnull, stream.fileno())
+            except (OSError, ValueError):
+                pass
+    os.close(devnull)

@@ -7,51 +7,30 @@ BASIC line of the source, and the known kinds get a plain cause.
 
 import os
 import re
-import shutil
-import subprocess
 
-from . import sdas
-from .program_map import DATA_NAME, data_records, diagnostic
-
-# Where the free 8051 tools come from on Debian.
-PACKAGE_OF_TOOL = {'sdas8051': 'sdcc', 'sdld': 'sdcc', 'packihx': 'sdcc', 's51': 'sdcc-ucsim'}
+from . import children, sdas
+from .errors import StepFailed
+from .locate import find_tool
+from .program_map import DATA_NAME, diagnostic
 
 ASSEMBLER_ERROR = re.compile(r'[^:]*:([0-9]+): Error: <(.)> (.*)')
 UNDEFINED_GLOBAL = re.compile(r"Undefined Global '([^']*)'")
 NAME = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*')
 CALLS = ('lcall', 'acall', 'call')
-
-
-class SetupError(Exception):
-    """Something the run needs is missing: exit status 1."""
-
-
-class StepFailed(Exception):
-    def __init__(self, step, message):
-        super().__init__(message)
-        self.step = step
-
-
-def find_tool(name):
-    path = shutil.which(name)
-    if not path:
-        raise SetupError('%s not found: install the Debian packages sdcc and sdcc-ucsim '
-                         '(apt-get install sdcc sdcc-ucsim; %s is in %s)'
-                         % (name, name, PACKAGE_OF_TOOL[name]))
-    return path
+CODE_MEMORY = 0x10000     # 64 KB of code memory
 
 
 def run_tool(step, command, cwd):
     try:
-        return subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return children.run(command, cwd)
     except OSError as error:
-        raise StepFailed(step, '%s: %s' % (command[0], error))
+        raise StepFailed(step, '%s: %s' % (command[0], error.strerror or error))
 
 
-def assemble(source, context):
-    """sdas8051 on source (a translated .s file); errors raise StepFailed
-    with one message per fault, in the program's terms."""
+def assemble(source, explainer):
+    """sdas8051 on source (a translated .s file, named by the runner); errors
+    raise StepFailed with one message per fault, in the program's terms
+    (explainer: an AssemblerErrors)."""
     result = run_tool('assemble', [find_tool('sdas8051'), '-losa', os.path.basename(source)],
                       os.path.dirname(source))
     if result.returncode == 0:
@@ -64,19 +43,21 @@ def assemble(source, context):
             errors.setdefault(int(match.group(1)), []).append((match.group(2), match.group(3)))
         elif text.strip() and not text.startswith('removing '):
             others.append(text)
-    messages = AssemblerErrors(context).explain(errors)
+    messages = explainer.explain(errors)
     raise StepFailed('assemble', '\n'.join(messages + others))
 
 
 class AssemblerErrors:
     """Turns {asm line: [(code, text)]} into messages about the program.
 
-    context: program (the name to show), program_map, libraries (names shown
-    as searched), asm_name (the .asm file, for the lines of no BASIC line)."""
+    program: the name to show; libraries: the names shown as searched;
+    asm_name: the .asm file as shown, for the lines of no BASIC line."""
 
-    def __init__(self, context):
-        self.context = context
-        self.map = context.program_map
+    def __init__(self, program_map, program, libraries, asm_name):
+        self.program = program
+        self.libraries = libraries
+        self.asm_name = asm_name
+        self.map = program_map
         self.definitions = {}
         for number, text in enumerate(self.map.asm_lines, 1):
             for name in defined_names(text):
@@ -103,11 +84,11 @@ class AssemblerErrors:
         """The message for .asm line number: its BASIC line, else its library."""
         line = self.map.line_of_asm(number)
         if line:
-            return diagnostic(self.context.program, line, kind, text)
+            return diagnostic(self.program, line, kind, text)
         library = self.map.library_of_line.get(number)
         if library:
             return '%s:%d: %s: %s' % (library[0], library[1], kind, text)
-        return '%s:%d: %s: %s' % (self.context.asm_name, number, kind, text)
+        return '%s:%d: %s: %s' % (self.asm_name, number, kind, text)
 
     def undefined(self, number, text):
         code = self.map.asm_lines[number - 1].split(';')[0]
@@ -125,7 +106,7 @@ class AssemblerErrors:
         target = re.fullmatch(r'\.L(-?[0-9]+)', name)
         if target and line:
             written = target.group(1)
-            source = self.context.source_line(line)
+            source = self.map.source.text(line.phys)
             if mnemonic in CALLS:
                 statement = 'GOSUB'
             elif re.search(r'THEN', source, re.I):
@@ -138,7 +119,7 @@ class AssemblerErrors:
                           'line %d)' % int(written))
             return self.at(number, 'error', '%s %s: %s' % (statement, written, cause))
         if mnemonic in CALLS:
-            searched = ', '.join(self.context.libraries) or 'none'
+            searched = ', '.join(self.libraries) or 'none'
             return self.at(number, 'error', 'no library defines the routine %s; libraries '
                                             'searched: %s' % (name, searched))
         return self.at(number, 'error', 'undefined symbol %s' % name)
@@ -167,7 +148,7 @@ class AssemblerErrors:
             text = ('the variable %s has the name of %s: give the variable another name'
                     % (name, where))
             if use:
-                return diagnostic(self.context.program, use, 'error', text)
+                return diagnostic(self.program, use, 'error', text)
             return self.at(places[0], 'error', text)
         # A label of an ASM line, or of a library, that another library has too.
         inside = [place for place, kind in zip(places, kinds) if kind == 'line']
@@ -198,43 +179,61 @@ def defined_names(text):
     return [name for _, name in sdas.leading_labels(code)[0]]
 
 
-def link(relocatable, ihx, context):
-    result = run_tool('link', [find_tool('sdld'), '-n', '-m', '-w', '-i', ihx, relocatable],
+def link(relocatable, ihx, program_map, program):
+    """sdld on relocatable, writing ihx beside it; the map's addresses are
+    added to program_map. Code past the 64 KB of code memory is refused."""
+    result = run_tool('link', [find_tool('sdld'), '-n', '-m', '-w', '-i',
+                               os.path.basename(ihx), os.path.basename(relocatable)],
                       os.path.dirname(relocatable))
     text = (result.stdout + result.stderr).decode('latin-1').strip()
-    if result.returncode == 0 and '?ASlink' not in text and os.path.isfile(ihx):
-        return
-    messages = []
-    for line in text.splitlines():
-        match = UNDEFINED_GLOBAL.search(line)
-        use = match and context.program_map.first_use(match.group(1))
-        if use:
-            messages.append(diagnostic(context.program, use, 'error',
-                                       'nothing defines %s, which this line declares global '
-                                       '(the linker: %s)' % (match.group(1), line.strip('?'))))
-        elif line.strip():
-            messages.append(line)
-    raise StepFailed('link', '\n'.join(messages) or 'sdld exited with status %d'
-                     % result.returncode)
+    if result.returncode != 0 or '?ASlink' in text or not os.path.isfile(ihx):
+        messages = []
+        for line in text.splitlines():
+            match = UNDEFINED_GLOBAL.search(line)
+            use = match and program_map.first_use(match.group(1))
+            if use:
+                messages.append(diagnostic(program, use, 'error',
+                                           'nothing defines %s, which this line declares global '
+                                           '(the linker: %s)' % (match.group(1), line.strip('?'))))
+            elif line.strip():
+                messages.append(line)
+        raise StepFailed('link', '\n'.join(messages) or 'sdld exited with status %d'
+                         % result.returncode)
+    with open(os.path.splitext(ihx)[0] + '.map', 'rb') as handle:
+        program_map.add_link_map(handle.read().decode('latin-1'))
+    with open(ihx, 'rb') as handle:
+        image = handle.read().decode('latin-1')
+    if past_code_memory(image):
+        line = program_map.line_holding(CODE_MEMORY) or (program_map.lines or [None])[-1]
+        raise StepFailed('link', diagnostic(program, line, 'error', 'the code passes the end of '
+                                                                    'code memory (64 KB) here'))
+    program_map.add_image(image)
+
+
+def past_code_memory(ihx_text):
+    """Whether an Intel HEX text puts anything at or past 64 KB: an extended
+    address record, or a data record that runs over the end."""
+    for text in ihx_text.splitlines():
+        try:
+            record = bytes.fromhex(text.strip()[1:])
+        except ValueError:
+            return True
+        if len(record) < 4:
+            continue
+        kind = record[3]
+        if kind in (2, 4) and any(record[4:4 + record[0]]):
+            return True
+        if kind == 0 and (record[1] << 8 | record[2]) + record[0] > CODE_MEMORY:
+            return True
+    return False
 
 
 def pack(ihx, target):
     """The Intel HEX file in packed form (full 16-byte records), by packihx."""
-    result = run_tool('pack', [find_tool('packihx'), ihx], os.path.dirname(ihx) or '.')
+    result = run_tool('link', [find_tool('packihx'), os.path.basename(ihx)],
+                      os.path.dirname(ihx) or '.')
     if result.returncode != 0:
         raise StepFailed('link', result.stderr.decode('latin-1').strip()
                          or 'packihx exited with status %d' % result.returncode)
     with open(target, 'wb') as handle:
         handle.write(result.stdout)
-
-
-def image_extent(ihx):
-    """(lowest address, highest address, bytes) of an Intel HEX file's data."""
-    low, high, size = None, None, 0
-    with open(ihx) as handle:
-        for address, data in data_records(handle.read()):
-            if data:
-                low = address if low is None else min(low, address)
-                high = max(high or 0, address + len(data) - 1)
-                size += len(data)
-    return low, high, size

@@ -1,0 +1,278 @@
+"""The build steps of a run: check, compile, map, translate, assemble,
+link, pack; each usable on its own (a debugger builds the same way).
+
+Every step works in a private work folder on copies under fixed names: the
+source as STEM.bas (the compiler's cut of the user's name when it is plain,
+else program.bas), the libraries as lib-*.asm. No user text reaches another
+program's command line; the user's names appear only in messages. Results
+reach the user's folder only through Results (renamed into place, never over
+an input), and every later step reads its own work copy.
+"""
+
+import dataclasses
+import os
+import re
+from typing import Optional
+
+from . import children, sdas, toolchain
+from .errors import SetupError, StepFailed, UsageError
+from .locate import compiler_invocation, find_checker, find_compiler, find_runtime
+from .program_map import ProgramMap, SourceLines, text_lines
+from .results import Results, compiled_stem, copy_out, shown, work_stem
+
+RUNTIME_SIMULATED = ('sim.asm', 'serial.asm')   # sim.asm first: running off the end stops
+RUNTIME_HARDWARE = ('serial.asm',)
+INPUT_COPY = 'input'
+TRANSLATE_ERROR = re.compile(r'line ([0-9]+): (.*)')
+
+
+@dataclasses.dataclass(frozen=True)
+class Tools:
+    compiler: str
+    checker: Optional[str]
+    runtime: str              # the folder of sim.asm and serial.asm
+
+    @classmethod
+    def find(cls, settings, tool_dir):
+        compiler = find_compiler(settings.quillet, tool_dir)
+        return cls(compiler, find_checker(compiler, tool_dir), find_runtime(tool_dir))
+
+
+def read_file(path, what):
+    try:
+        with open(path, 'rb') as handle:
+            return handle.read()
+    except OSError as error:
+        raise SetupError('cannot read %s %s: %s' % (what, shown(path), error.strerror))
+
+
+class Build:
+    """One build of settings.program with tools, in the folder work (made
+    by the caller, removed by it). report(text) shows a warning; mode: of
+    the files written for the user."""
+
+    def __init__(self, settings, tools, work, report, mode=0o644):
+        self.settings = settings
+        self.mode = mode              # of the files written for the user
+        self.tools = tools
+        self.report = report
+        self.name = shown(settings.program)
+        self.stem = compiled_stem(settings.program)
+        folder = settings.out_dir or os.path.dirname(settings.program)
+        self.results = Results(folder, self.stem, settings)
+        self.folder = os.path.join(work, 'build')
+        self.source_name = work_stem(self.stem) + '.bas'
+        runtime = RUNTIME_HARDWARE if settings.hardware else RUNTIME_SIMULATED
+        # (the path read, the name shown, the work copy's name)
+        self.libraries = ([(os.path.join(tools.runtime, name), name, 'lib-' + name)
+                           for name in runtime]
+                          + [(path, shown(path), 'lib-%d.asm' % number)
+                             for number, path in enumerate(settings.libraries, 1)])
+        self.user_libraries = self.libraries[len(runtime):]
+        self.source = None            # the source's bytes
+        self.asm = None               # the compiled .asm in the work folder
+        self.program_map = None
+        self.syntax_places = []       # physical lines of the checker's syntax errors
+
+    def shown_result(self, suffix):
+        return shown(self.results.path(suffix))
+
+    def work_file(self, suffix):
+        return os.path.join(self.folder, os.path.splitext(self.source_name)[0] + suffix)
+
+    # -- before anything runs ---------------------------------------------
+
+    def inputs(self):
+        """Every file the run reads, with the compiler's wording for a result
+        that would replace it."""
+        inputs = [(self.settings.program, 'Output file would overwrite the basic program')]
+        inputs += [(path, 'Library is the output file') for path, _, _ in self.libraries]
+        if self.settings.input not in (None, '-'):
+            inputs.append((self.settings.input, 'Output file would overwrite the input'))
+        inputs += [(path, 'Output file would overwrite a tool of the run')
+                   for path in (self.tools.compiler, self.tools.checker) if path]
+        return inputs
+
+    def prepare(self):
+        """Refuse what cannot work, then copy the inputs into the work folder."""
+        settings = self.settings
+        if not os.path.isfile(settings.program):
+            raise UsageError('no program %s' % self.name)
+        for path, name, _ in self.libraries:
+            if not os.path.isfile(path):
+                raise UsageError('no library %s' % name)
+        if (settings.input not in (None, '-')
+                and (not os.path.exists(settings.input) or os.path.isdir(settings.input))):
+            raise UsageError('no input file %s' % shown(settings.input))
+        self.results.refuse_unwritable()
+        self.results.refuse_clashes(self.inputs())
+        os.makedirs(self.folder)
+        self.source = read_file(settings.program, 'the program')
+        self._write(self.source_name, self.source)
+        for path, _, copy in self.libraries:
+            self._write(copy, read_file(path, 'the library'))
+        if settings.input not in (None, '-'):
+            # Read whole now: a pipe (-i <(...)) works too.
+            self._write(INPUT_COPY, read_file(settings.input, 'the input'))
+
+    def input_copy(self):
+        """What the simulator reads: the work copy of the -i file, or None or '-'."""
+        if self.settings.input in (None, '-'):
+            return self.settings.input
+        return os.path.join(self.folder, INPUT_COPY)
+
+    def _write(self, name, data):
+        with open(os.path.join(self.folder, name), 'wb') as handle:
+            handle.write(data)
+
+    def warn_about_names(self):
+        """When the compiler's cut changes the name, or another source in
+        the same folder cuts to the same name and would share its files."""
+        program = self.settings.program
+        name = os.path.basename(program)
+        stem = self.stem
+        if stem != os.path.splitext(name)[0]:
+            self.report('%s: warning: the compiler cuts the name to %s: the files are %s.asm '
+                        'and %s.ihx' % (self.name, shown(stem), shown(stem), shown(stem)))
+        folder = os.path.dirname(program) or '.'
+        try:
+            others = sorted(os.listdir(folder))
+        except OSError:
+            return
+        for other in others:
+            if other != name and other.lower().endswith('.bas') and stem in other:
+                try:
+                    clash = compiled_stem(other) == stem
+                except SetupError:
+                    clash = False
+                if clash:
+                    self.report('%s: warning: %s also compiles to %s.asm: the two overwrite '
+                                "each other's files" % (self.name, shown(other), shown(stem)))
+
+    # -- check and compile ---------------------------------------------------
+
+    def run_checker(self):
+        """quillet-check on the work copy: (status, its lines in the user's names)."""
+        command = [self.tools.checker, self.source_name]
+        for _, _, copy in self.user_libraries:
+            command += ['-l', copy]
+        try:
+            result = children.run(command, self.folder)
+        except OSError as error:
+            raise SetupError('%s: %s' % (self.tools.checker, error.strerror))
+        names = [(self.source_name, self.name)] + [(copy, name)
+                                                   for _, name, copy in self.libraries]
+        lines = []
+        for text in result.stderr.decode('latin-1').splitlines():
+            for copy, name in names:
+                if text.startswith(copy + ':'):
+                    text = name + text[len(copy):]
+                    break
+            lines.append(text)
+        self.syntax_places = [int(match.group(1)) for text in lines
+                              for match in [re.match(re.escape(self.name) + r':([0-9]+): error: '
+                                                     r'line -?[0-9]+: syntax error', text)]
+                              if match]
+        return result.returncode, lines
+
+    def check(self):
+        """The checker's findings, shown; its errors stop the build (before
+        the compiler runs: its messages are the better ones)."""
+        if not self.tools.checker:
+            return
+        status, lines = self.run_checker()
+        if status == 1:
+            raise StepFailed('check', '\n'.join(lines))
+        for text in lines:
+            self.report(text)
+        if status != 0:
+            raise SetupError('%s could not check the program (status %d)'
+                             % (self.tools.checker, status))
+
+    def compile(self):
+        """The program with its libraries; the .asm stays in the work folder."""
+        asm, errors, status = self._compile(self.folder, [copy for _, _, copy in self.libraries])
+        # Any diagnostic fails the step, whatever the compiler's status.
+        if errors or status != 0 or not asm:
+            if errors and not self.syntax_places and self.tools.checker and not self.settings.check:
+                self.run_checker()      # only to place the parse errors on their lines
+            messages = SourceLines(self.source).compiler_errors(self.name, errors,
+                                                                self.syntax_places)
+            if status != 0 and not messages:
+                messages = ['quillet exited with status %d' % status]
+            raise StepFailed('compile', '\n'.join(messages) or 'quillet wrote no assembly file')
+        self.asm = asm
+
+    def _compile(self, folder, libraries):
+        """Compile the work copy in folder: (its .asm or None, messages, status)."""
+        command, switch = compiler_invocation(self.tools.compiler)
+        options = self.settings.compiler_options()
+        for flag, value in zip(options[::2], options[1::2]):
+            command += [switch + flag[1:], value]
+        for library in libraries:
+            command += [switch + 'l', library]
+        try:
+            result = children.run(command + [self.source_name], folder)
+        except OSError as error:
+            raise SetupError('%s: %s' % (self.tools.compiler, error.strerror))
+        asm = os.path.join(folder, os.path.splitext(self.source_name)[0] + '.asm')
+        return (asm if os.path.isfile(asm) else None,
+                result.stderr.decode('latin-1').strip(), result.returncode)
+
+    def deliver(self, suffix, work_path):
+        copy_out(work_path, self.results.path(suffix), self.mode)
+
+    # -- map, translate, assemble, link ----------------------------------------
+
+    def map(self):
+        """The program map; where the program's own lines end comes from
+        compiling it once more without libraries."""
+        alone = os.path.join(os.path.dirname(self.folder), 'alone')
+        os.makedirs(alone)
+        with open(os.path.join(alone, self.source_name), 'wb') as handle:
+            handle.write(self.source)
+        asm, _, _ = self._compile(alone, [])
+        # Without libraries the file ends with the program and the closing two lines.
+        program_end = len(text_lines(read_file(asm, 'the compiled program'))) - 2 if asm else 0
+        self.program_map = ProgramMap(
+            self.source, read_file(self.asm, 'the compiled program'), program_end,
+            [(name, read_file(os.path.join(self.folder, copy), 'the library'))
+             for _, name, copy in self.libraries])
+        return self.program_map
+
+    def explainer(self):
+        return toolchain.AssemblerErrors(self.program_map, self.name,
+                                         [name for _, name, _ in self.libraries],
+                                         self.shown_result('.asm'))
+
+    def translate(self):
+        try:
+            text = sdas.translate_text(read_file(self.asm, 'the compiled program'),
+                                       reset_vector=True)
+        except sdas.TranslateError as error:
+            match = TRANSLATE_ERROR.match(str(error))
+            if not match:
+                raise StepFailed('translate', '%s: error: %s' % (self.shown_result('.asm'),
+                                                                  error))
+            raise StepFailed('translate', self.explainer().at(int(match.group(1)), 'error',
+                                                              match.group(2)))
+        with open(self.work_file('.s'), 'wb') as handle:
+            handle.write(text)
+
+    def assemble(self):
+        toolchain.assemble(self.work_file('.s'), self.explainer())
+
+    def link(self):
+        """The image in the work folder (code past 64 KB refused)."""
+        toolchain.link(self.work_file('.rel'), self.work_file('.ihx'), self.program_map,
+                       self.name)
+        return self.work_file('.ihx')
+
+    def pack(self):
+        toolchain.pack(self.work_file('.ihx'), self.work_file('.hex'))
+        return self.work_file('.hex')
+
+    def kept_files(self):
+        """(suffix, work path) of the files -k keeps that this build made."""
+        return [(suffix, self.work_file(suffix)) for suffix in self.results.paths
+                if suffix not in ('.asm', '.ihx', '.hex') and os.path.isfile(self.work_file(suffix))]
