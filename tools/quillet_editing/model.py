@@ -20,11 +20,17 @@ reading goes on at the next number that begins a physical line.
 """
 
 import bisect
+import sys
 
 from .lexer import Source, signed16, tokens
 
 # Binary operators by level, loosest first.
 LEVELS = (('OR',), ('XOR',), ('AND',), ('+', '-'), ('*', '/', 'MOD'))
+
+
+# How a syntax error names what was wanted.
+WANTED = {'LPAREN': "'('", 'RPAREN': "')'", 'EQ': "'='", 'GT': "'>'", 'LT': "'<'",
+          'COMMA': "','", 'NUMBER': 'a number', 'VARIABLE': 'a variable', 'RAW': 'text'}
 
 
 class Line:
@@ -98,6 +104,7 @@ class Program:
         self.routines = []       # ROUTINE tokens
         self.raw = []            # (keyword token, RAW token)
         self._starts = None
+        self._labels = None
         _Reader(self).read()
 
     def phys(self, token):
@@ -121,10 +128,11 @@ class Program:
 
     def target_of(self, reference):
         """The line a jump reaches, or None: THEN names its label as written."""
-        for line in self.lines:
-            if '.L%d' % line.value == reference.label:
-                return line
-        return None
+        if self._labels is None:
+            self._labels = {}
+            for line in self.lines:
+                self._labels.setdefault('.L%d' % line.value, line)
+        return self._labels.get(reference.label)
 
     def callers_of(self, line):
         return [reference for reference in self.references
@@ -153,19 +161,26 @@ class _Reader:
     def take(self, *kinds):
         token = self.peek()
         if not self.peek_is(*kinds):
-            raise SyntaxProblem(token, 'expected %s' % ' or '.join(kinds))
+            raise SyntaxProblem(token, 'expected %s' % ' or '.join(
+                WANTED.get(kind, "'%s'" % kind if len(kind) == 1 else kind) for kind in kinds))
         self.at += 1
         return token
 
     # -- program -> { NUMBER statement | ':' statement } ------------------
 
     def read(self):
+        # Each parenthesis takes a few frames; the compiler nests far deeper
+        # than Python's default allows.
+        sys.setrecursionlimit(max(sys.getrecursionlimit(), 20000))
         while self.at < len(self.tokens):
             start = self.at
             try:
                 self.numbered_or_continued()
             except SyntaxProblem as problem:
                 self.program.errors.append((problem.token, problem.message))
+                self.recover(max(self.at, start + 1))
+            except RecursionError:
+                self.program.errors.append((self.peek(), 'nested too deeply to follow'))
                 self.recover(max(self.at, start + 1))
             if self.line is not None:
                 self.line.end = self.at

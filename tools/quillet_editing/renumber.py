@@ -183,7 +183,7 @@ def new_numbers(program, settings):
     start = settings.start
     if start is None:
         start = DEFAULT_START if settings.from_line is None else int(chosen[0].token.text)
-    kept = [line for line in program.lines if line not in chosen]
+    kept = program.lines[:len(program.lines) - len(chosen)]
     if kept and start <= int(kept[-1].token.text):
         raise Refused([problem_at(program, chosen[0].token,
                                   '--start %d is not above line %s, the last line kept'
@@ -263,8 +263,14 @@ def run(settings):
     elif settings.output is not None:
         write_beside(settings.output, result)
     else:
-        sys.stdout.buffer.write(result)
-        sys.stdout.buffer.flush()
+        write_all(sys.stdout.fileno(), result)
+
+
+def write_all(descriptor, data):
+    """Write every byte, or raise (a closed pipe raises BrokenPipeError)."""
+    view = memoryview(data)
+    while view:
+        view = view[os.write(descriptor, view):]
 
 
 def main(argv=None):
