@@ -199,26 +199,54 @@ def new_numbers(program, settings):
     return mapping
 
 
-def renumbered(data, settings):
-    """The renumbered program's bytes; raises Refused."""
-    program = Program(data)
+def edits_for(program, mapping):
+    """(start, end, new text) for every line number and jump target whose
+    line gets a new number, in file order."""
+    tokens = [line.token for line in program.lines]
+    tokens += [reference.target for reference in program.references]
+    tokens.sort(key=lambda token: token.start)
+    return [(token.start, token.end, str(mapping[int(token.text)]))
+            for token in tokens
+            if int(token.text) in mapping and token.text != str(mapping[int(token.text)])]
+
+
+def applied(data, edits):
+    pieces = []
+    at = 0
+    for start, end, text in edits:
+        pieces += [data[at:start], text.encode()]
+        at = end
+    pieces.append(data[at:])
+    return b''.join(pieces)
+
+
+def checked(program):
+    """The program, if it can be renumbered; raises Refused."""
     found = problems(program)
     if found:
         raise Refused(found)
-    mapping = new_numbers(program, settings)
-    edits = [line.token for line in program.lines]
-    edits += [reference.target for reference in program.references]
-    edits.sort(key=lambda token: token.start)
-    pieces = []
-    at = 0
-    for token in edits:
-        value = int(token.text)
-        if value not in mapping:
-            continue
-        pieces += [data[at:token.start], str(mapping[value]).encode()]
-        at = token.end
-    pieces.append(data[at:])
-    return b''.join(pieces)
+    return program
+
+
+def renumbered(data, settings):
+    """The renumbered program's bytes; raises Refused."""
+    program = checked(Program(data))
+    return applied(data, edits_for(program, new_numbers(program, settings)))
+
+
+def renaming(program, line, number):
+    """The edits that give one line the number and every jump to it the
+    same; raises Refused where quillet-renum would refuse, before or after."""
+    checked(program)
+    if not 0 <= number <= LARGEST:
+        raise Refused([problem_at(program, line.token, 'the new number %d is not a line number '
+                                                       'from 0 to %d' % (number, LARGEST))])
+    edits = edits_for(program, {line.value: number})
+    after = Program(applied(program.source.data, edits))
+    found = problems(after)
+    if found:
+        raise Refused(found)
+    return edits
 
 
 # -- files -------------------------------------------------------------------
