@@ -31,6 +31,17 @@ if ! command -v groff >/dev/null 2>&1 || ! command -v readelf >/dev/null 2>&1 ||
   fi
 fi
 
+# The language server is tested through Neovim's built-in LSP client.
+if ! command -v nvim >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing neovim for the language server's client test ..."
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq neovim >/dev/null
+  else
+    echo "The language server's client test needs the Debian package neovim; it is skipped without it." >&2
+  fi
+fi
+
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
