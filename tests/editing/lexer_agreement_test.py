@@ -75,6 +75,8 @@ class AgreementTest(unittest.TestCase):
             b'10 GOTO 20\x1a30 GOTO 40\n',
             b'10 TITLE a; : b1 = 2\n20 ASM\t; GOTO 5\r\n30 IF (1=1) THEN 040',
             b'65535 GOTO 65536\n32768 GOSUB 99999\n',
+            b'10 GOTO ' + b'9' * 40 + b'\n' + b'0' * 30 + b'20 THEN1 = 5 : GOSUB 1' + b'0' * 20,
+            b'10 REM \xff\x80 GOTO 5\n20 ASM \x00\xfe\n',
         ]
         for data in cases:
             with self.subTest(program=data):

@@ -187,6 +187,15 @@ class ServerTest(unittest.TestCase):
         closed = self.client.notification('textDocument/publishDiagnostics')['params']
         self.assertEqual(closed, {'uri': self.uri, 'diagnostics': []})
 
+    def test_positions_count_utf16_units_past_other_characters(self):
+        # The emoji takes four bytes in the file and two UTF-16 units on the line.
+        published = self.open('10 TITLE \U0001F600; : GOTO 99\r\n')
+        self.assertEqual(published['diagnostics'][0]['range'],
+                         {'start': {'line': 0, 'character': 20},
+                          'end': {'line': 0, 'character': 22}})
+        answer = self.ask('textDocument/hover', {'line': 0, 'character': 21})
+        self.assertIn('there is no line 99', answer['result']['contents']['value'])
+
     def test_definition_of_jump_targets_routines_and_variables(self):
         self.open()
         cases = [

@@ -54,6 +54,8 @@ REFUSED = [
     (b'10 IF A > 1 THEN 20\n20 END\n', [],
      ["P:1: error: line 10: syntax error at 'A' (expected '('): renumbering needs a "
       "program the compiler reads without errors"]),
+    (b'10 GOTO 1' + b'0' * 40 + b'\n', [],
+     ['P:1: error: line 10: GOTO 1' + '0' * 40 + ': the number is above 32767']),
     (b': GOSUB 5\n10 END\n', [],
      ['P:1: error: line 0: GOSUB 5: there is no line 5']),
     (b'10 END\n20 END\n', ['--start', '32760'],

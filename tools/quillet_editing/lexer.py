@@ -135,6 +135,19 @@ def raw_text(source, at, ends, add):
     return stop
 
 
+def number_of(digits):
+    """The number the digits write; past 16 digits (which Python may refuse
+    to convert) it stays above 10**16."""
+    plain = digits.lstrip('0') or '0'
+    return int(plain) if len(plain) <= 16 else 10 ** 16
+
+
+def number_value(digits):
+    """A NUMBER's value as the compiler keeps it: 10**16 is a multiple of
+    65536, so the last 16 digits decide it."""
+    return signed16(int(digits[-16:]))
+
+
 def signed16(value):
     """A NUMBER's value as the compiler keeps it: modulo 65536, read as signed."""
     value %= 65536

@@ -22,7 +22,7 @@ reading goes on at the next number that begins a physical line.
 import bisect
 import sys
 
-from .lexer import Source, signed16, tokens
+from .lexer import Source, number_of, number_value, tokens
 
 # Binary operators by level, loosest first.
 LEVELS = (('OR',), ('XOR',), ('AND',), ('+', '-'), ('*', '/', 'MOD'))
@@ -45,12 +45,17 @@ class Line:
     @property
     def value(self):
         """The number as the compiler keeps it (its label .L<value>)."""
-        return signed16(int(self.token.text))
+        return number_value(self.token.text)
 
     @property
     def shown(self):
         """The number without leading zeros, as messages show it."""
-        return str(int(self.token.text))
+        return self.token.text.lstrip('0') or '0'
+
+    @property
+    def number(self):
+        """The number as written, leading zeros left out."""
+        return number_of(self.token.text)
 
     def __repr__(self):
         return 'Line(%s, phys=%d)' % (self.token.text, self.phys)
@@ -70,7 +75,7 @@ class Reference:
         by the digits as written for THEN."""
         if self.keyword == 'THEN':
             return '.L' + self.target.text
-        return '.L%d' % signed16(int(self.target.text))
+        return '.L%d' % number_value(self.target.text)
 
 
 class Loop:

@@ -17,6 +17,7 @@ import tempfile
 
 from quillet_tools import VERSION
 
+from .lexer import number_of
 from .model import Program
 
 LARGEST = 32767
@@ -142,13 +143,12 @@ def problems(program):
     first = {}
     previous = None
     for line in program.lines:
-        number = int(line.token.text)
-        if number > LARGEST:
+        if line.number > LARGEST:
             add(line.token, 'line number %s is above %d' % (line.shown, LARGEST))
         elif line.value in first:
             add(line.token, 'line number %s is used twice (first on physical line %d): a '
                             'jump to it is ambiguous' % (line.shown, first[line.value].phys))
-        elif previous is not None and number < int(previous.token.text):
+        elif previous is not None and line.number < previous.number:
             add(line.token, 'line %s comes after line %s (physical line %d): put the lines '
                             'in order first' % (line.shown, previous.shown, previous.phys))
         first.setdefault(line.value, line)
@@ -156,16 +156,16 @@ def problems(program):
     for reference in program.references:
         digits = reference.target.text
         named = '%s %s' % (reference.keyword, digits)
-        if int(digits) > LARGEST:
+        number = number_of(digits)
+        if number > LARGEST:
             add(reference.target, '%s: the number is above %d' % (named, LARGEST))
         elif program.target_of(reference) is not None:
             continue
-        elif int(digits) in first:
+        elif number in first:
             add(reference.target, '%s jumps to the label .L%s, but line %d is labelled .L%d: '
-                                  'write THEN %d first' % (named, digits, int(digits),
-                                                          int(digits), int(digits)))
+                                  'write THEN %d first' % (named, digits, number, number, number))
         else:
-            add(reference.target, '%s: there is no line %d' % (named, int(digits)))
+            add(reference.target, '%s: there is no line %d' % (named, number))
     for keyword, text in program.raw:
         match = ASM_LINE_LABEL.search(text.text) if keyword.kind == 'ASM' else None
         if match:
@@ -177,14 +177,14 @@ def problems(program):
 def new_numbers(program, settings):
     """{old value: new number} for the lines renumbered."""
     chosen = [line for line in program.lines
-              if settings.from_line is None or int(line.token.text) >= settings.from_line]
+              if settings.from_line is None or line.number >= settings.from_line]
     if not chosen:
         return {}
     start = settings.start
     if start is None:
-        start = DEFAULT_START if settings.from_line is None else int(chosen[0].token.text)
+        start = DEFAULT_START if settings.from_line is None else chosen[0].number
     kept = program.lines[:len(program.lines) - len(chosen)]
-    if kept and start <= int(kept[-1].token.text):
+    if kept and start <= kept[-1].number:
         raise Refused([problem_at(program, chosen[0].token,
                                   '--start %d is not above line %s, the last line kept'
                                   % (start, kept[-1].shown))])
@@ -205,9 +205,12 @@ def edits_for(program, mapping):
     tokens = [line.token for line in program.lines]
     tokens += [reference.target for reference in program.references]
     tokens.sort(key=lambda token: token.start)
-    return [(token.start, token.end, str(mapping[int(token.text)]))
-            for token in tokens
-            if int(token.text) in mapping and token.text != str(mapping[int(token.text)])]
+    edits = []
+    for token in tokens:
+        number = number_of(token.text)
+        if number in mapping and token.text != str(mapping[number]):
+            edits.append((token.start, token.end, str(mapping[number])))
+    return edits
 
 
 def applied(data, edits):

@@ -221,6 +221,8 @@ class Server:
 
     def check(self, document):
         program_checker = self.checker or checker.find_checker(self.settings.tool_dir)
+        if not (os.path.isfile(program_checker) and os.access(program_checker, os.X_OK)):
+            raise checker.CheckerMissing('no quillet-check at %s' % program_checker)
         messages = checker.run_checker(program_checker, document.data,
                                        checker.file_name(document.path), self.libraries)
         return checker.diagnostics(document, messages)
@@ -339,7 +341,7 @@ class Server:
             return self.line_hover(document, line)
         if token.kind == 'NUMBER' and any(reference.target is token
                                           for reference in program.references):
-            return '**%s**: there is no line %s' % (token.text, int(token.text))
+            return '**%s**: there is no line %s' % (token.text, token.text.lstrip('0') or '0')
         if token.kind == 'SFR':
             return registers.describe(token.text)
         if token.kind == 'ROUTINE':
