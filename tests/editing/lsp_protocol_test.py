@@ -187,6 +187,17 @@ class ServerTest(unittest.TestCase):
         closed = self.client.notification('textDocument/publishDiagnostics')['params']
         self.assertEqual(closed, {'uri': self.uri, 'diagnostics': []})
 
+    def test_a_change_of_a_range_is_applied_too(self):
+        self.open()
+        self.client.notify('textDocument/didChange', {
+            'textDocument': {'uri': self.uri, 'version': 2},
+            'contentChanges': [{'range': span(5, '300'), 'text': '70'},
+                               {'range': span(6, '300'), 'text': '3'}]})
+        published = self.client.notification('textDocument/publishDiagnostics')['params']
+        self.assertEqual(published, {'uri': self.uri, 'version': 2, 'diagnostics': []})
+        answer = self.ask('textDocument/definition', {'line': 5, 'character': 9})
+        self.assertEqual(answer['result']['range'], span(6, '70'))
+
     def test_positions_count_utf16_units_past_other_characters(self):
         # The emoji takes four bytes in the file and two UTF-16 units on the line.
         published = self.open('10 TITLE \U0001F600; : GOTO 99\r\n')

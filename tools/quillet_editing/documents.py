@@ -66,20 +66,35 @@ class Document:
     def range(self, start, end):
         return {'start': self.position(start), 'end': self.position(end)}
 
-    def offset(self, position):
-        """The byte offset of a protocol position (clamped into the text)."""
+    def char_index(self, position):
+        """The index in the text of a protocol position (clamped into it)."""
         line = position.get('line', 0)
         if line < 0:
             return 0
         if line >= len(self._line_chars):
-            return len(self.data)
+            return len(self.text)
         text = self.line_text(line)
         units = max(0, position.get('character', 0))
         chars = 0
         while chars < len(text) and units > 0:
             units -= 2 if ord(text[chars]) > 0xFFFF else 1
             chars += 1
-        return self._line_bytes[line] + len(text[:chars].encode('utf-8', 'surrogatepass'))
+        return self._line_chars[line] + chars
+
+    def changed(self, change):
+        """The text after one change: the whole text, or a range replaced."""
+        if 'range' not in change:
+            return change['text']
+        start = self.char_index(change['range']['start'])
+        end = max(start, self.char_index(change['range']['end']))
+        return self.text[:start] + change['text'] + self.text[end:]
+
+    def offset(self, position):
+        """The byte offset of a protocol position (clamped into the text)."""
+        index = self.char_index(position)
+        if self._ascii:
+            return index
+        return len(self.text[:index].encode('utf-8', 'surrogatepass'))
 
 
 class Store:

@@ -191,11 +191,15 @@ class Server:
 
     def did_change(self, params):
         item = params['textDocument']
-        changes = params['contentChanges']
-        if not changes:
-            return
-        # Full synchronisation: the last change holds the whole text.
-        self.publish(self.store.open(item['uri'], changes[-1]['text'], item.get('version')))
+        document = self.store.get(item['uri'])
+        if document is None:
+            raise KeyError('a change to %s, which is not open' % item['uri'])
+        # The server asks for whole texts; a change of a range is applied too.
+        text = document.text
+        for change in params['contentChanges']:
+            text = document.changed(change)
+            document = self.store.open(item['uri'], text, item.get('version'))
+        self.publish(document)
 
     def did_close(self, params):
         uri = params['textDocument']['uri']
