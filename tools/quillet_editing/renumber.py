@@ -10,8 +10,10 @@ names a line label.
 
 import argparse
 import dataclasses
+import errno
 import os
 import re
+import signal
 import sys
 import tempfile
 
@@ -25,6 +27,7 @@ DEFAULT_START = 10
 DEFAULT_STEP = 10
 REFUSED_STATUS = 1
 USAGE_STATUS = 2
+INTERRUPTED_STATUS = 130
 # A line label in assembly text, any letter case (the assembler ignores it).
 ASM_LINE_LABEL = re.compile(r'(?<![A-Za-z0-9_$.])\.[Ll]-?[0-9]+')
 
@@ -33,6 +36,7 @@ exit status:
   0  renumbered (or nothing to renumber)
   1  refused: renumbering could change the program; nothing was written
   2  usage error, or a file that cannot be read or written
+  130  interrupted: a file being written is removed, the old one stays
 '''
 
 
@@ -128,6 +132,11 @@ def problem_at(program, token, text):
     return Problem(phys, line.shown if line else '0', text)
 
 
+def printable(text):
+    """A token's text for a message: bytes outside printable ASCII as \\xNN."""
+    return ''.join(char if ' ' <= char <= '~' else '\\x%02x' % ord(char) for char in text)
+
+
 def problems(program):
     """Why renumbering this program could change it, in source order."""
     found = []
@@ -137,7 +146,7 @@ def problems(program):
                       problem_at(program, token, text)))
 
     for token, message in program.errors:
-        where = "at '%s'" % token.text if token else 'at the end'
+        where = "at '%s'" % printable(token.text) if token else 'at the end'
         add(token, 'syntax error %s (%s): renumbering needs a program the compiler reads '
                    'without errors' % (where, message))
     first = {}
@@ -258,8 +267,13 @@ def write_beside(path, data):
     """Write data to path through a new file in the same folder, renamed over
     it at the end: the old file stays whole if anything fails."""
     target = os.path.realpath(path)
+    if os.path.isdir(target):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
     folder = os.path.dirname(target)
-    handle, temporary = tempfile.mkstemp(prefix='.quillet-renum.', dir=folder)
+    try:
+        handle, temporary = tempfile.mkstemp(prefix='.quillet-renum.', dir=folder)
+    except OSError as error:
+        raise OSError(error.errno, error.strerror, path)
     try:
         with os.fdopen(handle, 'wb') as stream:
             stream.write(data)
@@ -304,7 +318,13 @@ def write_all(descriptor, data):
         view = view[os.write(descriptor, view):]
 
 
+def terminated(signal_number, frame):
+    # Leave through the clean-up of a half-written file, like Ctrl-C.
+    raise KeyboardInterrupt
+
+
 def main(argv=None):
+    signal.signal(signal.SIGTERM, terminated)
     parser = argument_parser()
     try:
         settings = Settings.from_argparse(parser.parse_args(argv))
@@ -329,5 +349,5 @@ def main(argv=None):
                                                            error.strerror or error))
         return USAGE_STATUS
     except KeyboardInterrupt:
-        return 130
+        return INTERRUPTED_STATUS
     return 0
