@@ -7,6 +7,7 @@ quillet-renum (model) and the checker's own findings (checker).
 """
 
 import argparse
+import bisect
 import dataclasses
 import glob
 import os
@@ -428,13 +429,14 @@ class Server:
         document = self.document(params)
         program = document.program
         symbols = []
-        targets = []
+        targets = {}
         for reference in program.references:
             line = program.target_of(reference)
-            if reference.keyword == 'GOSUB' and line is not None and line not in targets:
-                targets.append(line)
-        for line in sorted(targets, key=lambda each: each.token.start):
-            end = subroutine_end(program, line)
+            if reference.keyword == 'GOSUB' and line is not None:
+                targets[id(line)] = line
+        returns = [index for index, token in enumerate(program.tokens) if token.kind == 'RETURN']
+        for line in sorted(targets.values(), key=lambda each: each.token.start):
+            end = subroutine_end(program, line, returns)
             symbols.append(symbol(document, 'line %s' % line.shown, 'subroutine (GOSUB)',
                                   SYMBOL_FUNCTION, line.token.start, end, line.token))
         for loop in program.loops:
@@ -504,11 +506,12 @@ def line_text(program, line):
     return program.source.data[line.token.start:last.end].decode('utf-8', 'replace')
 
 
-def subroutine_end(program, line):
-    """Where a subroutine's text ends: its first RETURN, else its own line."""
-    for token in program.tokens[line.index:]:
-        if token.kind == 'RETURN':
-            return token.end
+def subroutine_end(program, line, returns):
+    """Where a subroutine's text ends: its first RETURN (returns: the
+    indexes of the RETURN tokens), else its own line."""
+    found = bisect.bisect_left(returns, line.index)
+    if found < len(returns):
+        return program.tokens[returns[found]].end
     return program.tokens[line.end - 1].end
 
 
