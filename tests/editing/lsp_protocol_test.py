@@ -317,6 +317,10 @@ class ServerTest(unittest.TestCase):
         self.assertEqual([item['label'] for item in result],
                          ['10', '20', '30', '40', '50', '60', '70', '100', '110', '120'])
         self.assertEqual(result[1]['detail'], '20 FOR I = 1 TO 3')
+        # A blank typed elsewhere asks for nothing.
+        result = self.ask('textDocument/completion', {'line': 9, 'character': 4},
+                          context={'triggerKind': 2, 'triggerCharacter': ' '})['result']
+        self.assertEqual(result, [])
         result = self.ask('textDocument/completion', {'line': 9, 'character': 3})['result']
         labels = {item['label']: item['kind'] for item in result}
         self.assertEqual((labels['PRINT'], labels['SBUF'], labels['X'], labels['MEM[']),
@@ -334,6 +338,24 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(self.client.request('textDocument/hover', {})['error']['code'], -32600)
         self.client.notify('exit', None)
         self.assertEqual(self.client.process.wait(timeout=WAIT), 0)
+
+    def test_without_a_checker_it_says_so_once_and_answers_the_rest(self):
+        client = Client('--checker', os.path.join(self.folder, 'no-checker'))
+        try:
+            client.request('initialize', {'capabilities': {}})
+            client.notify('initialized', {})
+            for version in (1, 2):
+                client.notify('textDocument/didOpen', {'textDocument': {
+                    'uri': self.uri, 'languageId': 'quillet', 'version': version,
+                    'text': PROGRAM}})
+            answer = client.request('textDocument/definition', {
+                'textDocument': {'uri': self.uri}, 'position': at(2, '100')})
+            self.assertEqual(answer['result']['range'], span(7, '100'))
+            told = [message['params'] for message in client.notifications]
+            self.assertEqual(told, [{'type': 2, 'message': 'no quillet-check at %s: no '
+                                     'diagnostics' % os.path.join(self.folder, 'no-checker')}])
+        finally:
+            client.close()
 
     def test_requests_before_initialize_and_exit_without_shutdown(self):
         client = Client()

@@ -46,8 +46,13 @@ out.hover = hover and hover.contents and hover.contents.value
 local rename = ask('textDocument/rename', places.rename, {newName = '500'})
 if rename and rename.changes then
   vim.lsp.util.apply_workspace_edit(rename, client.offset_encoding)
+  vim.cmd('write')
 end
 out.renamed = vim.api.nvim_buf_get_lines(bufnr, 0, -1, false)
+
+-- A .bas file that does not begin with a line number is some other BASIC.
+vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('QUILLET_NVIM_OTHER')))
+out.other_filetype = vim.bo.filetype
 
 vim.fn.writefile({vim.fn.json_encode(out)}, os.getenv('QUILLET_NVIM_OUT'))
 client.stop()

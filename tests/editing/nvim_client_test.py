@@ -46,9 +46,12 @@ class NeovimTest(unittest.TestCase):
         with open(program, 'wb') as stream:
             stream.write(PROGRAM.encode())
         out = os.path.join(folder, 'out.json')
+        other = os.path.join(folder, 'other.bas')
+        with open(other, 'w') as stream:
+            stream.write('PRINT "no line numbers"\n')
         environment = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder,
                            XDG_DATA_HOME=folder, XDG_STATE_HOME=folder,
-                           QUILLET_NVIM_OUT=out,
+                           QUILLET_NVIM_OUT=out, QUILLET_NVIM_OTHER=other,
                            QUILLET_NVIM_SYNTAX=json.dumps([place for place, _ in SYNTAX]),
                            QUILLET_NVIM_PLACES=json.dumps({
                                'definition': [2, 27], 'hover': [2, 27], 'rename': [4, 0]}),
@@ -65,6 +68,7 @@ class NeovimTest(unittest.TestCase):
         with open(out) as stream:
             found = json.load(stream)
         self.assertEqual(found['filetype'], 'quillet')
+        self.assertNotEqual(found['other_filetype'], 'quillet')
         self.assertEqual(found['syntax'], [group for _, group in SYNTAX])
         # The constant 300: a warning under it (line 3, columns 7 to 10).
         self.assertEqual(found['diagnostics'],
@@ -78,6 +82,10 @@ class NeovimTest(unittest.TestCase):
                                             '20 FOR I = 1 TO 3 : GOSUB 500 : NEXT I',
                                             '30 K = 300 : GOTO 30',
                                             '500 PRINT I : RETURN'])
+        # Written back with the file's own CR LF line ends.
+        with open(program, 'rb') as stream:
+            self.assertEqual(stream.read(), PROGRAM.replace('GOSUB 100', 'GOSUB 500')
+                             .replace('\n100 ', '\n500 ').encode())
 
 
 if __name__ == '__main__':

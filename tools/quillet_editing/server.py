@@ -27,6 +27,7 @@ SYMBOL_NAMESPACE, SYMBOL_FUNCTION, SYMBOL_VARIABLE = 3, 12, 13
 COMPLETION_FUNCTION, COMPLETION_FIELD, COMPLETION_VARIABLE = 3, 5, 6
 COMPLETION_KEYWORD, COMPLETION_REFERENCE = 14, 18
 MESSAGE_WARNING, MESSAGE_LOG = 2, 4
+TRIGGER_CHARACTER = 2
 
 JUMP_WORDS = ('GOTO', 'GOSUB', 'THEN')
 LIBRARY_LABEL = re.compile(r'^\s*([A-Za-z_.$][A-Za-z0-9_.$]*)\s*::?', re.M)
@@ -461,6 +462,8 @@ class Server:
             return [{'label': line.shown, 'kind': COMPLETION_REFERENCE,
                      'detail': line_text(program, line).splitlines()[0]}
                     for line in program.lines]
+        if (params.get('context') or {}).get('triggerKind') == TRIGGER_CHARACTER:
+            return []    # a blank asks only for the line numbers after a jump
         items = [{'label': word, 'kind': COMPLETION_KEYWORD,
                   'detail': KEYWORD_HELP.get(word, '')} for word in KEYWORDS]
         items += [{'label': name, 'kind': COMPLETION_FIELD,
