@@ -2,7 +2,9 @@
 """The editing tools read a program as the compiler does: on random programs
 written to trouble a lexer, the numbered lines, the jump targets and the
 variables found by quillet_editing.model are those of the compiler's .asm
-output (its .L labels, ljmp/lcall .L targets and data segment).
+output (its .L labels, ljmp/lcall .L targets and data segment); and such a
+program renumbered by quillet-renum compiles to the same assembly file as
+before but for the line labels, renamed one for one.
 
 Usage: lexer_agreement_test.py --tools TOOLS_DIR --quillet QUILLET [--count N]
                                [unittest options]
@@ -24,6 +26,7 @@ LABEL = re.compile(r'^\.L(-?[0-9]+):', re.M)
 JUMP = re.compile(r'^\t(ljmp|lcall)\t(\.L\S*)', re.M)
 DATA_NAME = re.compile(r'^([A-Za-z][A-Za-z0-9]*):\s*\.rs\s+1', re.M)
 FRAME_HEAD = '; Compiled basic program:'
+LINE_LABEL = re.compile(r'\.L([0-9]+)\b')
 
 
 def compiled(folder, data):
@@ -66,6 +69,25 @@ class AgreementTest(unittest.TestCase):
             data = random_programs.tricky(rng)
             with self.subTest(index=index, program=data):
                 self.agree(data)
+
+    def test_renumbered_programs_compile_the_same_but_for_the_labels(self):
+        sys.path.insert(0, SETTINGS['--tools'])
+        sys.path.insert(0, HERE)
+        import random_programs
+        from quillet_editing import renumber
+        from quillet_editing.model import Program
+        rng = random.Random(1026)
+        for index in range(int(SETTINGS['--count']) // 2):
+            data = random_programs.tricky(rng, renumberable=True)
+            with self.subTest(index=index, program=data):
+                settings = renumber.Settings(program='p.bas', start=7, step=3)
+                renumbered = renumber.renumbered(data, settings)
+                new = {line.value: 7 + 3 * position
+                       for position, line in enumerate(Program(data).lines)}
+                before, _ = compiled(self.folder, data)
+                after, _ = compiled(self.folder, renumbered)
+                self.assertEqual(LINE_LABEL.sub(lambda match: '.L%d' % new[int(match.group(1))],
+                                                before), after)
 
     def test_text_mode_and_the_end_mark(self):
         sys.path.insert(0, SETTINGS['--tools'])

@@ -5,6 +5,9 @@ trouble a lexer: any letter case, names that begin with keywords, numbers
 run into words (1TO), leading zeros, numbers past 65535, several lines on
 one physical line, statements over several lines, CR LF, REM/TITLE/ASM text
 full of keywords and numbers. Its jumps need not land anywhere.
+tricky(rng, renumberable=True): the same, but its lines ascend, are all
+below 32768, and every jump lands on one of them (GOTO and GOSUB with
+leading zeros or not, THEN without).
 
 runnable(rng): a program that runs to its end on the simulator and prints
 what it computed: forward IF jumps, GOSUBs to subroutines behind the main
@@ -95,7 +98,23 @@ def tricky_expr(rng, out, depth=0):
         tricky_expr(rng, out, depth + 1)
 
 
-def tricky_statement(rng, out):
+class AnyTarget:
+    """Jump targets for tricky(): any number, or one of the program's lines."""
+
+    def __init__(self, rng, lines=None):
+        self.rng = rng
+        self.lines = lines
+
+    def __call__(self, keyword):
+        if self.lines is None:
+            return number(self.rng)
+        target = self.rng.choice(self.lines).lstrip('0') or '0'
+        if keyword != 'THEN':
+            target = '0' * self.rng.choice([0, 0, 1, 3]) + target
+        return target
+
+
+def tricky_statement(rng, out, target):
     kind = rng.randrange(15)
     if kind == 0:
         out.token(cased(rng, rng.choice(NAMES)))
@@ -123,10 +142,11 @@ def tricky_statement(rng, out):
         tricky_expr(rng, out)
         out.token(')')
         out.token(cased(rng, 'THEN'))
-        out.token(number(rng))
+        out.token(target('THEN'))
     elif kind in (5, 6):
-        out.token(cased(rng, rng.choice(['GOTO', 'GOSUB'])))
-        out.token(number(rng))
+        keyword = rng.choice(['GOTO', 'GOSUB'])
+        out.token(cased(rng, keyword))
+        out.token(target(keyword))
     elif kind == 7:
         out.token(cased(rng, rng.choice(['RETURN', 'END'])))
     elif kind == 8:
@@ -167,17 +187,24 @@ def tricky_statement(rng, out):
         out.token(']')
 
 
-def tricky(rng):
+def tricky(rng, renumberable=False):
     out = Writer(rng)
+    count = rng.randrange(1, 25)
+    if renumberable:
+        values = sorted(rng.sample(range(32768), count))
+        lines = ['0' * rng.choice([0, 0, 0, 2]) + str(value) for value in values]
+    else:
+        lines = [number(rng) for _ in range(count)]
+    target = AnyTarget(rng, lines if renumberable else None)
     if rng.random() < 0.2:
         out.token(':')
-        tricky_statement(rng, out)
-    for _ in range(rng.randrange(1, 25)):
-        out.token(number(rng))
-        tricky_statement(rng, out)
+        tricky_statement(rng, out, target)
+    for line in lines:
+        out.token(line)
+        tricky_statement(rng, out, target)
         while rng.random() < 0.25:
             out.token(':')
-            tricky_statement(rng, out)
+            tricky_statement(rng, out, target)
     return out.text().encode('latin-1')
 
 
