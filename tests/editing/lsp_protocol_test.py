@@ -187,6 +187,25 @@ class ServerTest(unittest.TestCase):
         closed = self.client.notification('textDocument/publishDiagnostics')['params']
         self.assertEqual(closed, {'uri': self.uri, 'diagnostics': []})
 
+    def test_quick_changes_end_with_the_diagnostics_of_the_last_text(self):
+        # Sent at once: a check whose text has changed again may be left out,
+        # but the last text's diagnostics come, and none older after them.
+        messages = [{'jsonrpc': '2.0', 'method': 'textDocument/didOpen', 'params': {
+            'textDocument': {'uri': self.uri, 'languageId': 'quillet', 'version': 1,
+                             'text': PROGRAM}}}]
+        for version in range(2, 7):
+            messages.append({'jsonrpc': '2.0', 'method': 'textDocument/didChange', 'params': {
+                'textDocument': {'uri': self.uri, 'version': version},
+                'contentChanges': [{'text': PROGRAM.replace('300', str(300 + version))}]}})
+        self.client.write(b''.join(b'Content-Length: %d\r\n\r\n%s' % (len(body), body)
+                                   for body in (json.dumps(each).encode() for each in messages)))
+        versions = []
+        while not versions or versions[-1] != 6:
+            published = self.client.notification('textDocument/publishDiagnostics')['params']
+            versions.append(published['version'])
+        self.assertEqual(versions, sorted(set(versions)))
+        self.assertIn('GOTO 306: there is no line 306', published['diagnostics'][0]['message'])
+
     def test_a_change_of_a_range_is_applied_too(self):
         self.open()
         self.client.notify('textDocument/didChange', {

@@ -11,8 +11,10 @@ import bisect
 import dataclasses
 import glob
 import os
+import queue
 import re
 import sys
+import threading
 
 from quillet_tools import VERSION
 
@@ -71,6 +73,7 @@ class Server:
         self.reader = reader
         self.writer = writer
         self.store = Store()
+        self.incoming = queue.Queue()
         self.initialized = False
         self.shut_down = False
         self.libraries = list(settings.libraries)
@@ -99,12 +102,16 @@ class Server:
     # -- the loop ----------------------------------------------------------
 
     def serve(self):
-        """Answers messages until exit; returns the exit status."""
+        """Answers messages until exit; returns the exit status. A thread
+        reads the messages as they come, so that a check whose text has
+        already changed again can be left out."""
+        threading.Thread(target=self.read_all, daemon=True).start()
         while True:
-            try:
-                message = protocol.read_message(self.reader)
-            except ResponseError as error:
-                self.send(protocol.error_response(None, error.code, error.message))
+            message = self.incoming.get()
+            if isinstance(message, protocol.ProtocolError):
+                raise message
+            if isinstance(message, ResponseError):
+                self.send(protocol.error_response(None, message.code, message.message))
                 continue
             if message is None:
                 return 0 if self.shut_down else 1
@@ -115,6 +122,32 @@ class Server:
             if message.get('method') == 'exit':
                 return 0 if self.shut_down else 1
             self.dispatch(message)
+
+    def read_all(self):
+        while True:
+            try:
+                message = protocol.read_message(self.reader)
+            except (protocol.ProtocolError, ResponseError) as error:
+                self.incoming.put(error)
+                if isinstance(error, protocol.ProtocolError):
+                    return
+                continue
+            except (OSError, ValueError) as error:
+                self.incoming.put(protocol.ProtocolError('reading failed: %s' % error))
+                return
+            self.incoming.put(message)
+            if message is None:
+                return
+
+    def changed_again(self, uri):
+        """Whether a later change or close of the document is waiting."""
+        with self.incoming.mutex:
+            waiting = list(self.incoming.queue)
+        return any(isinstance(message, dict)
+                   and message.get('method') in ('textDocument/didChange',
+                                                 'textDocument/didClose')
+                   and ((message.get('params') or {}).get('textDocument') or {}).get('uri') == uri
+                   for message in waiting)
 
     def dispatch(self, message):
         method = message.get('method')
@@ -201,7 +234,8 @@ class Server:
         for change in params['contentChanges']:
             text = document.changed(change)
             document = self.store.open(item['uri'], text, item.get('version'))
-        self.publish(document)
+        if not self.changed_again(item['uri']):
+            self.publish(document)
 
     def did_close(self, params):
         uri = params['textDocument']['uri']
@@ -589,9 +623,17 @@ def main(argv=None, tool_dir=None):
     settings = Settings.from_argparse(args, tool_dir or os.path.dirname(os.path.abspath(__file__)))
     server = Server(settings, sys.stdin.buffer, sys.stdout.buffer)
     try:
-        return server.serve()
+        status = server.serve()
     except protocol.ProtocolError as error:
         sys.stderr.write('quillet-lsp: error: %s\n' % error)
-        return 1
+        status = 1
     except (BrokenPipeError, KeyboardInterrupt):
-        return 1
+        status = 1
+    # The reading thread may sit in a read of standard input, which a normal
+    # interpreter exit would wait for: leave at once, output written.
+    try:
+        sys.stdout.flush()
+    except OSError:
+        status = 1
+    sys.stderr.flush()
+    os._exit(status)
