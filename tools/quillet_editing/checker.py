@@ -1,7 +1,7 @@
 """quillet-check on an editor's unsaved text: its findings as diagnostics.
 
-The text is written to a private temporary folder under the document's own
-file name (so that the messages name it), the checker runs there, and each
+The text is written to a private temporary folder under a plain name of its
+own (the document's name may hold anything), the checker runs there, and each
 'NAME:PHYS: error|warning: line N: text' becomes a diagnostic on physical
 line PHYS, narrowed to the token the message is about where it can be told.
 """
@@ -20,6 +20,7 @@ JUMP = re.compile(r'\b(GOTO|GOSUB|THEN) ([0-9]+)\b')
 LINE_NUMBER = re.compile(r'^line number ([0-9]+)\b')
 SEVERITY = {'error': 1, 'warning': 2}
 TIME_LIMIT = 20
+CHECKED_NAME = 'program.bas'
 
 
 class CheckerMissing(Exception):
@@ -39,19 +40,13 @@ def find_checker(tool_dir):
                          'nor in a build folder of the source tree')
 
 
-def file_name(path):
-    """The name the checker is given: the document's, or a plain one."""
-    name = os.path.basename(path or '') or 'program.bas'
-    return name if not name.startswith('-') else './' + name
-
-
-def run_checker(checker, data, name, libraries=()):
+def run_checker(checker, data, libraries=()):
     """The checker's messages (its standard error) on the bytes data."""
     folder = tempfile.mkdtemp(prefix='quillet-lsp.')
     try:
-        with open(os.path.join(folder, os.path.basename(name)), 'wb') as stream:
+        with open(os.path.join(folder, CHECKED_NAME), 'wb') as stream:
             stream.write(data)
-        command = [checker, name]
+        command = [checker, CHECKED_NAME]
         for library in libraries:
             command += ['-l', library]
         result = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL,

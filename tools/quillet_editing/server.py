@@ -263,8 +263,7 @@ class Server:
         program_checker = self.checker or checker.find_checker(self.settings.tool_dir)
         if not (os.path.isfile(program_checker) and os.access(program_checker, os.X_OK)):
             raise checker.CheckerMissing('no quillet-check at %s' % program_checker)
-        messages = checker.run_checker(program_checker, document.data,
-                                       checker.file_name(document.path), self.libraries)
+        messages = checker.run_checker(program_checker, document.data, self.libraries)
         return checker.diagnostics(document, messages)
 
     # -- where things are --------------------------------------------------------
@@ -354,7 +353,7 @@ class Server:
         try:
             return function(*args)
         except renumber.Refused as refused:
-            name = checker.file_name(document.path)
+            name = os.path.basename(document.path or '') or checker.CHECKED_NAME
             raise ResponseError(protocol.REQUEST_FAILED, '\n'.join(
                 problem.message(name) for problem in refused.problems))
 
