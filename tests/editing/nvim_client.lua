@@ -50,6 +50,15 @@ if rename and rename.changes then
 end
 out.renamed = vim.api.nvim_buf_get_lines(bufnr, 0, -1, false)
 
+-- :compiler quillet and :make fill the quickfix list from quillet-check.
+vim.cmd('compiler quillet')
+vim.bo.makeprg = vim.fn.fnameescape(os.getenv('QUILLET_CHECKER')) .. ' %:S'
+vim.cmd('silent make')
+out.quickfix = {}
+for _, item in ipairs(vim.fn.getqflist()) do
+  table.insert(out.quickfix, {item.lnum, item.type, item.text})
+end
+
 -- A .bas file that does not begin with a line number is some other BASIC.
 vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('QUILLET_NVIM_OTHER')))
 out.other_filetype = vim.bo.filetype

@@ -2,7 +2,8 @@
 """quillet-lsp through a real client: headless Neovim's built-in LSP client
 opens a program and reads back the diagnostics at their lines, the place of
 a definition, the text of a hover and the program after a rename's edits;
-the same Neovim run checks the Vim files (filetype, highlighting).
+the same Neovim run checks the Vim files (filetype, highlighting, and
+:make with the quillet compiler file).
 
 Usage: nvim_client_test.py --tools TOOLS_DIR --checker QUILLET_CHECK
                            --vim EDITORS_VIM_DIR [unittest options]
@@ -52,6 +53,7 @@ class NeovimTest(unittest.TestCase):
         environment = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=folder,
                            XDG_DATA_HOME=folder, XDG_STATE_HOME=folder,
                            QUILLET_NVIM_OUT=out, QUILLET_NVIM_OTHER=other,
+                           QUILLET_CHECKER=SETTINGS['--checker'],
                            QUILLET_NVIM_SYNTAX=json.dumps([place for place, _ in SYNTAX]),
                            QUILLET_NVIM_PLACES=json.dumps({
                                'definition': [2, 27], 'hover': [2, 27], 'rename': [4, 0]}),
@@ -82,6 +84,8 @@ class NeovimTest(unittest.TestCase):
                                             '20 FOR I = 1 TO 3 : GOSUB 500 : NEXT I',
                                             '30 K = 300 : GOTO 30',
                                             '500 PRINT I : RETURN'])
+        self.assertEqual(found['quickfix'], [[3, 'w', 'line 30: constant 300 is above 255: '
+                                                  'the chip holds 44 (300 modulo 256)']])
         # Written back with the file's own CR LF line ends.
         with open(program, 'rb') as stream:
             self.assertEqual(stream.read(), PROGRAM.replace('GOSUB 100', 'GOSUB 500')

@@ -88,7 +88,7 @@ class PackageTest(unittest.TestCase):
         # The Vim files, where Vim and Neovim find them without configuration.
         expected += ['/usr/share/%s/%s/quillet.vim' % (place, folder)
                      for place in ('vim/vimfiles', 'nvim/site')
-                     for folder in ('ftdetect', 'ftplugin', 'syntax')]
+                     for folder in ('compiler', 'ftdetect', 'ftplugin', 'syntax')]
         if SETTINGS.get('--vsix'):
             expected.append('/usr/share/quillet/editors/' + SETTINGS['--vsix'])
         expected += ['/usr/share/man/man1/' + os.path.basename(page)
