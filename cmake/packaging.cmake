@@ -13,7 +13,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 with bytes into assembly source for the Intel 8051 microcontroller. The package
 also holds the serial runtime libraries, quillet-run, which assembles, links
 and runs a program on the s51 simulator or builds its image for a board, the
-translator quillet-sdas, manual pages and example programs.")
+translator quillet-sdas, quillet-renum, which renumbers a program's lines,
+the language server quillet-lsp, Vim syntax and filetype files, manual pages
+and example programs.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLET_MAINTAINER})
@@ -35,9 +37,14 @@ include(CPack)
 # sanitizer build, whose compiler needs the sanitizer runtimes).
 if(QUILLET_TESTS AND NOT QUILLET_SANITIZE)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # With the VS Code extension built, the package ships it.
+  set(vsix_check)
+  if(QUILLET_VSIX)
+    set(vsix_check --vsix quillet-${PROJECT_VERSION}.0.vsix)
+  endif()
   add_test(NAME package.deb
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/package/check_package.py
             --cpack ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
-            --version ${PROJECT_VERSION} --source ${PROJECT_SOURCE_DIR})
+            --version ${PROJECT_VERSION} --source ${PROJECT_SOURCE_DIR} ${vsix_check})
   set_tests_properties(package.deb PROPERTIES TIMEOUT 120 LABELS package)
 endif()

@@ -31,6 +31,30 @@ if ! command -v groff >/dev/null 2>&1 || ! command -v readelf >/dev/null 2>&1 ||
   fi
 fi
 
+# The VS Code extension is packed with npm tools from the npm registry
+# (into the build folder), and its grammar tested with them.
+if ! command -v npm >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing nodejs and npm for the VS Code extension ..."
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm >/dev/null
+  else
+    echo "The VS Code extension needs the Debian packages nodejs and npm; install them first." >&2
+    exit 1
+  fi
+fi
+
+# The language server is tested through Neovim's built-in LSP client.
+if ! command -v nvim >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing neovim for the language server's client test ..."
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq neovim >/dev/null
+  else
+    echo "The language server's client test needs the Debian package neovim; it is skipped without it." >&2
+  fi
+fi
+
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
@@ -153,9 +177,9 @@ run_under_wine() {
 }
 
 # The normal build uses the flags a plain configure gets (Release), as in the
-# README's first command.
+# README's first command, and packs the VS Code extension into the package.
 echo "== normal build =="
-run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DQUILLET_CHECKS=ON
+run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DQUILLET_CHECKS=ON -DQUILLET_VSIX=ON
 windows_stage
 echo "== sanitizer build =="
 run_suite "$root/build-sanitize" -DQUILLET_SANITIZE=ON -DQUILLET_CHECKS=ON

@@ -12,6 +12,7 @@ example.
 """
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -82,8 +83,14 @@ class PackageTest(unittest.TestCase):
         listing = run(['dpkg-deb', '-c', PACKAGE['deb']]).stdout.decode()
         files = {line.split()[-1].lstrip('.') for line in listing.splitlines()}
         expected = ['/usr/bin/quillet', '/usr/bin/quillet-check', '/usr/bin/quillet-run',
-                    '/usr/bin/quillet-sdas', '/usr/share/quillet/serial.asm',
-                    '/usr/share/quillet/sim.asm']
+                    '/usr/bin/quillet-sdas', '/usr/bin/quillet-renum', '/usr/bin/quillet-lsp',
+                    '/usr/share/quillet/serial.asm', '/usr/share/quillet/sim.asm']
+        # The Vim files, where Vim and Neovim find them without configuration.
+        expected += ['/usr/share/%s/%s/quillet.vim' % (place, folder)
+                     for place in ('vim/vimfiles', 'nvim/site')
+                     for folder in ('compiler', 'ftdetect', 'ftplugin', 'syntax')]
+        if SETTINGS.get('--vsix'):
+            expected.append('/usr/share/quillet/editors/' + SETTINGS['--vsix'])
         expected += ['/usr/share/man/man1/' + os.path.basename(page)
                      for page in glob.glob(source('man', '*.1'))]
         examples = '/usr/share/doc/quillet/examples/'
@@ -134,9 +141,39 @@ class PackageTest(unittest.TestCase):
             expected = handle.read().replace(b'\n', b'\n\r')
         self.assertEqual(result.stdout, expected)
 
+    def test_unpacked_editing_tools_run(self):
+        # quillet-renum and quillet-lsp find their modules, and the language
+        # server the checker, in the unpacked tree.
+        work = tempfile.mkdtemp(dir=PACKAGE['folder'])
+        program = os.path.join(work, 'p.bas')
+        with open(program, 'wb') as handle:
+            handle.write(b'5 GOTO 7\n7 GOTO 9\n')
+        bin_folder = os.path.join(PACKAGE['root'], 'usr', 'bin')
+        result = run([sys.executable, os.path.join(bin_folder, 'quillet-renum'), program])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, ('%s:2: error: line 7: GOTO 9: there is no line 9\n'
+                                         % program).encode())
+        messages = [
+            {'jsonrpc': '2.0', 'id': 1, 'method': 'initialize', 'params': {'capabilities': {}}},
+            {'jsonrpc': '2.0', 'method': 'initialized', 'params': {}},
+            {'jsonrpc': '2.0', 'method': 'textDocument/didOpen', 'params': {'textDocument': {
+                'uri': 'file://' + program, 'languageId': 'quillet', 'version': 1,
+                'text': '5 GOTO 7\n7 GOTO 9\n'}}},
+            {'jsonrpc': '2.0', 'id': 2, 'method': 'shutdown'},
+            {'jsonrpc': '2.0', 'method': 'exit'},
+        ]
+        given = b''.join(b'Content-Length: %d\r\n\r\n%s' % (len(body), body) for body in
+                         (json.dumps(message).encode() for message in messages))
+        result = subprocess.run([sys.executable, os.path.join(bin_folder, 'quillet-lsp')],
+                                input=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=60, env={'PATH': '/usr/bin:/bin'})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b'"message":"line 7: GOTO 9: there is no line 9"', result.stdout)
+
 
 if __name__ == '__main__':
-    while len(sys.argv) > 2 and sys.argv[1] in ('--cpack', '--config', '--version', '--source'):
+    while len(sys.argv) > 2 and sys.argv[1] in ('--cpack', '--config', '--version', '--source',
+                                                '--vsix'):
         SETTINGS[sys.argv[1]] = sys.argv[2]
         del sys.argv[1:3]
     unittest.main()
