@@ -27,7 +27,7 @@ EXAMPLES = [
     ('sum.bas', 'sum.in', [], 0),
     ('calc.bas', 'calc.in', [], 0),
     ('table.bas', None, [], 0),
-    ('bits.bas', None, ['bits.asm'], 0),
+    ('bits.bas', None, ['bits_lib.asm'], 0),
 ]
 RENUMBERING = ['--start', '1000', '--step', '7']
 
