@@ -1,0 +1,249 @@
+"""What each BASIC line compiled to: its instructions, decoded from the
+linked image, with their bytes and machine cycles; then the routines of the
+runtime and of each library with their sizes.
+
+The .asm file says where each BASIC line's code begins and which of its
+lines are instructions and which are data (the text behind a call of title);
+the bytes and their meaning come from the image alone, so the listing holds
+for any code origin and any library. Every label the linker placed puts the
+walk back on its address, so a line the walk cannot size (an ASM line with
+an unusual directive) cannot shift what follows.
+"""
+
+import re
+
+from . import i8051, sdas
+from .program_map import FRAME_HEAD
+
+START_UP = 'start-up'
+LINE = 'line'
+ROUTINE = 'routine'
+DATA_DIRECTIVES = {'.db': 1, '.byte': 1, '.fcb': 1, '.dw': 2, '.word': 2, '.fdb': 2}
+STRING_DIRECTIVES = {'.ascii', '.str', '.asciz', '.strz', '.text'}
+RESERVE_DIRECTIVES = {'.ds', '.rs', '.blkb'}
+STRING = re.compile(r'"([^"]*)"')
+
+
+class Section:
+    """The code of the start-up, of one BASIC line or of one routine."""
+
+    def __init__(self, kind, line=None, library=None, label=None, address=None):
+        self.kind = kind
+        self.line = line            # program_map.Line, for a BASIC line
+        self.library = library      # the library's name, for a routine
+        self.label = label          # the routine's label
+        self.address = address      # where it begins (its first byte, or its label)
+        self.items = []             # i8051.Decoded: instructions and data
+
+    @property
+    def size(self):
+        return sum(item.length for item in self.items)
+
+    @property
+    def cycles(self):
+        """The machine cycles of running each of its instructions once."""
+        return sum(item.cycles for item in self.items)
+
+    def instructions(self):
+        return [item for item in self.items if item.opcode]
+
+
+class Layout:
+    """The image cut into sections: start-up, the BASIC lines in source
+    order, then each library's routines in order."""
+
+    def __init__(self, sections, names):
+        self.sections = sections
+        self.names = names          # code address -> label shown in the text
+        self.by_address = {}        # address of an instruction -> (Decoded, Section)
+        for section in sections:
+            for item in section.items:
+                if item.opcode:
+                    self.by_address[item.address] = (item, section)
+        # The instruction control falls through to: the next one in address
+        # order, data skipped (title's text lies behind its call).
+        starts = sorted(self.by_address)
+        self.next_instruction = dict(zip(starts, starts[1:]))
+
+    def of_kind(self, kind):
+        return [section for section in self.sections if section.kind == kind]
+
+    def libraries(self):
+        """The library names in the order their code comes."""
+        names = []
+        for section in self.of_kind(ROUTINE):
+            if section.library not in names:
+                names.append(section.library)
+        return names
+
+    def instruction(self, address):
+        entry = self.by_address.get(address)
+        return entry[0] if entry else None
+
+    def section_at(self, address):
+        entry = self.by_address.get(address)
+        return entry[1] if entry else None
+
+
+def code_names(program_map):
+    """address -> the label the disassembly shows: the line label of the
+    line whose code begins there, else a library's label, else none."""
+    names = {}
+    for address, label in program_map.routines:
+        names.setdefault(address, label)
+    for line in program_map.lines:
+        if line.address is not None and program_map.in_program(line.address):
+            names[line.address] = '.L%d' % line.number
+    return names
+
+
+def data_size(directive, operands):
+    """The bytes a data directive places in code, or None when unknown."""
+    pieces = [piece.strip() for piece in sdas.split_operands(operands)[::2]]
+    pieces = [piece for piece in pieces if piece]
+    if directive in DATA_DIRECTIVES:
+        size = 0
+        for piece in pieces:
+            match = STRING.fullmatch(piece)
+            size += len(match.group(1)) if match else DATA_DIRECTIVES[directive]
+        return size
+    if directive in STRING_DIRECTIVES:
+        text = ''.join(match.group(1) for match in STRING.finditer(operands))
+        return len(text) + (1 if directive in ('.asciz', '.strz') else 0)
+    if directive in RESERVE_DIRECTIVES:
+        return sdas.evaluate(pieces[0]) if pieces else None
+    return None
+
+
+def label_address(program_map, name):
+    """The linked address of a label as written in the .asm file (the
+    translation may have put an underscore before it)."""
+    symbols = program_map.symbols
+    return symbols.get(name.lower(), symbols.get('_' + name.lower()))
+
+
+def data_item(program_map, address, size):
+    code = program_map.code_bytes(address, size)
+    text = '.db\t' + ','.join('%d' % byte for byte in code)
+    printable = ''.join(chr(byte) for byte in code if 32 <= byte < 127)
+    if len(printable) == len(code) and code:
+        text += "\t; '%s'" % printable
+    return i8051.Decoded(address, code, None, text, None)
+
+
+def layout(program_map):
+    """The Layout of a linked program (a ProgramMap with its link map and
+    image added)."""
+    names = code_names(program_map)
+    asm = program_map.asm_lines
+    called, jumped_to = label_uses(asm)
+    frame = next((index for index, text in enumerate(asm[:program_map.program_end])
+                  if text.startswith(FRAME_HEAD)), program_map.program_end)
+    start_up = Section(START_UP)
+    sections = [start_up]
+    line_sections = {}
+    routine = None
+    address = None
+    in_code = True
+    for index in range(frame, len(asm)):
+        number = index + 1
+        library = program_map.library_of_line.get(number)
+        if number > program_map.program_end and not library:
+            continue
+        code, _ = sdas.split_comment(asm[index])
+        labels, rest = sdas.leading_labels(code)
+        for _, name in labels:
+            placed = label_address(program_map, name)
+            if placed is not None:
+                address = placed
+            if library and in_code and placed is not None and (
+                    routine is None or routine.library != library[0]
+                    or name.lower() in called or name.lower() not in jumped_to):
+                routine = Section(ROUTINE, library=library[0], label=name, address=placed)
+                sections.append(routine)
+        fields = rest.split(None, 1)
+        if not fields:
+            continue
+        mnemonic = fields[0].lower()
+        operands = fields[1] if len(fields) > 1 else ''
+        if mnemonic in ('.code', '.memory', '.segment'):
+            # .segment .memory and .memory switch to data, .code back to code.
+            in_code = mnemonic == '.code'
+            continue
+        if not in_code or sdas.EQUATE.match(rest):
+            continue
+        if mnemonic == '.org':
+            value = sdas.evaluate(operands)
+            address = value if value is not None else address
+            continue
+        if address is None:
+            continue
+        if library:
+            if routine is None or routine.library != library[0]:
+                # Code before a library's first label.
+                routine = Section(ROUTINE, library=library[0], address=address)
+                sections.append(routine)
+            section = routine
+        else:
+            line = program_map.line_of_asm(number)
+            if line is None:
+                section = start_up
+            else:
+                section = line_sections.get(id(line))
+                if section is None:
+                    section = line_sections[id(line)] = Section(LINE, line=line,
+                                                                address=line.address)
+        if mnemonic.startswith('.'):
+            size = data_size(mnemonic, operands)
+            if size:
+                if mnemonic in RESERVE_DIRECTIVES:
+                    address += size
+                    continue
+                item = data_item(program_map, address, size)
+                item.asm_line = number
+                section.items.append(item)
+                address += size
+            continue
+        decoded = i8051.decode(program_map.code_bytes(address, 3), address, names.get)
+        decoded.asm_line = number
+        section.items.append(decoded)
+        address += decoded.length
+    # Every BASIC line has its section, in source order, also without code.
+    ordered = [line_sections.get(id(line)) or Section(LINE, line=line, address=line.address)
+               for line in program_map.lines]
+    routines = [section for section in sections if section.kind == ROUTINE]
+    start_up.items[:0] = outside_code(program_map, [start_up] + ordered + routines, names)
+    return Layout([start_up] + ordered + routines, names)
+
+
+def label_uses(asm_lines):
+    """The names (lower case) that calls name, and those that jumps name:
+    a library label only jumped to belongs to the routine above it."""
+    called, jumped_to = set(), set()
+    for text in asm_lines:
+        code, _ = sdas.split_comment(text)
+        _, rest = sdas.leading_labels(code)
+        fields = rest.split(None, 1)
+        if len(fields) < 2:
+            continue
+        mnemonic = fields[0].lower()
+        target = sdas.split_operands(fields[1])[-1].strip().lower()
+        if mnemonic in ('lcall', 'acall', 'call'):
+            called.add(target)
+        elif mnemonic in sdas.JUMPS:
+            jumped_to.add(target)
+    return called, jumped_to
+
+
+def outside_code(program_map, sections, names):
+    """Instructions of the image that no .asm line made: the reset jump the
+    translation adds when the code starts elsewhere than 0."""
+    covered = {item.address + offset for section in sections for item in section.items
+               for offset in range(item.length)}
+    items = []
+    address = 0
+    while address in program_map.image and address not in covered:
+        decoded = i8051.decode(program_map.code_bytes(address, 3), address, names.get)
+        items.append(decoded)
+        address += decoded.length
+    return items
