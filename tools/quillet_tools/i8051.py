@@ -164,7 +164,7 @@ def bit_name(bit):
         return BIT_NAMES[bit]
     if bit >= 0x80:
         return '%s.%d' % (direct_name(bit & 0xf8), bit & 7)
-    return '0x%02x.%d' % (0x20 + (bit >> 3), bit & 7)
+    return '0x%02x' % bit      # a bit of internal RAM h'20 to h'2f
 
 
 class Decoded:

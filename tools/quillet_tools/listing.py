@@ -122,8 +122,15 @@ def label_address(program_map, name):
     return symbols.get(name.lower(), symbols.get('_' + name.lower()))
 
 
+def image_bytes(program_map, address, count):
+    """The image's bytes at address (an address past 64 KB wraps, as the
+    Intel HEX file holds it)."""
+    return bytes(program_map.image.get((address + offset) & 0xffff, 0)
+                 for offset in range(count))
+
+
 def data_item(program_map, address, size):
-    code = program_map.code_bytes(address, size)
+    code = image_bytes(program_map, address, size)
     text = '.db\t' + ','.join('%d' % byte for byte in code)
     printable = ''.join(chr(byte) for byte in code if 32 <= byte < 127)
     if len(printable) == len(code) and code:
@@ -204,7 +211,7 @@ def layout(program_map):
                 section.items.append(item)
                 address += size
             continue
-        decoded = i8051.decode(program_map.code_bytes(address, 3), address, names.get)
+        decoded = i8051.decode(image_bytes(program_map, address, 3), address, names.get)
         decoded.asm_line = number
         section.items.append(decoded)
         address += decoded.length
@@ -243,7 +250,76 @@ def outside_code(program_map, sections, names):
     items = []
     address = 0
     while address in program_map.image and address not in covered:
-        decoded = i8051.decode(program_map.code_bytes(address, 3), address, names.get)
+        decoded = i8051.decode(image_bytes(program_map, address, 3), address, names.get)
         items.append(decoded)
         address += decoded.length
     return items
+
+
+# -- the listing's text --------------------------------------------------
+
+BYTES_PER_ROW = 3
+
+
+def instruction_rows(item, variables):
+    """The rows of one item: address, bytes, cycles, text; data longer
+    than a row goes on in further rows of bytes alone."""
+    mnemonic, _, operands = item.text.partition('\t')
+    operands, _, comment = operands.partition('\t')
+    text = ('%-8s%s' % (mnemonic, operands)).rstrip()
+    if item.opcode and item.opcode.code == 0x90:
+        name = variables.get(item.bytes[1] << 8 | item.bytes[2])
+        comment = comment or (name and '; ' + name)
+    if comment:
+        text = '%-24s%s' % (text, comment)
+    rows = []
+    for offset in range(0, max(item.length, 1), BYTES_PER_ROW):
+        chunk = item.bytes[offset:offset + BYTES_PER_ROW]
+        rows.append('  %04x  %-8s  %s%s' % (
+            (item.address + offset) & 0xffff, ' '.join('%02x' % byte for byte in chunk),
+            ('%2d  ' % item.cycles if item.opcode else '    ') if not offset else '',
+            text if not offset else ''))
+    return [row.rstrip() for row in rows]
+
+
+def section_total(section):
+    return '        = %d byte%s, %d cycle%s' % (
+        section.size, '' if section.size == 1 else 's', section.cycles,
+        '' if section.cycles == 1 else 's')
+
+
+def listing_text(program_map, layout, source, program, chip, report=None):
+    """PROG.lst: source is the BASIC file's bytes, program the name shown,
+    report a MemoryReport to end with (or None)."""
+    from .program_map import text_lines
+    source_lines = [text.decode('latin-1') for text in text_lines(source)]
+    variables = {address: name for name, address in program_map.variables}
+    out = ['Quillet listing of %s for the %s' % (program, chip),
+           'Each BASIC line with the code compiled from it, read back from the linked image:',
+           'address, bytes, machine cycles (12 clocks each), instruction. A line\'s cycles',
+           'count each of its instructions once.', '']
+    for section in layout.sections:
+        if section.kind == ROUTINE:
+            continue
+        if section.kind == START_UP:
+            out.append('start-up (before the first line)')
+        else:
+            phys = section.line.phys
+            text = source_lines[phys - 1] if 0 < phys <= len(source_lines) else ''
+            out.append('%5d  %s' % (phys, text))
+        for item in section.items:
+            out.extend(instruction_rows(item, variables))
+        out.append(section_total(section))
+        out.append('')
+    out.append('routines')
+    for library in layout.libraries():
+        routines = [section for section in layout.of_kind(ROUTINE) if section.library == library]
+        out.append('  %s, %d bytes' % (library, sum(section.size for section in routines)))
+        for section in routines:
+            out.append('    %04x  %-20s %5d byte%s' % (
+                (section.address or 0) & 0xffff, section.label or '(no label)', section.size,
+                '' if section.size == 1 else 's'))
+    if report is not None:
+        out.append('')
+        out.extend(report.full())
+    return ''.join(text + '\n' for text in out)

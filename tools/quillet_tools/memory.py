@@ -31,8 +31,9 @@ class Unbounded(Exception):
 
 class StackBound:
     """bytes: the most the stack can hold, or None when unbounded; deepest:
-    the addresses from the reset down to where it is reached (calls, then
-    the instruction); unbounded: an Unbounded, when there is no bound."""
+    (address, bytes on the stack after it) from the reset down to where the
+    most is reached: the calls, then the instruction; unbounded: an
+    Unbounded, when there is no bound."""
 
     def __init__(self, size, deepest, unbounded=None):
         self.bytes = size
@@ -47,7 +48,7 @@ class StackWalk:
     def __init__(self, layout, limit):
         self.layout = layout
         self.limit = limit        # past this depth a loop is taken as growing
-        self.peaks = {}           # entry -> (depth, [addresses down to it])
+        self.peaks = {}           # entry -> (depth, [(address, depth) down to it])
         self.active = []
 
     def peak(self, entry):
@@ -56,7 +57,7 @@ class StackWalk:
         if entry in self.active:
             raise Unbounded('recursion', None)
         self.active.append(entry)
-        best = (0, [entry])
+        best = (0, [(entry, 0)])
         seen = {}
         work = [(entry, 0)]
         while work:
@@ -71,7 +72,7 @@ class StackWalk:
                 continue
             after = depth + i8051.stack_effect(item)
             if after > best[0]:
-                best = (after, [address])
+                best = (after, [(address, after)])
             following = self.layout.next_instruction.get(address)
             mnemonic = item.mnemonic
             if mnemonic in i8051.CALLS:
@@ -82,7 +83,8 @@ class StackWalk:
                         error.address = address
                     raise
                 if depth + 2 + inner > best[0]:
-                    best = (depth + 2 + inner, [address] + path)
+                    best = (depth + 2 + inner, [(address, depth + 2)] + [
+                        (step, below + depth + 2) for step, below in path])
                 successors = [following]
             elif mnemonic in i8051.RETURNS or mnemonic in i8051.INDIRECT:
                 successors = []
@@ -242,8 +244,13 @@ class MemoryReport:
                                      'of a FOR loop?): no bound on the stack')
             messages.append(diagnostic(self.program, line, 'warning', text))
         elif stack.bytes > self.stack_room:
-            deepest = [address for address in stack.deepest if self.line_of(address)]
-            line = self.line_of(deepest[-1]) if deepest else None
+            # The line whose push or call first goes past the room; in a
+            # routine, the line that called it.
+            crossing = next(index for index, (_, depth) in enumerate(stack.deepest)
+                            if depth > self.stack_room)
+            lines = [self.line_of(address) for address, _ in stack.deepest[:crossing + 1]]
+            lines = [line for line in lines if line]
+            line = lines[-1] if lines else None
             messages.append(diagnostic(self.program, line, 'warning', 'the stack can need %d '
                                        'bytes here, more than the %d bytes of internal RAM '
                                        'free above 0x%02x on the %s' % (
