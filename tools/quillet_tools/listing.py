@@ -159,7 +159,7 @@ def layout(program_map):
             continue
         code, _ = sdas.split_comment(asm[index])
         labels, rest = sdas.leading_labels(code)
-        for _, name in labels:
+        for _, name in labels if in_code else ():
             placed = label_address(program_map, name)
             if placed is not None:
                 address = placed
@@ -245,8 +245,8 @@ def label_uses(asm_lines):
 def outside_code(program_map, sections, names):
     """Instructions of the image that no .asm line made: the reset jump the
     translation adds when the code starts elsewhere than 0."""
-    covered = {item.address + offset for section in sections for item in section.items
-               for offset in range(item.length)}
+    covered = {(item.address + offset) & 0xffff for section in sections
+               for item in section.items for offset in range(item.length)}
     items = []
     address = 0
     while address in program_map.image and address not in covered:
