@@ -38,6 +38,7 @@ class BuiltProgram:
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=60)
         self.output = result.stdout
+        self.errors = result.stderr
         if hardware and result.returncode != 0:
             raise AssertionError('quillet-run failed: %s' % result.stderr.decode('latin-1'))
         alone = os.path.join(folder, 'alone')

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Tests of the profile by line: programs with loops of known trip counts,
+run on s51 by a small driver of the test's own (a command file on stdin:
+load, the profile's breakpoints, run, the code-memory statistic, the
+clock). Counts and cycles are worked out by hand; the cycles add up to the
+clock s51 reports and to what quillet-run --cycles reports.
+
+Usage: profile_test.py --tools TOOLS_DIR --quillet QUILLET [unittest options]
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from built_program import BuiltProgram
+
+SETTINGS = {}
+HERE = os.path.dirname(os.path.abspath(__file__))
+DELAY = os.path.join(HERE, '..', '..', 'examples', 'delay.asm')
+RUNNER_CYCLES = re.compile(r': ([0-9]+) machine cycles')
+
+# Cycles by hand, per run of a line:
+#   FOR V = 1 TO n: mov a,#1 (1), mov dptr (2), movx (2), mov a,#n (1), push (2)   8
+#   X = X + 1: mov dptr, movx, push, mov a,#1, pop b, add, mov dptr, movx         14
+#   NEXT: mov dptr, movx, inc, movx, pop b, clr c, dec, subb, jnz   14, then
+#         back to the loop: push b, ljmp (+4) 18, or out: sjmp (+2) 16
+#   GOSUB, GOTO, RETURN: 2
+#   the start-up: lcall basint (2) and basint (16)                                 18
+# DELAY[n] (examples/delay.asm): mov a,#n (1), lcall (2), and in DELAY
+#   jz (2), mov r7,a (1), n times 921, ret (2).
+NESTED = '''10 FOR I = 1 TO 5
+20 FOR J = 1 TO 3
+30 X = X + 1
+40 NEXT J
+50 NEXT I
+60 GOSUB 100
+70 GOSUB 100
+80 GOTO 200
+100 X = X + 1
+110 RETURN
+200 END
+'''
+SHARED = '''10 FOR I = 1 TO 3
+20 DELAY[1]
+30 NEXT I
+40 DELAY[2]
+50 GOSUB 100
+60 GOTO 200
+100 DELAY[0]
+110 RETURN
+200 END
+'''
+# (what, source, options, {row: (count, cycles, cycles with calls)})
+CASES = [
+    ('nested loops and a subroutine called twice', NESTED, [], {
+        'start-up': (1, 18, 18),
+        '10': (1, 8, 8),
+        '20': (5, 5 * 8, 5 * 8),
+        '30': (15, 15 * 14, 15 * 14),
+        '40': (15, 5 * (2 * 18 + 16), 5 * (2 * 18 + 16)),
+        '50': (5, 4 * 18 + 16, 4 * 18 + 16),
+        '60': (1, 2, 2 + 14 + 2),
+        '70': (1, 2, 2 + 14 + 2),
+        '80': (1, 2, 2),
+        '100': (2, 2 * 14, 2 * 14),
+        '110': (2, 2 * 2, 2 * 2)}),
+    ('a routine that several lines call, timed call by call', SHARED, ['-l', DELAY], {
+        'start-up': (1, 18, 18),
+        '10': (1, 8, 8),
+        '20': (3, 3 * (3 + 2 + 1 + 921 + 2), 3 * (3 + 2 + 1 + 921 + 2)),
+        '30': (3, 2 * 18 + 16, 2 * 18 + 16),
+        '40': (1, 3 + 2 + 1 + 2 * 921 + 2, 3 + 2 + 1 + 2 * 921 + 2),
+        # DELAY[0]: jz taken (2), ret (2).
+        '50': (1, 2, 2 + (3 + 4) + 2),
+        '60': (1, 2, 2),
+        '100': (1, 3 + 4, 3 + 4),
+        '110': (1, 2, 2)}),
+]
+
+
+def run_profiled(built, sites, work):
+    """Run the image on s51 with the profile's breakpoints; returns what s51
+    printed, as lines."""
+    ihx = os.path.basename(built.ihx)
+    # Code outside the image is h'a5, no instruction, which stops the run.
+    commands = (['set error unknown_code on', 'fill rom 0 0xffff 0xa5', 'file "%s"' % ihx]
+                + profile.breakpoint_commands(sites)
+                + ['run', 'statistic rom 0x%x 0x%x' % (min(built.image), max(built.image)),
+                   'state', 'quit'])
+    result = subprocess.run(
+        ['s51', '-t', '8052', '-I', 'if=xram[0xffff]', '-S',
+         'in=%s,out=%s' % (os.devnull, os.path.join(work, 'serial.out'))],
+        cwd=os.path.dirname(built.ihx), input=''.join(text + '\n' for text in commands).encode(),
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+    return result.stdout.decode('latin-1').splitlines()
+
+
+class ProfileTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='profile_test.')
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def test_counts_and_cycles_by_line(self):
+        for title, source, options, expected in CASES:
+            with self.subTest(title):
+                folder = os.path.join(self.folder, str(len(os.listdir(self.folder))))
+                built = BuiltProgram(folder, SETTINGS['--tools'], SETTINGS['--quillet'],
+                                     source, options + ['--cycles'], hardware=False)
+                layout = listing.layout(built.map)
+                sites = profile.timed_sites(layout)
+                lines = run_profiled(built, sites, folder)
+                self.assertTrue(any('Program stopped itself' in line for line in lines), lines)
+                clocks = profile.total_clocks(lines)
+                result = profile.profile(layout, sites, profile.execution_counts(lines), clocks,
+                                         profile.breakpoint_events(lines))
+                rows = {row.name: (row.count, row.cycles, row.with_calls)
+                        for row in result.rows}
+                for name, want in expected.items():
+                    self.assertEqual(rows.get(name), want, name)
+                # Only the runtime's end of the run is left, and all adds up
+                # to s51's clock and to quillet-run's count.
+                self.assertEqual(set(rows) - set(expected), {'end'})
+                self.assertEqual(clocks % 12, 0)
+                self.assertEqual(sum(row.cycles for row in result.rows), clocks // 12)
+                self.assertEqual(result.total, clocks // 12)
+                runner = RUNNER_CYCLES.search(built.errors.decode('latin-1'))
+                self.assertIsNotNone(runner, built.errors)
+                self.assertEqual(int(runner.group(1)), clocks // 12)
+                self.assertFalse(result.approximate)
+                # Sorted by cycles; the CSV has a row for each, the same numbers.
+                cycles = [row.cycles for row in result.rows]
+                self.assertEqual(cycles, sorted(cycles, reverse=True))
+                csv = result.csv().splitlines()
+                self.assertEqual(csv[0], 'line,physical_line,count,cycles,cycles_with_calls,'
+                                         'percent')
+                for text, row in zip(csv[1:], result.rows):
+                    fields = text.split(',')
+                    self.assertEqual(fields[0], row.name)
+                    self.assertEqual(fields[1], '' if row.phys is None else str(row.phys))
+                    self.assertEqual([int(field) for field in fields[2:5]],
+                                     [row.count, row.cycles, row.with_calls])
+                    self.assertAlmostEqual(float(fields[5]), 100.0 * row.cycles / result.total,
+                                           places=2)
+                self.assertEqual(len(csv), len(result.rows) + 1)
+
+    def test_only_calls_that_share_routine_code_are_timed(self):
+        built = BuiltProgram(os.path.join(self.folder, 'one'), SETTINGS['--tools'],
+                             SETTINGS['--quillet'], '10 FOR I = 1 TO 2\n20 DELAY[1]\n'
+                             '30 NEXT I\n40 GOSUB 100\n50 END\n100 RETURN\n', ['-l', DELAY])
+        sites = profile.timed_sites(listing.layout(built.map))
+        timed = sorted((site.section.kind if site.section.line is None
+                        else site.section.line.number) for site in sites if site.timed)
+        # One line calls DELAY: its cycles are its line's without timing;
+        # basint belongs to the start-up; the GOSUB is timed for its line's
+        # cycles with calls.
+        self.assertEqual(timed, [40])
+
+
+if __name__ == '__main__':
+    args = sys.argv[1:]
+    while args and args[0] in ('--tools', '--quillet'):
+        SETTINGS[args[0]] = os.path.abspath(args[1])
+        args = args[2:]
+    sys.path.insert(0, SETTINGS['--tools'])
+    from quillet_tools import listing, profile
+    unittest.main(argv=[sys.argv[0]] + args)
