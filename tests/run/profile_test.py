@@ -54,6 +54,17 @@ SHARED = '''10 FOR I = 1 TO 3
 110 RETURN
 200 END
 '''
+NESTED_GOSUBS = '''10 FOR I = 1 TO 4
+20 GOSUB 100
+30 NEXT I
+40 GOTO 300
+100 X = X + 1
+110 GOSUB 200
+120 RETURN
+200 X = X + 1
+210 RETURN
+300 END
+'''
 # (what, source, options, {row: (count, cycles, cycles with calls)})
 CASES = [
     ('nested loops and a subroutine called twice', NESTED, [], {
@@ -79,6 +90,34 @@ CASES = [
         '60': (1, 2, 2),
         '100': (1, 3 + 4, 3 + 4),
         '110': (1, 2, 2)}),
+    ('subroutines that only one GOSUB each enters, one inside the other', NESTED_GOSUBS, [], {
+        'start-up': (1, 18, 18),
+        '10': (1, 8, 8),
+        # Each call: line 100 (14), line 110 with 200 and 210 (2 + 14 + 2),
+        # line 120 (2).
+        '20': (4, 4 * 2, 4 * (2 + 14 + (2 + 14 + 2) + 2)),
+        '30': (4, 3 * 18 + 16, 3 * 18 + 16),
+        '40': (1, 2, 2),
+        '100': (4, 4 * 14, 4 * 14),
+        '110': (4, 4 * 2, 4 * (2 + 14 + 2)),
+        '120': (4, 4 * 2, 4 * 2),
+        '200': (4, 4 * 14, 4 * 14),
+        '210': (4, 4 * 2, 4 * 2)}),
+]
+
+# (what, source, the lines whose calls a profiled run times)
+TIMED = [
+    ('one line calls the routine, one GOSUB enters the subroutine',
+     '10 DELAY[1]\n20 GOSUB 100\n30 GOTO 30\n100 RETURN\n', []),
+    ('two lines call the routine, two GOSUBs the same subroutine',
+     '10 DELAY[1]\n20 DELAY[2]\n30 GOSUB 100\n40 GOSUB 100\n50 GOTO 50\n100 RETURN\n',
+     [10, 20, 30, 40]),
+    ('the subroutine is reached by a GOTO too',
+     '10 GOSUB 100\n20 GOTO 100\n100 GOTO 100\n', [10]),
+    ('the GOSUB returns into its subroutine (END has no code)',
+     '10 GOSUB 100\n20 END\n100 RETURN\n', [10]),
+    ('a subroutine that calls itself',
+     '10 GOSUB 100\n20 GOTO 20\n100 GOSUB 100\n110 RETURN\n', [10, 100]),
 ]
 
 
@@ -147,18 +186,15 @@ class ProfileTest(unittest.TestCase):
                                            places=2)
                 self.assertEqual(len(csv), len(result.rows) + 1)
 
-    def test_only_calls_that_share_routine_code_are_timed(self):
-        built = BuiltProgram(os.path.join(self.folder, 'one'), SETTINGS['--tools'],
-                             SETTINGS['--quillet'], '10 FOR I = 1 TO 2\n20 DELAY[1]\n'
-                             '30 NEXT I\n40 GOSUB 100\n50 END\n100 RETURN\n', ['-l', DELAY])
-        sites = profile.timed_sites(listing.layout(built.map))
-        timed = sorted((site.section.kind if site.section.line is None
-                        else site.section.line.number) for site in sites if site.timed)
-        # One line calls DELAY: its cycles are its line's without timing;
-        # basint belongs to the start-up; the GOSUB is timed for its line's
-        # cycles with calls.
-        self.assertEqual(timed, [40])
-
+    def test_which_calls_are_timed(self):
+        for title, source, timed in TIMED:
+            with self.subTest(title):
+                built = BuiltProgram(os.path.join(self.folder, str(len(os.listdir(self.folder)))),
+                                     SETTINGS['--tools'], SETTINGS['--quillet'], source,
+                                     ['-l', DELAY])
+                sites = profile.timed_sites(listing.layout(built.map))
+                self.assertEqual(sorted(site.section.line.number for site in sites
+                                        if site.timed), timed)
 
 if __name__ == '__main__':
     args = sys.argv[1:]

@@ -60,6 +60,7 @@ class CallSite:
         self.return_address = return_address   # where the call's caller goes on
         self.gosub = False                     # the target is a BASIC line's code
         self.timed = False                     # breakpoints time each of its calls
+        self.subroutine = None                 # the lines only this GOSUB enters
 
 
 def call_sites(layout):
@@ -156,9 +157,63 @@ def entry_groups(entries):
     return list(groups.values())
 
 
+def program_successors(layout, item):
+    """Where control goes after a program instruction, calls stepped over."""
+    following = layout.next_instruction.get(item.address)
+    mnemonic = item.mnemonic
+    if mnemonic in i8051.RETURNS or mnemonic in i8051.INDIRECT:
+        return []
+    if mnemonic in i8051.JUMPS:
+        return [item.target]
+    if item.target is not None and mnemonic not in i8051.CALLS:
+        return [item.target, following]
+    return [following]
+
+
+def subroutine_lines(layout, sites, site):
+    """The line sections of the subroutine a GOSUB calls, when control can
+    reach them only through that one call and they end in its RETURN: then
+    its cost is theirs and needs no timing. Else None."""
+    program = {address for address, (_, section) in layout.by_address.items()
+               if section.kind in (START_UP, LINE)}
+    if sum(1 for other in sites if other.target == site.target) != 1:
+        return None
+    body, work = set(), [site.target]
+    while work:
+        address = work.pop()
+        if address in body:
+            continue
+        if address not in program:
+            return None            # it leaves the program's code without a call
+        body.add(address)
+        item = layout.instruction(address)
+        if item.mnemonic in i8051.INDIRECT or address == site.address:
+            return None            # a computed jump, or the GOSUB itself: recursion
+        work.extend(target for target in program_successors(layout, item)
+                    if target is not None)
+    for address in program - body:
+        item = layout.instruction(address)
+        if any(target in body for target in program_successors(layout, item)):
+            return None            # entered otherwise too
+    if any(other.target in body and other is not site for other in sites):
+        return None
+    sections = []
+    for address in sorted(body):
+        section = layout.section_at(address)
+        if section not in sections:
+            sections.append(section)
+    if any(section.kind != LINE or any(item.address not in body
+                                       for item in section.instructions())
+           for section in sections):
+        return None                # it shares a line with other code
+    return sections
+
+
 def timed_sites(layout):
-    """The call sites a profiled run must time: every GOSUB, and the
-    routine calls whose code another line's calls reach too."""
+    """The call sites of the program, each marked when a profiled run must
+    time it: the routine calls whose code another line's calls reach too,
+    and the GOSUBs whose subroutine is entered otherwise than by them
+    alone."""
     sites = call_sites(layout)
     for group in entry_groups(routine_entries(layout, sites)):
         if len({id(entry.owner) for entry in group}) > 1:
@@ -167,7 +222,8 @@ def timed_sites(layout):
                     entry.site.timed = True
     for site in sites:
         if site.gosub:
-            site.timed = True
+            site.subroutine = subroutine_lines(layout, sites, site)
+            site.timed = site.subroutine is None
     return sites
 
 
@@ -345,13 +401,27 @@ def profile(layout, sites, counts, clocks, events):
     stray = sum(cycles for address, cycles in routine_cycles.items() if address not in attributed)
     if stray:
         row_of(OTHER_ROW).cycles += stray
-    for row in rows.values():
+    done = set()
+
+    def add_calls(row):
+        """A line's cycles with what its GOSUBs spent: timed, or the cycles
+        with calls of the lines that only its GOSUB enters."""
+        if id(row) in done:
+            return row.with_calls
+        done.add(id(row))
         row.with_calls = row.cycles
-        if row.section is not None:
-            for site in sites:
-                if site.gosub and site.section is row.section:
-                    spent, calls = outermost.get(site.address, (0, 0))
-                    row.with_calls += spent // CLOCKS_PER_CYCLE - CALL_CYCLES * calls
+        for site in sites:
+            if not site.gosub or row.section is None or site.section is not row.section:
+                continue
+            if site.subroutine is not None:
+                row.with_calls += sum(add_calls(row_of(section)) for section in site.subroutine)
+            else:
+                spent, calls = outermost.get(site.address, (0, 0))
+                row.with_calls += spent // CLOCKS_PER_CYCLE - CALL_CYCLES * calls
+        return row.with_calls
+
+    for row in list(rows.values()):
+        add_calls(row)
     for name in (END_ROW, OTHER_ROW):
         if name in rows:
             rows[name].count = 1 if rows[name].cycles else 0
