@@ -39,6 +39,11 @@ LISTINGS = [
      # pop b (2, 2), add a,b (2, 1), mov dptr (3, 2), movx (1, 2).
      {10: (['lcall', '.db', '.db', '.db', '.db', 'lcall', '.db', '.db', '.db'], 13, 4),
       20: (['mov', 'movx', 'push', 'mov', 'pop', 'add', 'mov', 'movx'], 16, 14)}),
+    ('ASM lines: a jump to a label, data, and reserved bytes the image lacks',
+     '10 ASM\tsjmp\tskip\n20 ASM\t.db\t1,2,3\n30 ASM skip:\tnop\n40 ASM\t.ds\t2\n'
+     '50 ASM\tmov\tr7,#2\n60 GOTO 60\n', [], 3 + 2 + 3 + 1 + 2 + 3,
+     {10: (['sjmp'], 2, 2), 20: (['.db'], 3, 0), 30: (['nop'], 1, 1), 40: ([], 0, 0),
+      50: (['mov'], 2, 1)}),
     ('a library of the user with a routine of its own',
      '10 DELAY[3]\n20 GOTO 20\n', ['-l', os.path.join(HERE, '..', '..', 'examples',
                                                         'delay.asm')],

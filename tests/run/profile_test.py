@@ -121,13 +121,13 @@ TIMED = [
 ]
 
 
-def run_profiled(built, sites, work):
-    """Run the image on s51 with the profile's breakpoints; returns what s51
-    printed, as lines."""
+def run_profiled(built, sites, work, stops=(), traced=()):
+    """Run the image on s51 with the profile's breakpoints (and those of
+    stop lines and traced lines); returns what s51 printed, as lines."""
     ihx = os.path.basename(built.ihx)
     # Code outside the image is h'a5, no instruction, which stops the run.
     commands = (['set error unknown_code on', 'fill rom 0 0xffff 0xa5', 'file "%s"' % ihx]
-                + profile.breakpoint_commands(sites)
+                + profile.breakpoint_commands(sites, 1, stops, traced)
                 + ['run', 'statistic rom 0x%x 0x%x' % (min(built.image), max(built.image)),
                    'state', 'quit'])
     result = subprocess.run(
@@ -185,6 +185,31 @@ class ProfileTest(unittest.TestCase):
                     self.assertAlmostEqual(float(fields[5]), 100.0 * row.cycles / result.total,
                                            places=2)
                 self.assertEqual(len(csv), len(result.rows) + 1)
+
+    def test_timed_calls_share_breakpoints_with_stop_lines_and_traced_lines(self):
+        # The second GOSUB returns to line 30, which stops the program: its
+        # one breakpoint must time the return and stop the run.
+        built = BuiltProgram(os.path.join(self.folder, 'stops'), SETTINGS['--tools'],
+                             SETTINGS['--quillet'],
+                             '10 GOSUB 100\n20 GOSUB 100\n30 GOTO 30\n100 RETURN\n', [],
+                             hardware=False)
+        layout = listing.layout(built.map)
+        sites = profile.timed_sites(layout)
+        stops = built.map.stop_addresses()
+        lines = run_profiled(built, sites, self.folder, stops, built.map.line_addresses())
+        self.assertIn('Stop at 0x%06x: (104)' % stops[0], '\n'.join(lines))
+        started = [line for line in lines if line.startswith('Simulation started, PC=')]
+        # The start, then a restart after each breakpoint but the stop: line
+        # 10 (a traced line and a timed call), line 20 (traced, a call and
+        # the first return), line 100 twice (traced).
+        self.assertEqual(len(started), 5)
+        result = profile.profile(layout, sites, profile.execution_counts(lines),
+                                 profile.total_clocks(lines), profile.breakpoint_events(lines))
+        rows = {row.name: (row.count, row.cycles, row.with_calls) for row in result.rows}
+        self.assertEqual(rows['10'], (1, 2, 2 + 2))
+        self.assertEqual(rows['20'], (1, 2, 2 + 2))
+        self.assertEqual(rows['100'], (2, 4, 4))
+        self.assertEqual(sum(row.cycles for row in result.rows), result.total)
 
     def test_which_calls_are_timed(self):
         for title, source, timed in TIMED:

@@ -10,6 +10,7 @@ walk back on its address, so a line the walk cannot size (an ASM line with
 an unusual directive) cannot shift what follows.
 """
 
+import bisect
 import re
 
 from . import i8051, sdas
@@ -143,7 +144,25 @@ def layout(program_map):
     image added)."""
     names = code_names(program_map)
     asm = program_map.asm_lines
+    last = []                     # [the last item placed, its section]
+
+    def resync(at, placed):
+        """The linker put a label at placed while the walk is at at: data
+        the walk sized wrongly is cut back to the label, or the bytes up to
+        it (the image has them) become data of their own."""
+        if not last or at is None or at == placed:
+            return
+        item, section = last
+        if item.opcode is None and item.address <= placed < at:
+            section.items[-1] = data_item(program_map, item.address, placed - item.address)
+            if not placed - item.address:
+                section.items.pop()
+        elif at < placed <= at + 256 and all(((at + offset) & 0xffff) in program_map.image
+                                             for offset in range(placed - at)):
+            section.items.append(data_item(program_map, at, placed - at))
+        del last[:]
     called, jumped_to = label_uses(asm)
+    label_lines = [line.asm_line for line in program_map.lines]
     frame = next((index for index, text in enumerate(asm[:program_map.program_end])
                   if text.startswith(FRAME_HEAD)), program_map.program_end)
     start_up = Section(START_UP)
@@ -162,6 +181,7 @@ def layout(program_map):
         for _, name in labels if in_code else ():
             placed = label_address(program_map, name)
             if placed is not None:
+                resync(address, placed)
                 address = placed
             if library and in_code and placed is not None and (
                     routine is None or routine.library != library[0]
@@ -192,7 +212,8 @@ def layout(program_map):
                 sections.append(routine)
             section = routine
         else:
-            line = program_map.line_of_asm(number)
+            at = bisect.bisect_right(label_lines, number) - 1
+            line = program_map.lines[at] if at >= 0 else None
             if line is None:
                 section = start_up
             else:
@@ -209,11 +230,13 @@ def layout(program_map):
                 item = data_item(program_map, address, size)
                 item.asm_line = number
                 section.items.append(item)
+                last[:] = [item, section]
                 address += size
             continue
         decoded = i8051.decode(image_bytes(program_map, address, 3), address, names.get)
         decoded.asm_line = number
         section.items.append(decoded)
+        last[:] = [decoded, section]
         address += decoded.length
     # Every BASIC line has its section, in source order, also without code.
     ordered = [line_sections.get(id(line)) or Section(LINE, line=line, address=line.address)

@@ -170,20 +170,36 @@ def program_successors(layout, item):
     return [following]
 
 
-def subroutine_lines(layout, sites, site):
+class ProgramFlow:
+    """The program's instructions (start-up and lines) with where control
+    comes from into each, calls stepped over, and how many calls name each."""
+
+    def __init__(self, layout, sites):
+        self.layout = layout
+        self.program = {address for address, (_, section) in layout.by_address.items()
+                        if section.kind in (START_UP, LINE)}
+        self.comes_from = {}
+        for address in self.program:
+            for target in program_successors(layout, layout.instruction(address)):
+                self.comes_from.setdefault(target, set()).add(address)
+        self.calls_to = {}
+        for site in sites:
+            self.calls_to[site.target] = self.calls_to.get(site.target, 0) + 1
+
+
+def subroutine_lines(flow, sites, site):
     """The line sections of the subroutine a GOSUB calls, when control can
     reach them only through that one call and they end in its RETURN: then
     its cost is theirs and needs no timing. Else None."""
-    program = {address for address, (_, section) in layout.by_address.items()
-               if section.kind in (START_UP, LINE)}
-    if sum(1 for other in sites if other.target == site.target) != 1:
+    layout = flow.layout
+    if flow.calls_to.get(site.target) != 1:
         return None
     body, work = set(), [site.target]
     while work:
         address = work.pop()
         if address in body:
             continue
-        if address not in program:
+        if address not in flow.program:
             return None            # it leaves the program's code without a call
         body.add(address)
         item = layout.instruction(address)
@@ -191,11 +207,9 @@ def subroutine_lines(layout, sites, site):
             return None            # a computed jump, or the GOSUB itself: recursion
         work.extend(target for target in program_successors(layout, item)
                     if target is not None)
-    for address in program - body:
-        item = layout.instruction(address)
-        if any(target in body for target in program_successors(layout, item)):
-            return None            # entered otherwise too
-    if any(other.target in body and other is not site for other in sites):
+    if any(flow.comes_from.get(address, set()) - body for address in body):
+        return None                # entered otherwise too
+    if any(flow.calls_to.get(address) for address in body if address != site.target):
         return None
     sections = []
     for address in sorted(body):
@@ -220,24 +234,42 @@ def timed_sites(layout):
             for entry in group:
                 if entry.site:
                     entry.site.timed = True
+    flow = ProgramFlow(layout, sites)
     for site in sites:
         if site.gosub:
-            site.subroutine = subroutine_lines(layout, sites, site)
+            site.subroutine = subroutine_lines(flow, sites, site)
             site.timed = site.subroutine is None
     return sites
 
 
-def breakpoint_commands(sites, first_number=1):
-    """s51 commands that time the timed sites: a breakpoint on each call and
-    on its return address that prints PC * 256 + SP and the clock, and goes
-    on. Breakpoint numbers start at first_number, in this order."""
-    addresses = sorted({address for site in sites if site.timed
-                        for address in (site.address, site.return_address)
-                        if address is not None})
+TIMING = 'expression PC*256+sfr[0x81];timer get time'
+
+
+def timed_addresses(sites):
+    """The addresses a profiled run breaks at: each timed call and its
+    return address."""
+    return sorted({address for site in sites if site.timed
+                   for address in (site.address, site.return_address) if address is not None})
+
+
+def breakpoint_commands(sites, first_number=1, stops=(), traced=()):
+    """s51 commands for the breakpoints of a run, numbered from first_number
+    in the order set: at the stop addresses the run stops, at the traced
+    ones it goes on, and at the timed calls and their return addresses it
+    prints PC * 256 + SP and the clock and goes on. s51 keeps one breakpoint
+    per address, so one breakpoint does all that its address needs."""
+    timed = set(timed_addresses(sites))
+    stops = sorted(set(stops))
+    traced = sorted(set(traced) - set(stops))
+    rest = sorted(timed - set(stops) - set(traced))
     commands = []
-    for number, address in enumerate(addresses, first_number):
-        commands += ['break 0x%x' % address,
-                     'commands %d expression PC*256+sfr[0x81];timer get time;run' % number]
+    for number, address in enumerate(stops + traced + rest, first_number):
+        commands.append('break 0x%x' % address)
+        action = [TIMING] if address in timed else []
+        if address not in stops:
+            action.append('run')
+        if action:
+            commands.append('commands %d %s' % (number, ';'.join(action)))
     return commands
 
 
@@ -367,7 +399,8 @@ def profile(layout, sites, counts, clocks, events):
         row.cycles = own_cycles(section, counts)
         first = section.instructions()
         row.count = counts.get(first[0].address, 0) if first else 0
-    durations, outermost = call_durations(sites, events, clocks)
+    end = clocks if clocks is not None else (events[-1][2] if events else 0)
+    durations, outermost = call_durations(sites, events, end)
     routine_cycles = {address: counts.get(address, 0) * item.cycles
                       for address, (item, section) in layout.by_address.items()
                       if section.kind == ROUTINE}
@@ -428,7 +461,7 @@ def profile(layout, sites, counts, clocks, events):
     order = {id(section): index for index, section in enumerate(layout.sections)}
     ran = [row for row in rows.values() if row.count or row.cycles]
     ran.sort(key=lambda row: (-row.cycles, order.get(id(row.section), len(order))))
-    result = Profile(ran, clocks // CLOCKS_PER_CYCLE)
+    result = Profile(ran, (clocks or 0) // CLOCKS_PER_CYCLE)
     result.approximate = approximate
     return result
 
