@@ -139,111 +139,128 @@ def data_item(program_map, address, size):
     return i8051.Decoded(address, code, None, text, None)
 
 
-def layout(program_map):
-    """The Layout of a linked program (a ProgramMap with its link map and
-    image added)."""
-    names = code_names(program_map)
-    asm = program_map.asm_lines
-    last = []                     # [the last item placed, its section]
+class Walk:
+    """One pass over the .asm lines from the program frame on, placing each
+    instruction and each piece of data at its address."""
 
-    def resync(at, placed):
-        """The linker put a label at placed while the walk is at at: data
-        the walk sized wrongly is cut back to the label, or the bytes up to
-        it (the image has them) become data of their own."""
-        if not last or at is None or at == placed:
-            return
-        item, section = last
-        if item.opcode is None and item.address <= placed < at:
-            section.items[-1] = data_item(program_map, item.address, placed - item.address)
-            if not placed - item.address:
-                section.items.pop()
-        elif at < placed <= at + 256 and all(((at + offset) & 0xffff) in program_map.image
-                                             for offset in range(placed - at)):
-            section.items.append(data_item(program_map, at, placed - at))
-        del last[:]
-    called, jumped_to = label_uses(asm)
-    label_lines = [line.asm_line for line in program_map.lines]
-    frame = next((index for index, text in enumerate(asm[:program_map.program_end])
-                  if text.startswith(FRAME_HEAD)), program_map.program_end)
-    start_up = Section(START_UP)
-    sections = [start_up]
-    line_sections = {}
-    routine = None
-    address = None
-    in_code = True
-    for index in range(frame, len(asm)):
-        number = index + 1
-        library = program_map.library_of_line.get(number)
-        if number > program_map.program_end and not library:
-            continue
-        code, _ = sdas.split_comment(asm[index])
+    def __init__(self, program_map):
+        self.map = program_map
+        self.names = code_names(program_map)
+        self.called, self.jumped_to = label_uses(program_map.asm_lines)
+        self.label_lines = [line.asm_line for line in program_map.lines]
+        self.start_up = Section(START_UP)
+        self.line_sections = {}   # id(Line) -> its Section
+        self.routines = []
+        self.address = None       # where the next byte goes
+        self.in_code = True
+        self.last = None          # (the last item placed, its section)
+
+    def run(self):
+        asm = self.map.asm_lines
+        frame = next((index for index, text in enumerate(asm[:self.map.program_end])
+                      if text.startswith(FRAME_HEAD)), self.map.program_end)
+        for number in range(frame + 1, len(asm) + 1):
+            library = self.map.library_of_line.get(number)
+            if number <= self.map.program_end or library:
+                self.line(number, library and library[0])
+        # Every BASIC line has its section, in source order, also without code.
+        ordered = [self.line_sections.get(id(line))
+                   or Section(LINE, line=line, address=line.address) for line in self.map.lines]
+        sections = [self.start_up] + ordered + self.routines
+        self.start_up.items[:0] = outside_code(self.map, sections, self.names)
+        return Layout(sections, self.names)
+
+    def line(self, number, library):
+        code, _ = sdas.split_comment(self.map.asm_lines[number - 1])
         labels, rest = sdas.leading_labels(code)
-        for _, name in labels if in_code else ():
-            placed = label_address(program_map, name)
-            if placed is not None:
-                resync(address, placed)
-                address = placed
-            if library and in_code and placed is not None and (
-                    routine is None or routine.library != library[0]
-                    or name.lower() in called or name.lower() not in jumped_to):
-                routine = Section(ROUTINE, library=library[0], label=name, address=placed)
-                sections.append(routine)
+        if self.in_code:
+            for _, name in labels:
+                self.label(name, library)
         fields = rest.split(None, 1)
         if not fields:
-            continue
+            return
         mnemonic = fields[0].lower()
         operands = fields[1] if len(fields) > 1 else ''
         if mnemonic in ('.code', '.memory', '.segment'):
             # .segment .memory and .memory switch to data, .code back to code.
-            in_code = mnemonic == '.code'
-            continue
-        if not in_code or sdas.EQUATE.match(rest):
-            continue
-        if mnemonic == '.org':
+            self.in_code = mnemonic == '.code'
+        elif not self.in_code or sdas.EQUATE.match(rest):
+            pass
+        elif mnemonic == '.org':
             value = sdas.evaluate(operands)
-            address = value if value is not None else address
-            continue
-        if address is None:
-            continue
+            self.address = value if value is not None else self.address
+        elif self.address is not None:
+            self.place(number, mnemonic, operands, self.section(number, library))
+
+    def label(self, name, library):
+        """A label puts the walk on the address the linker gave it; in a
+        library it begins a routine unless only jumps name it."""
+        placed = label_address(self.map, name)
+        if placed is None:
+            return
+        self.resync(placed)
+        self.address = placed
+        routine = self.routines[-1] if self.routines else None
+        if library and (routine is None or routine.library != library
+                        or name.lower() in self.called or name.lower() not in self.jumped_to):
+            self.routines.append(Section(ROUTINE, library=library, label=name, address=placed))
+
+    def resync(self, placed):
+        """The linker put a label at placed while the walk is elsewhere: data
+        the walk sized wrongly is cut back to the label, or the bytes up to
+        it (the image has them) become data of their own."""
+        at = self.address
+        if not self.last or at is None or at == placed:
+            return
+        item, section = self.last
+        if item.opcode is None and item.address <= placed < at:
+            section.items.pop()
+            if placed > item.address:
+                section.items.append(data_item(self.map, item.address, placed - item.address))
+        elif at < placed <= at + 256 and all(((at + offset) & 0xffff) in self.map.image
+                                             for offset in range(placed - at)):
+            section.items.append(data_item(self.map, at, placed - at))
+        self.last = None
+
+    def section(self, number, library):
+        """The section .asm line number's code belongs to."""
         if library:
-            if routine is None or routine.library != library[0]:
+            routine = self.routines[-1] if self.routines else None
+            if routine is None or routine.library != library:
                 # Code before a library's first label.
-                routine = Section(ROUTINE, library=library[0], address=address)
-                sections.append(routine)
-            section = routine
-        else:
-            at = bisect.bisect_right(label_lines, number) - 1
-            line = program_map.lines[at] if at >= 0 else None
-            if line is None:
-                section = start_up
-            else:
-                section = line_sections.get(id(line))
-                if section is None:
-                    section = line_sections[id(line)] = Section(LINE, line=line,
-                                                                address=line.address)
+                routine = Section(ROUTINE, library=library, address=self.address)
+                self.routines.append(routine)
+            return routine
+        at = bisect.bisect_right(self.label_lines, number) - 1
+        if at < 0:
+            return self.start_up
+        line = self.map.lines[at]
+        if id(line) not in self.line_sections:
+            self.line_sections[id(line)] = Section(LINE, line=line, address=line.address)
+        return self.line_sections[id(line)]
+
+    def place(self, number, mnemonic, operands, section):
         if mnemonic.startswith('.'):
             size = data_size(mnemonic, operands)
-            if size:
-                if mnemonic in RESERVE_DIRECTIVES:
-                    address += size
-                    continue
-                item = data_item(program_map, address, size)
-                item.asm_line = number
-                section.items.append(item)
-                last[:] = [item, section]
-                address += size
-            continue
-        decoded = i8051.decode(image_bytes(program_map, address, 3), address, names.get)
-        decoded.asm_line = number
-        section.items.append(decoded)
-        last[:] = [decoded, section]
-        address += decoded.length
-    # Every BASIC line has its section, in source order, also without code.
-    ordered = [line_sections.get(id(line)) or Section(LINE, line=line, address=line.address)
-               for line in program_map.lines]
-    routines = [section for section in sections if section.kind == ROUTINE]
-    start_up.items[:0] = outside_code(program_map, [start_up] + ordered + routines, names)
-    return Layout([start_up] + ordered + routines, names)
+            if not size:
+                return
+            if mnemonic in RESERVE_DIRECTIVES:
+                self.address += size
+                return
+            item = data_item(self.map, self.address, size)
+        else:
+            item = i8051.decode(image_bytes(self.map, self.address, 3), self.address,
+                                self.names.get)
+        item.asm_line = number
+        section.items.append(item)
+        self.last = (item, section)
+        self.address += item.length
+
+
+def layout(program_map):
+    """The Layout of a linked program (a ProgramMap with its link map and
+    image added)."""
+    return Walk(program_map).run()
 
 
 def label_uses(asm_lines):
