@@ -125,8 +125,9 @@ def stack_bound(layout, chip):
 
 
 class MemoryReport:
-    def __init__(self, program_map, layout, chip, program):
+    def __init__(self, program_map, layout, chip, program, runtime=RUNTIME):
         self.program = program
+        self.runtime = runtime
         self.chip = chip
         self.layout = layout
         self.program_map = program_map
@@ -148,8 +149,9 @@ class MemoryReport:
     # -- text --------------------------------------------------------------
 
     def code_text(self):
-        runtime = [(name, size) for name, size in self.library_bytes if name in RUNTIME]
-        others = [(name, size) for name, size in self.library_bytes if name not in RUNTIME]
+        runtime = [(name, size) for name, size in self.library_bytes if name in self.runtime]
+        others = [(name, size) for name, size in self.library_bytes
+                  if name not in self.runtime]
         parts = ['program %d' % self.program_bytes]
         if runtime:
             parts.append('runtime %d (%s)' % (sum(size for _, size in runtime), ', '.join(
@@ -193,8 +195,8 @@ class MemoryReport:
             self.code_bytes, CODE_MEMORY[self.chip], self.chip),
             '    program     %5d bytes' % self.program_bytes]
         for name, size in self.library_bytes:
-            lines.append('    %-12s%5d bytes%s' % (name, size, '  (runtime)' if name in RUNTIME
-                                                  else ''))
+            lines.append('    %-12s%5d bytes%s' % (name, size, '  (runtime)'
+                                                  if name in self.runtime else ''))
         lines.append('  data          %s' % self.data_text())
         for name, address in self.program_map.variables:
             lines.append('    0x%04x  %s' % (address, name))
@@ -259,6 +261,8 @@ class MemoryReport:
         return messages
 
 
-def memory_report(program_map, layout, chip, program):
-    """The MemoryReport of a linked program; program: the name messages show."""
-    return MemoryReport(program_map, layout, chip, program)
+def memory_report(program_map, layout, chip, program, runtime=RUNTIME):
+    """The MemoryReport of a linked program: chip '8051' or '8052', program
+    the name messages show, runtime the names of the runtime's libraries
+    among the program map's."""
+    return MemoryReport(program_map, layout, chip, program, runtime)

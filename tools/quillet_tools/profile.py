@@ -11,8 +11,9 @@ it. Where only one line's calls can reach a piece of routine code, its
 cycles are that line's. Where several can, each call is timed: a
 breakpoint on the call and one on its return address read the clock, and
 the difference, less the call's own two cycles, is what that call spent.
-The same timing of GOSUBs gives each line its cycles with what its GOSUBs
-spent. The start-up before the first line, and the runtime's end of the run
+A line's cycles with calls add what its GOSUBs spent: the cycles with calls
+of the subroutine's lines when only that GOSUB enters them, else the GOSUB's
+calls timed the same way. The start-up before the first line, and the runtime's end of the run
 after the last, have rows of their own, so the cycles add up to the run's.
 """
 
@@ -118,14 +119,7 @@ def routine_entries(layout, sites):
         if section.kind not in (START_UP, LINE):
             continue
         for item in section.instructions():
-            following = layout.next_instruction.get(item.address)
-            targets = []
-            if item.mnemonic in i8051.JUMPS or (item.target is not None
-                                                and item.mnemonic not in i8051.CALLS):
-                targets.append(item.target)
-            if item.mnemonic not in i8051.JUMPS | i8051.RETURNS | i8051.INDIRECT:
-                targets.append(following)
-            for target in targets:
+            for target in program_successors(layout, item):
                 into = layout.section_at(target) if target is not None else None
                 if into is not None and into.kind == ROUTINE:
                     # Off the program's last line, or a GOTO to a last line
