@@ -63,3 +63,15 @@ class BuiltProgram:
         self.map.add_link_map(read(os.path.join(folder, stem + '.map')).decode('latin-1'))
         self.map.add_image(read(self.ihx).decode('latin-1'))
         self.image = image_memory(self.ihx)
+
+
+def settings_from(argv, names):
+    """{option: absolute path} of the leading options named (each with its
+    value) and the arguments left for unittest; the tools folder goes on
+    sys.path."""
+    settings, args = {}, list(argv)
+    while args and args[0] in names:
+        settings[args[0]] = os.path.abspath(args[1])
+        args = args[2:]
+    sys.path.insert(0, settings['--tools'])
+    return settings, args

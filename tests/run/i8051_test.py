@@ -16,6 +16,7 @@ import sys
 import tempfile
 import unittest
 
+from built_program import settings_from
 from intel_hex import image_memory
 
 SETTINGS = {}
@@ -212,10 +213,7 @@ class InstructionTableTest(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    args = sys.argv[1:]
-    while args and args[0] in ('--tools',):
-        SETTINGS[args[0]] = args[1]
-        args = args[2:]
-    sys.path.insert(0, os.path.abspath(SETTINGS['--tools']))
+    found, rest = settings_from(sys.argv[1:], ('--tools',))
+    SETTINGS.update(found)
     from quillet_tools import i8051
-    unittest.main(argv=[sys.argv[0]] + args)
+    unittest.main(argv=[sys.argv[0]] + rest)

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-from built_program import BuiltProgram
+from built_program import BuiltProgram, settings_from
 
 SETTINGS = {}
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -125,7 +125,8 @@ class ListingTest(unittest.TestCase):
                 routine_bytes = [address + offset for address, size in routines
                                  for offset in range(size)]
                 self.assertEqual(sorted(list(listed) + routine_bytes), sorted(built.image))
-                self.assertEqual(sum(totals) + sum(size for _, size in routines), len(built.image))
+                self.assertEqual(sum(totals) + sum(size for _, size in routines),
+                                 len(built.image))
                 self.assertEqual(report.program_bytes, program_bytes)
                 self.assertEqual(sum(totals), program_bytes)
                 # Each BASIC line, as written, with its code.
@@ -214,10 +215,7 @@ def read_listing(text):
 
 
 if __name__ == '__main__':
-    args = sys.argv[1:]
-    while args and args[0] in ('--tools', '--quillet'):
-        SETTINGS[args[0]] = os.path.abspath(args[1])
-        args = args[2:]
-    sys.path.insert(0, SETTINGS['--tools'])
+    found, rest = settings_from(sys.argv[1:], ('--tools', '--quillet'))
+    SETTINGS.update(found)
     from quillet_tools import listing, memory
-    unittest.main(argv=[sys.argv[0]] + args)
+    unittest.main(argv=[sys.argv[0]] + rest)

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import unittest
 
-from built_program import BuiltProgram
+from built_program import BuiltProgram, settings_from
 
 SETTINGS = {}
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -214,18 +214,15 @@ class ProfileTest(unittest.TestCase):
     def test_which_calls_are_timed(self):
         for title, source, timed in TIMED:
             with self.subTest(title):
-                built = BuiltProgram(os.path.join(self.folder, str(len(os.listdir(self.folder)))),
-                                     SETTINGS['--tools'], SETTINGS['--quillet'], source,
-                                     ['-l', DELAY])
+                folder = os.path.join(self.folder, str(len(os.listdir(self.folder))))
+                built = BuiltProgram(folder, SETTINGS['--tools'], SETTINGS['--quillet'],
+                                     source, ['-l', DELAY])
                 sites = profile.timed_sites(listing.layout(built.map))
                 self.assertEqual(sorted(site.section.line.number for site in sites
                                         if site.timed), timed)
 
 if __name__ == '__main__':
-    args = sys.argv[1:]
-    while args and args[0] in ('--tools', '--quillet'):
-        SETTINGS[args[0]] = os.path.abspath(args[1])
-        args = args[2:]
-    sys.path.insert(0, SETTINGS['--tools'])
+    found, rest = settings_from(sys.argv[1:], ('--tools', '--quillet'))
+    SETTINGS.update(found)
     from quillet_tools import listing, profile
-    unittest.main(argv=[sys.argv[0]] + args)
+    unittest.main(argv=[sys.argv[0]] + rest)

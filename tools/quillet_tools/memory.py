@@ -133,10 +133,10 @@ class MemoryReport:
         self.program_map = program_map
         self.program_bytes = sum(section.size for section in layout.sections
                                  if section.kind in (START_UP, LINE))
-        self.library_bytes = []   # (name, bytes), in the order the code has them
-        for name in layout.libraries():
-            self.library_bytes.append((name, sum(section.size for section in layout.of_kind(ROUTINE)
-                                                 if section.library == name)))
+        # (name, bytes) of each library, in the order the code has them
+        self.library_bytes = [(name, sum(section.size for section in layout.of_kind(ROUTINE)
+                                         if section.library == name))
+                              for name in layout.libraries()]
         self.code_bytes = self.program_bytes + sum(size for _, size in self.library_bytes)
         addresses = sorted({address for _, address in program_map.variables})
         self.variable_count = len(program_map.variables)

@@ -425,7 +425,8 @@ def profile(layout, sites, counts, clocks, events):
         untimed = [entry.owner for entry in group if entry.site is None]
         if spent:
             row_of(untimed[0] if untimed else OTHER_ROW).cycles += spent
-    stray = sum(cycles for address, cycles in routine_cycles.items() if address not in attributed)
+    stray = sum(cycles for address, cycles in routine_cycles.items()
+                if address not in attributed)
     if stray:
         row_of(OTHER_ROW).cycles += stray
     done = set()
