@@ -22,6 +22,7 @@ SETTINGS = {}
 HERE = os.path.dirname(os.path.abspath(__file__))
 DELAY = os.path.join(HERE, '..', '..', 'examples', 'delay.asm')
 RUNNER_CYCLES = re.compile(r': ([0-9]+) machine cycles')
+MAX_STACK = re.compile(r'Max value of stack pointer= *0x([0-9a-fA-F]+)')
 
 # Cycles by hand, per run of a line:
 #   FOR V = 1 TO n: mov a,#1 (1), mov dptr (2), movx (2), mov a,#n (1), push (2)   8
@@ -65,9 +66,11 @@ NESTED_GOSUBS = '''10 FOR I = 1 TO 4
 210 RETURN
 300 END
 '''
-# (what, source, options, {row: (count, cycles, cycles with calls)})
+# (what, source, options, the stack's deepest bytes,
+#  {row: (count, cycles, cycles with calls)})
 CASES = [
-    ('nested loops and a subroutine called twice', NESTED, [], {
+    # Two limits and X; or a return address and X.
+    ('nested loops and a subroutine called twice', NESTED, [], 3, {
         'start-up': (1, 18, 18),
         '10': (1, 8, 8),
         '20': (5, 5 * 8, 5 * 8),
@@ -79,7 +82,8 @@ CASES = [
         '80': (1, 2, 2),
         '100': (2, 2 * 14, 2 * 14),
         '110': (2, 2 * 2, 2 * 2)}),
-    ('a routine that several lines call, timed call by call', SHARED, ['-l', DELAY], {
+    # A return address and DELAY's.
+    ('a routine that several lines call, timed call by call', SHARED, ['-l', DELAY], 4, {
         'start-up': (1, 18, 18),
         '10': (1, 8, 8),
         '20': (3, 3 * (3 + 2 + 1 + 921 + 2), 3 * (3 + 2 + 1 + 921 + 2)),
@@ -90,7 +94,9 @@ CASES = [
         '60': (1, 2, 2),
         '100': (1, 3 + 4, 3 + 4),
         '110': (1, 2, 2)}),
-    ('subroutines that only one GOSUB each enters, one inside the other', NESTED_GOSUBS, [], {
+    # The limit, two return addresses and X.
+    ('subroutines that only one GOSUB each enters, one inside the other', NESTED_GOSUBS, [],
+     6, {
         'start-up': (1, 18, 18),
         '10': (1, 8, 8),
         # Each call: line 100 (14), line 110 with 200 and 210 (2 + 14 + 2),
@@ -144,7 +150,7 @@ class ProfileTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, True)
 
     def test_counts_and_cycles_by_line(self):
-        for title, source, options, expected in CASES:
+        for title, source, options, stack, expected in CASES:
             with self.subTest(title):
                 folder = os.path.join(self.folder, str(len(os.listdir(self.folder))))
                 built = BuiltProgram(folder, SETTINGS['--tools'], SETTINGS['--quillet'],
@@ -170,6 +176,11 @@ class ProfileTest(unittest.TestCase):
                 self.assertIsNotNone(runner, built.errors)
                 self.assertEqual(int(runner.group(1)), clocks // 12)
                 self.assertFalse(result.approximate)
+                # The stack bound, and as deep as s51 saw the stack go.
+                self.assertEqual(memory.stack_bound(layout, '8052').bytes, stack)
+                deepest = [int(match.group(1), 16) for match in map(MAX_STACK.search, lines)
+                           if match]
+                self.assertEqual(deepest, [0x07 + stack])
                 # Sorted by cycles; the CSV has a row for each, the same numbers.
                 cycles = [row.cycles for row in result.rows]
                 self.assertEqual(cycles, sorted(cycles, reverse=True))
@@ -224,5 +235,5 @@ class ProfileTest(unittest.TestCase):
 if __name__ == '__main__':
     found, rest = settings_from(sys.argv[1:], ('--tools', '--quillet'))
     SETTINGS.update(found)
-    from quillet_tools import listing, profile
+    from quillet_tools import listing, memory, profile
     unittest.main(argv=[sys.argv[0]] + rest)
