@@ -10,7 +10,10 @@
 - sdas: the translation for sdas8051 (quillet-sdas);
 - program_map: physical line <-> BASIC line <-> .asm line <-> address;
 - simulator: the run on s51;
-- errors: the ways a run stops early.
+- errors: the ways a run stops early;
+- i8051: the 8051's instruction table (lengths, cycles, disassembly);
+- listing, memory, profile: what each BASIC line costs: the listing, the
+  memory report and the profile by line.
 
 Standard library only.
 """

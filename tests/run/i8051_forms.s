@@ -1,0 +1,147 @@
+; Every instruction form of the 8051 once, in sdas8051's syntax: {rn} stands
+; for r0 to r7 and {ri} for @r0 and @r1 (the test writes one line for each).
+; The targets of ajmp and acall lie in the first 2 KB page, one in each
+; 256 bytes of it, so that each picks other page bits of the opcode; the
+; other forms follow at h'0800.
+	.area	CSEG	(ABS,CODE)
+	.org	0x0000
+page0:	ajmp	page0
+	ajmp	page1
+	ajmp	page2
+	ajmp	page3
+	ajmp	page4
+	ajmp	page5
+	ajmp	page6
+	ajmp	page7
+	acall	page0
+	acall	page1
+	acall	page2
+	acall	page3
+	acall	page4
+	acall	page5
+	acall	page6
+	acall	page7
+	.org	0x0180
+page1:	ret
+	.org	0x0280
+page2:	ret
+	.org	0x0380
+page3:	ret
+	.org	0x0480
+page4:	ret
+	.org	0x0580
+page5:	ret
+	.org	0x0680
+page6:	ret
+	.org	0x0780
+page7:	ret
+	.org	0x0800
+	nop
+	ljmp	0x1234
+	lcall	0x1234
+	rr	a
+	rrc	a
+	rl	a
+	rlc	a
+	inc	a
+	inc	0x30
+	inc	{ri}
+	inc	{rn}
+	inc	dptr
+	dec	a
+	dec	0x30
+	dec	{ri}
+	dec	{rn}
+	jbc	0x01,.
+	jb	acc.7,.
+	jnb	ti,.
+	jc	.
+	jnc	.
+	jz	.
+	jnz	.
+	sjmp	.
+	ret
+	reti
+	add	a,#5
+	add	a,0x30
+	add	a,{ri}
+	add	a,{rn}
+	addc	a,#5
+	addc	a,0x30
+	addc	a,{ri}
+	addc	a,{rn}
+	subb	a,#5
+	subb	a,0x30
+	subb	a,{ri}
+	subb	a,{rn}
+	orl	a,#5
+	orl	a,0x30
+	orl	a,{ri}
+	orl	a,{rn}
+	orl	0x30,a
+	orl	0x30,#5
+	orl	c,ov
+	orl	c,/ov
+	anl	a,#5
+	anl	a,0x30
+	anl	a,{ri}
+	anl	a,{rn}
+	anl	0x30,a
+	anl	0x30,#5
+	anl	c,ov
+	anl	c,/ov
+	xrl	a,#5
+	xrl	a,0x30
+	xrl	a,{ri}
+	xrl	a,{rn}
+	xrl	0x30,a
+	xrl	0x30,#5
+	jmp	@a+dptr
+	mov	a,#5
+	mov	a,0x30
+	mov	a,{ri}
+	mov	a,{rn}
+	mov	0x30,#5
+	mov	0x31,0x30
+	mov	0x30,{ri}
+	mov	0x30,{rn}
+	mov	0x30,a
+	mov	{ri},#5
+	mov	{ri},0x30
+	mov	{ri},a
+	mov	{rn},#5
+	mov	{rn},0x30
+	mov	{rn},a
+	mov	dptr,#0x1234
+	mov	c,ov
+	mov	b.7,c
+	movc	a,@a+pc
+	movc	a,@a+dptr
+	movx	a,@dptr
+	movx	a,{ri}
+	movx	@dptr,a
+	movx	{ri},a
+	div	ab
+	mul	ab
+	cpl	p1.0
+	cpl	c
+	cpl	a
+	clr	ti
+	clr	c
+	clr	a
+	setb	tr1
+	setb	c
+	cjne	a,#5,.
+	cjne	a,0x30,.
+	cjne	{ri},#5,.
+	cjne	{rn},#5,.
+	push	acc
+	pop	b
+	swap	a
+	xch	a,0x30
+	xch	a,{ri}
+	xch	a,{rn}
+	xchd	a,{ri}
+	da	a
+	djnz	0x30,.
+	djnz	{rn},.
