@@ -93,11 +93,8 @@ MEMORY = [
      3 + 3 + 50 * 6 + 3, (1, 1, (0, 0)), 2,
      ['p.bas:43: warning: line 430: the code passes the 4096 bytes of on-chip code memory '
       'of the 8051 here (0x0fff): the board needs external code memory']),
-    # The image wraps round past 64 KB: its sizes mean nothing.
-    ('code past 64 KB',
-     SIXTY_STORES, ['-c', '0xff00'], '8052', None, (1, 1, (0, 0)), 2,
-     ['p.bas:43: error: line 430: the code goes past the 64 KB of code memory the 8051 '
-      'can address (at 0xffff)']),
+    # Code past 64 KB never gets this far: the runner refuses it at the link
+    # (the runner's own tests hold that).
 ]
 
 
