@@ -49,15 +49,15 @@ bool refill_for_token(Scanner& s) {
     return true;
 }
 
-std::int16_t number_value(const char* digits) {
+}  // namespace
+
+std::int16_t number_value(std::string_view digits) {
     std::uint16_t value = 0;
-    for (const char* p = digits; *p != '\0'; ++p) {
-        value = static_cast<std::uint16_t>(value * 10 + (*p - '0'));
+    for (char c : digits) {
+        value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
     }
     return static_cast<std::int16_t>(value);
 }
-
-}  // namespace
 
 TokenCode next_token(Scanner& s) {
     const TokenAutomatonTables& automaton = token_automaton_tables;
@@ -93,7 +93,8 @@ TokenCode next_token(Scanner& s) {
                 std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
             return VARIABLE;
         case TokenAction::number:
-            s.token_value = number_value(s.token_text);
+            s.token_value = number_value(
+                std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
             return NUMBER;
         case TokenAction::character:
             return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));

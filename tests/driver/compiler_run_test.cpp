@@ -29,7 +29,7 @@ class CompilerRunTest : public ScratchDirTest {};
 // ---- the complete program of the worked example ----
 
 TEST_F(CompilerRunTest, DemoProgramCompilesToTheExpectedFile) {
-    const std::string source = read_bytes(fixture_path("demo.bas"));
+    const std::string source = read_bytes(demo_source_path());
     const std::string expected = crlf(read_bytes(fixture_path("demo.expected.asm")));
     ASSERT_FALSE(source.empty());
     // The same file from a source with DOS line ends and from one with plain newlines.

@@ -38,7 +38,7 @@ enum class SourceForm { lf, crlf, crlf_ctrl_z };
 class DemoRun : public ::testing::TestWithParam<SourceForm> {};
 
 TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
-    const std::string demo = read_file(fixture_path("demo.bas"));
+    const std::string demo = read_file(demo_source_path());
     const std::string expected = read_file(fixture_path("demo.expected.asm"));
     ASSERT_FALSE(demo.empty());
     ASSERT_FALSE(expected.empty());
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, DemoRun, ::testing::Values(SourceForm::lf, So
 TEST(DemoParse, CodeStreamBeforeFiltering) {
     const std::string expected = read_file(fixture_path("demo.code.txt"));
     ASSERT_FALSE(expected.empty());
-    ParseOutcome outcome = parse_source(read_file(fixture_path("demo.bas")));
+    ParseOutcome outcome = parse_source(read_file(demo_source_path()));
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.code, crlf(expected));
