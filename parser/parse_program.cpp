@@ -1,6 +1,5 @@
 #include "parser.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,8 +12,6 @@ namespace quillet {
 
 namespace {
 
-constexpr std::size_t initial_capacity = 500;
-constexpr std::size_t capacity_limit = 10000;
 
 const ParseTableArrays& tables = parse_tables;
 
@@ -32,14 +29,15 @@ std::int16_t default_reduction(std::int16_t state) { return tables.reduction[sta
 // Pops `count` entries; a call marker among them takes its name along. While
 // no marker is on the stack no name is saved, and there is nothing to look for.
 void pop_entries(ParserState& p, std::size_t count) {
-    for (std::size_t i = p.call_names.empty() ? p.stack.size() : p.stack.size() - count; i < p.stack.size();
-         ++i) {
-        if (p.stack[i].name_slot != no_name) {
-            p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
-            break;
+    if (!p.call_names.empty()) {
+        for (std::size_t i = p.stack.size() - count; i < p.stack.size(); ++i) {
+            if (p.stack[i].name_slot != no_name) {
+                p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
+                break;
+            }
         }
     }
-    p.stack.erase(p.stack.end() - static_cast<std::ptrdiff_t>(count), p.stack.end());
+    p.stack.pop(count);
 }
 
 // The engine is built twice: `observed` with the calls that tell a
@@ -50,16 +48,12 @@ void pop_entries(ParserState& p, std::size_t count) {
 template <bool observed>
 bool push(ParserState& p, StackEntry entry) {
     p.stack.push_back(entry);
-    if (p.stack.size() == p.capacity) {
-        if (p.capacity == capacity_limit) {
-            if constexpr (observed) {
-                p.context.observer->stack_overflowed();
-            }
-            report_line_error(*p.context.reporter, "parser stack overflow");
-            return false;
+    if (p.stack.full()) [[unlikely]] {
+        if constexpr (observed) {
+            p.context.observer->stack_overflowed();
         }
-        p.capacity = std::min(p.capacity * 2, capacity_limit);
-        p.stack.reserve(p.capacity);
+        report_line_error(*p.context.reporter, "parser stack overflow");
+        return false;
     }
     return true;
 }
@@ -204,8 +198,7 @@ std::int16_t run(ParserState& p) {
 
 }  // namespace
 
-ParserState::ParserState(ParserContext& run) : context(run), capacity(initial_capacity) {
-    stack.reserve(initial_capacity);
+ParserState::ParserState(ParserContext& run) : context(run) {
     stack.push_back({tables.start_state, 0});
 }
 

@@ -66,22 +66,32 @@ TokenCode next_token(Scanner& s) {
         s.token_start = static_cast<std::int16_t>(s.scan_position + 1);
         std::int16_t state = automaton.start;
         // Extend the match while the next character allows; the character
-        // that cannot extend it stays unread.
+        // that cannot extend it stays unread.  The positions are kept in
+        // locals while the buffered characters last, so that the loop
+        // stores nothing.
+        int position = s.scan_position;
+        int fill_end = s.fill_end;
         for (;;) {
-            if (s.scan_position == s.fill_end && !refill_for_token(s)) {
-                if (s.token_start > s.fill_end) {
-                    terminate_token_text(s);
-                    return END_OF_INPUT;
+            if (position == fill_end) {
+                s.scan_position = static_cast<std::int16_t>(position);
+                if (!refill_for_token(s)) {
+                    if (s.token_start > s.fill_end) {
+                        terminate_token_text(s);
+                        return END_OF_INPUT;
+                    }
+                    break;
                 }
-                break;
+                position = s.scan_position;
+                fill_end = s.fill_end;
             }
-            auto c = static_cast<unsigned char>(s.input_buffer[s.scan_position + 1]);
+            auto c = static_cast<unsigned char>(s.input_buffer[position + 1]);
             std::int16_t next = automaton.step(state, c);
             if (next == TokenAutomatonTables::dead) {
+                s.scan_position = static_cast<std::int16_t>(position);
                 break;
             }
             state = next;
-            ++s.scan_position;
+            ++position;
         }
         terminate_token_text(s);
         const TokenAccept& match = automaton.accepts[state];
