@@ -8,6 +8,12 @@
 #include "parse_tables.h"
 #include "parser_state.h"
 
+#if defined(__GNUC__)
+#define QUILLET_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QUILLET_ALWAYS_INLINE inline
+#endif
+
 namespace quillet {
 
 namespace {
@@ -76,8 +82,9 @@ void check_stack_effect(const ParserState& p, int rule, const StackEntry& result
 }
 #endif
 
+// Inlined into the engine's loop, which makes most reductions.
 template <bool observed>
-bool reduce(ParserState& p, std::int16_t rule) {
+QUILLET_ALWAYS_INLINE bool reduce(ParserState& p, std::int16_t rule) {
     const std::size_t length = tables.rule_length[rule];
     StackEntry result{0, 0};
 #ifdef QUILLET_CHECKED
@@ -150,48 +157,50 @@ Outcome recover(ParserState& p) {
     }
 }
 
-template <bool observed>
-Outcome step(ParserState& p) {
-    const std::int16_t state = p.stack.back().state;
-    if (tables.reduces_without_lookahead[state] != 0) {
-        return reduce<observed>(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
-    }
-    if (!p.has_lookahead) {
-        p.lookahead = read_token<observed>(p);
-        p.has_lookahead = true;
-    }
-    const std::int16_t target = shift_target(state, terminal_of(p.lookahead));
-    if (target != ParseTableArrays::none) {
-        if (p.lookahead == END_OF_INPUT && state == tables.accept_state) {
-            return Outcome::accepted;
-        }
-        // the end of input, once read, stays the look-ahead
-        p.has_lookahead = p.lookahead == END_OF_INPUT;
-        if (p.shifts_before_reporting > 0) {
-            --p.shifts_before_reporting;
-        }
-        if constexpr (observed) {
-            p.context.observer->token_shifted();
-        }
-        StackEntry entry{target, p.context.scanner->token_value};
-#ifdef QUILLET_CHECKED
-        entry.depth_before = p.context.generator->stack_depth;
-#endif
-        return push<observed>(p, entry) ? Outcome::go_on : Outcome::abandoned;
-    }
-    if (default_reduction(state) != ParseTableArrays::none) {
-        return reduce<observed>(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
-    }
-    return recover<observed>(p);
-}
-
+// The engine's loop: a state that reduces without a look-ahead reduces; else
+// the look-ahead is shifted, or the state's default reduction made, or the
+// syntax error recovered from.
 template <bool observed>
 std::int16_t run(ParserState& p) {
     for (;;) {
-        switch (step<observed>(p)) {
-        case Outcome::go_on: break;
-        case Outcome::accepted: return 0;
-        case Outcome::abandoned: return 1;
+        const std::int16_t state = p.stack.back().state;
+        const std::int16_t rule = default_reduction(state);
+        if (tables.reduces_without_lookahead[state] == 0) {
+            if (!p.has_lookahead) {
+                p.lookahead = read_token<observed>(p);
+                p.has_lookahead = true;
+            }
+            const std::int16_t target = shift_target(state, terminal_of(p.lookahead));
+            if (target != ParseTableArrays::none) {
+                if (p.lookahead == END_OF_INPUT && state == tables.accept_state) {
+                    return 0;
+                }
+                // the end of input, once read, stays the look-ahead
+                p.has_lookahead = p.lookahead == END_OF_INPUT;
+                if (p.shifts_before_reporting > 0) {
+                    --p.shifts_before_reporting;
+                }
+                if constexpr (observed) {
+                    p.context.observer->token_shifted();
+                }
+                StackEntry entry{target, p.context.scanner->token_value};
+#ifdef QUILLET_CHECKED
+                entry.depth_before = p.context.generator->stack_depth;
+#endif
+                if (!push<observed>(p, entry)) {
+                    return 1;
+                }
+                continue;
+            }
+            if (rule == ParseTableArrays::none) {
+                if (recover<observed>(p) == Outcome::abandoned) {
+                    return 1;
+                }
+                continue;
+            }
+        }
+        if (!reduce<observed>(p, rule)) {
+            return 1;
         }
     }
 }

@@ -61,8 +61,8 @@ std::int16_t number_value(std::string_view digits) {
 
 TokenCode next_token(Scanner& s) {
     const TokenAutomatonTables& automaton = token_automaton_tables;
+    put_held_char_back(s);
     for (;;) {
-        put_held_char_back(s);
         s.token_start = static_cast<std::int16_t>(s.scan_position + 1);
         std::int16_t state = automaton.start;
         // Extend the match while the next character allows; the character
@@ -93,11 +93,14 @@ TokenCode next_token(Scanner& s) {
             state = next;
             ++position;
         }
-        terminate_token_text(s);
         const TokenAccept& match = automaton.accepts[state];
+        if (match.action == TokenAction::skip) {
+            continue;  // white space: its text is never looked at
+        }
+        terminate_token_text(s);
         switch (match.action) {
         case TokenAction::skip:
-            continue;
+            break;
         case TokenAction::variable:
             s.variables->add_variable(
                 std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
