@@ -65,7 +65,10 @@ TEST_F(ExecutableTest, ExitStatusAndConsoleStreams) {
         {"BAD.BAS", 2, std::string(banner), "\nLine number 10: parse error"},
         {"DEEP.BAS", 2, std::string(banner), "\nLine number 10: parser stack overflow"},
         {"-q P.BAS", 2, std::string(banner), option_error},
-        {"-c", 1, std::string(banner), option_error + "\nError - Unable to open basic program: -c.\n"},
+        // The missing argument's option word is then the source, as this system writes it.
+        {"-c", 1, std::string(banner),
+         option_error + "\nError - Unable to open basic program: " + switched("-c", quillet_program().switch_character) +
+             ".\n"},
         {five_libraries + "P.BAS", 2, std::string(banner) + four_announced, too_many},
         {"-q " + five_libraries + "BAD.BAS", 2, std::string(banner), option_error + "\nLine number 10: parse error"},
         {"-x" + five_libraries.substr(1) + "BAD.BAS", 2, std::string(banner) + four_announced,
