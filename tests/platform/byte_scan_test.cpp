@@ -163,32 +163,30 @@ TEST(ByteScan, MarkersFoundWhereTheStringSearchFindsThem) {
     }
 }
 
+// holds_marker over every range of `text`, with the whole buffer readable
+// and with only the range readable.
+void expect_holds_marker_in_every_range(const std::string& text, std::string_view marker) {
+    const ExactBuffer buffer(text);
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+        for (std::size_t to = from; to <= text.size(); ++to) {
+            const char* a = buffer.begin() + from;
+            const char* b = buffer.begin() + to;
+            const bool want = plain_find(a, b, marker) != nullptr;
+            ASSERT_EQ(holds_marker(a, b, buffer.end(), marker), want)
+                << testing::PrintToString(text) << " [" << from << ", " << to << ")";
+            ASSERT_EQ(holds_marker(a, b, b, marker), want)
+                << testing::PrintToString(text) << " [" << from << ", " << to << ") read no further";
+        }
+    }
+}
+
 TEST(ByteScan, HoldsMarkerAsTheStringSearchSays) {
     for (std::string_view marker : {std::string_view("pop\tacc"), std::string_view("push\tacc")}) {
-        for_random_texts(awkward, 50, 40, [marker](const std::string& text) {
-            const ExactBuffer buffer(text);
-            for (std::size_t from = 0; from <= text.size(); ++from) {
-                for (std::size_t to = from; to <= text.size(); ++to) {
-                    const char* a = buffer.begin() + from;
-                    const char* b = buffer.begin() + to;
-                    ASSERT_EQ(holds_marker(a, b, buffer.end(), marker), plain_find(a, b, marker) != nullptr)
-                        << testing::PrintToString(text) << " [" << from << ", " << to << ")";
-                    ASSERT_EQ(holds_marker(a, b, b, marker), plain_find(a, b, marker) != nullptr);
-                }
-            }
-        });
+        for_random_texts(awkward, 50, 40,
+                         [marker](const std::string& text) { expect_holds_marker_in_every_range(text, marker); });
         // A whole marker at each place, each range cutting it or not.
         for (std::size_t at = 0; at < 30; ++at) {
-            const std::string text = std::string(at, 'x') + std::string(marker) + std::string(20, 'y');
-            const ExactBuffer buffer(text);
-            for (std::size_t from = 0; from <= text.size(); ++from) {
-                for (std::size_t to = from; to <= text.size(); ++to) {
-                    const char* a = buffer.begin() + from;
-                    const char* b = buffer.begin() + to;
-                    ASSERT_EQ(holds_marker(a, b, buffer.end(), marker), plain_find(a, b, marker) != nullptr)
-                        << "marker at " << at << ", [" << from << ", " << to << ")";
-                }
-            }
+            expect_holds_marker_in_every_range(std::string(at, 'x') + std::string(marker) + std::string(20, 'y'), marker);
         }
     }
 }
