@@ -121,11 +121,10 @@ TokenCode read_token(ParserState& p) {
     return code;
 }
 
-enum class Outcome { go_on, accepted, abandoned };
-
-// Pops to the nearest state with a reduction and performs it.
+// Pops to the nearest state with a reduction and performs it; false when
+// the parse is abandoned.
 template <bool observed>
-Outcome recover(ParserState& p) {
+bool recover(ParserState& p) {
     if constexpr (observed) {
         p.context.observer->syntax_error(p.shifts_before_reporting == 0);
     }
@@ -137,7 +136,7 @@ Outcome recover(ParserState& p) {
         // No token was shifted since the last error: drop the look-ahead,
         // unless it is the end of the input.
         if (p.lookahead == END_OF_INPUT) {
-            return Outcome::abandoned;
+            return false;
         }
         p.has_lookahead = false;
     }
@@ -145,10 +144,10 @@ Outcome recover(ParserState& p) {
     for (;;) {
         const std::int16_t rule = default_reduction(p.stack.back().state);
         if (rule != ParseTableArrays::none) {
-            return reduce<observed>(p, rule) ? Outcome::go_on : Outcome::abandoned;
+            return reduce<observed>(p, rule);
         }
         if (p.stack.size() == 1) {
-            return Outcome::abandoned;
+            return false;
         }
         pop_entries(p, 1);
         if constexpr (observed) {
@@ -193,7 +192,7 @@ std::int16_t run(ParserState& p) {
                 continue;
             }
             if (rule == ParseTableArrays::none) {
-                if (recover<observed>(p) == Outcome::abandoned) {
+                if (!recover<observed>(p)) {
                     return 1;
                 }
                 continue;
