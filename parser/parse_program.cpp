@@ -32,16 +32,22 @@ std::int16_t goto_target(std::int16_t state, std::int16_t nonterminal) {
 
 std::int16_t default_reduction(std::int16_t state) { return tables.reduction[state]; }
 
+// A call marker among the top `count` entries takes its saved name, and the
+// names saved after it, along.
+void drop_call_names(ParserState& p, std::size_t count) {
+    for (std::size_t i = p.stack.size() - count; i < p.stack.size(); ++i) {
+        if (p.stack[i].name_slot != no_name) {
+            p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
+            break;
+        }
+    }
+}
+
 // Pops `count` entries; a call marker among them takes its name along. While
 // no marker is on the stack no name is saved, and there is nothing to look for.
-void pop_entries(ParserState& p, std::size_t count) {
-    if (!p.call_names.empty()) {
-        for (std::size_t i = p.stack.size() - count; i < p.stack.size(); ++i) {
-            if (p.stack[i].name_slot != no_name) {
-                p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
-                break;
-            }
-        }
+QUILLET_ALWAYS_INLINE void pop_entries(ParserState& p, std::size_t count) {
+    if (!p.call_names.empty()) [[unlikely]] {
+        drop_call_names(p, count);
     }
     p.stack.pop(count);
 }
