@@ -64,16 +64,17 @@ TokenCode next_token(Scanner& s) {
     put_held_char_back(s);
     for (;;) {
         s.token_start = static_cast<std::int16_t>(s.scan_position + 1);
-        std::int16_t state = automaton.start;
+        // The match's state is kept as its row in the table of next states.
+        std::size_t row = TokenAutomatonTables::row_of(automaton.start);
         // Extend the match while the next character allows; the character
-        // that cannot extend it stays unread.  The positions are kept in
-        // locals while the buffered characters last, so that the loop
-        // stores nothing.
-        int position = s.scan_position;
-        int fill_end = s.fill_end;
+        // that cannot extend it stays unread.  The loop runs over the
+        // buffered characters with pointers of its own and stores nothing
+        // until the match ends or the buffer must be refilled.
+        const char* next_char = s.input_buffer + s.scan_position + 1;
+        const char* buffered_end = s.input_buffer + s.fill_end + 1;
         for (;;) {
-            if (position == fill_end) {
-                s.scan_position = static_cast<std::int16_t>(position);
+            if (next_char == buffered_end) {
+                s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
                 if (!refill_for_token(s)) {
                     if (s.token_start > s.fill_end) {
                         terminate_token_text(s);
@@ -81,18 +82,18 @@ TokenCode next_token(Scanner& s) {
                     }
                     break;
                 }
-                position = s.scan_position;
-                fill_end = s.fill_end;
+                next_char = s.input_buffer + s.scan_position + 1;
+                buffered_end = s.input_buffer + s.fill_end + 1;
             }
-            auto c = static_cast<unsigned char>(s.input_buffer[position + 1]);
-            std::int16_t next = automaton.step(state, c);
+            const std::int16_t next = automaton.step_in_row(row, static_cast<unsigned char>(*next_char));
             if (next == TokenAutomatonTables::dead) {
-                s.scan_position = static_cast<std::int16_t>(position);
+                s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
                 break;
             }
-            state = next;
-            ++position;
+            row = TokenAutomatonTables::row_of(next);
+            ++next_char;
         }
+        const std::size_t state = TokenAutomatonTables::state_of(row);
         const TokenAccept& match = automaton.accepts[state];
         if (match.action == TokenAction::skip) {
             continue;  // white space: its text is never looked at
