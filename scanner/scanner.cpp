@@ -70,8 +70,8 @@ TokenCode next_token(Scanner& s) {
         // that cannot extend it stays unread.  The loop runs over the
         // buffered characters with pointers of its own and stores nothing
         // until the match ends or the buffer must be refilled.
-        const char* next_char = s.input_buffer + s.scan_position + 1;
-        const char* buffered_end = s.input_buffer + s.fill_end + 1;
+        const char* next_char = s.input_buffer + (s.scan_position + 1);
+        const char* buffered_end = s.input_buffer + (s.fill_end + 1);
         for (;;) {
             if (next_char == buffered_end) {
                 s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
@@ -82,8 +82,8 @@ TokenCode next_token(Scanner& s) {
                     }
                     break;
                 }
-                next_char = s.input_buffer + s.scan_position + 1;
-                buffered_end = s.input_buffer + s.fill_end + 1;
+                next_char = s.input_buffer + (s.scan_position + 1);
+                buffered_end = s.input_buffer + (s.fill_end + 1);
             }
             const std::int16_t next = automaton.step_in_row(row, static_cast<unsigned char>(*next_char));
             if (next == TokenAutomatonTables::dead) {
@@ -145,14 +145,14 @@ void read_raw_stretches(Scanner& s, std::string_view ends, std::string& text) {
         if (s.scan_position < s.fill_end) {
             // The rest of the buffer, up to the first end character in it.
             put_held_char_back(s);
-            const char* from = s.input_buffer + s.scan_position + 1;
-            const char* stop = s.input_buffer + s.fill_end + 1;
+            const char* from = s.input_buffer + (s.scan_position + 1);
+            const char* stop = s.input_buffer + (s.fill_end + 1);
             for (char end : ends) {
                 if (const void* found = std::memchr(from, end, static_cast<std::size_t>(stop - from))) {
                     stop = static_cast<const char*>(found);
                 }
             }
-            const bool at_end_char = stop != s.input_buffer + s.fill_end + 1;
+            const bool at_end_char = stop != s.input_buffer + (s.fill_end + 1);
             if (stop != from) {
                 text.append(from, static_cast<std::size_t>(stop - from));
                 s.scan_position = static_cast<std::int16_t>(stop - 1 - s.input_buffer);
