@@ -163,6 +163,12 @@ class TranslationTest(unittest.TestCase):
             ('a closing parenthesis alone', CODE + ['\tmov\ta,#1)+(2'], False,
              "line 4: a ')' without its '('"),
             ('an empty operand', CODE + ['\tmov\ta,,b'], False, 'line 4: an empty operand'),
+            ('a string of bytes', CODE + ['\t.db\t"ab",0'], False,
+             'line 4: "ab" is read by sdas8051 as one number, not as its bytes: write the bytes, '
+             'or use .ascii'),
+            ('a string as a value', CODE + ['\tmov\ta,#"b"'], False,
+             'line 4: "b" is read by sdas8051 as one number, not as its bytes: write the bytes, '
+             'or use .ascii'),
             ('a comma at the end', CODE + ['\t.db\t1,'], False, 'line 4: an empty operand'),
             ('a clash is told at the definition renamed', DATA + ['x:', 'A:\t.rs\t1', '_a:'],
              False, 'line 5: renaming a to _A clashes with another symbol'),

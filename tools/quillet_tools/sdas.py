@@ -240,11 +240,18 @@ class Translator:
             return predefined or user or name
         return user or predefined or name
 
-    def rewrite(self, text, context):
+    def rewrite(self, text, context, strings=False):
+        """text with its names and numbers in sdas8051's spelling; a quoted
+        string is refused unless `strings` (the operands of .ascii and .asciz)."""
         out = []
         depth = 0
         for match in TOKEN.finditer(text):
             kind, token = match.lastgroup, match.group()
+            if kind == 'string' and not strings and len(token) > 1 and token.endswith('"'):
+                # sdas8051 takes "ab" for a two-character number: .db "ab",0
+                # would assemble to the bytes 0x62 0x00.
+                raise TranslateError('%s is read by sdas8051 as one number, not as its bytes: '
+                                     'write the bytes, or use .ascii' % token)
             if kind == 'name':
                 token = self.resolve(token, context)
             elif kind in ('radix', 'number'):
@@ -280,7 +287,7 @@ class Translator:
                 context = 'code'
             else:
                 context = 'direct'
-            out.append(self.rewrite(piece, context))
+            out.append(self.rewrite(piece, context, fold(mnemonic) in ('.ascii', '.asciz')))
         return ''.join(out)
 
     # -- lines -----------------------------------------------------------
