@@ -7,120 +7,35 @@
 // (the temporary file, copied byte for byte) or no CR at all (a library
 // written with bare newlines, which gain their CR on writing).  Any other
 // block goes through the line path.  Blocks end behind a newline, so that
-// every block begins a line and pieces never straddle two blocks.
-#include <cstdint>
+// every block begins a line and pieces never straddle two blocks.  The
+// searches over the bytes themselves are byte_scan.h's.
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "byte_scan.h"
 #include "output_filter.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quillet {
 
 namespace {
 
-constexpr char end_of_file_mark = 26;  // Ctrl-Z
+using byte_scan::last_byte;
+
 constexpr std::size_t piece_chars = PairFilter::piece_size - 1;
-constexpr std::string_view push_marker = "push\tacc";
 
 enum class BlockKind { crlf_lines, bare_newlines, mixed };
 
-// The last `c` in [from, to), or nullptr (memrchr is not everywhere).
-const char* last_byte(const char* from, const char* to, char c) {
-    while (to != from) {
-        if (*--to == c) {
-            return to;
-        }
-    }
-    return nullptr;
-}
-
-// Bit 7 of each byte of the result is set exactly where `word` holds `c`.
-std::uint64_t bytes_equal(std::uint64_t word, unsigned char c) {
-    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
-    const std::uint64_t x = word ^ (0x0101010101010101ULL * c);
-    return ~(((x & low7) + low7) | x | low7);
-}
-
 BlockKind classify(const char* begin, const char* end) {
-    // CR positions shifted one place on must be exactly the newline positions.
-    std::uint64_t unpaired = 0;
-    std::uint64_t any_cr = 0;
-    std::uint64_t any_zero = 0;
-    const char* p = begin;
-#if defined(__SSE2__)
-    unsigned carry = 0;
-    const __m128i cr16 = _mm_set1_epi8('\r');
-    const __m128i lf16 = _mm_set1_epi8('\n');
-    const __m128i zero16 = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr16)));
-        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf16)));
-        any_zero |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero16)));
-        unpaired |= (lf ^ ((cr << 1) | carry)) & 0xffffu;
-        any_cr |= cr;
-        carry = cr >> 15;
-    }
-    std::uint64_t carry_word = static_cast<std::uint64_t>(carry) << 63;
-#else
-    std::uint64_t carry_word = 0;
-#endif
-    for (; p < end; p += 8) {
-        std::uint64_t word = 0x5858585858585858ULL;  // 'X' pads the tail
-        std::memcpy(&word, p, end - p < 8 ? static_cast<std::size_t>(end - p) : 8);
-        const std::uint64_t cr = bytes_equal(word, '\r');
-        const std::uint64_t lf = bytes_equal(word, '\n');
-        any_zero |= bytes_equal(word, '\0');
-        unpaired |= lf ^ ((cr << 8) | (carry_word >> 56));
-        any_cr |= cr;
-        carry_word = cr;
-    }
-    // A CR as the very last byte has no newline behind it.
-    unpaired |= carry_word >> 56;
-    if (any_zero != 0) {
+    const byte_scan::LineEnds ends = byte_scan::scan_line_ends(begin, end);
+    if (ends.zero) {
         return BlockKind::mixed;
     }
-    if (unpaired == 0) {
+    if (!ends.unpaired) {
         return BlockKind::crlf_lines;
     }
-    return any_cr == 0 ? BlockKind::bare_newlines : BlockKind::mixed;
-}
-
-// The first place in [from, end) where `marker` (at least two characters)
-// stands, or nullptr.  Sixteen places are tried at once by comparing the
-// marker's first and last characters; only where both agree is it compared
-// whole.
-const char* find_marker(const char* from, const char* end, std::string_view marker) {
-    const std::size_t span = marker.size() - 1;
-    const char* p = from;
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(marker.front());
-    const __m128i last = _mm_set1_epi8(marker.back());
-    while (end - p >= static_cast<std::ptrdiff_t>(16 + span)) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + span));
-        auto both = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        while (both != 0) {
-            const char* candidate = p + __builtin_ctz(both);
-            if (std::memcmp(candidate + 1, marker.data() + 1, span - 1) == 0) {
-                return candidate;
-            }
-            both &= both - 1;
-        }
-        p += 16;
-    }
-#endif
-    for (; end - p >= static_cast<std::ptrdiff_t>(marker.size()); ++p) {
-        if (*p == marker.front() && std::memcmp(p + 1, marker.data() + 1, span) == 0) {
-            return p;
-        }
-    }
-    return nullptr;
+    return ends.cr ? BlockKind::mixed : BlockKind::bare_newlines;
 }
 
 // Copies one block that classify() accepted.
@@ -150,7 +65,7 @@ public:
             search = pos_;
         }
         while (search != end_) {
-            const char* match = find_marker(search, end_, push_marker);
+            const char* match = byte_scan::find_marker(search, end_, PairFilter::push_text);
             if (match == nullptr) {
                 break;
             }
@@ -170,7 +85,7 @@ public:
                 piece_column = column - column % piece_chars;
                 piece_begin = base + (piece_column - base_column);
                 piece_stop = piece_end(piece_begin);
-                if (match + push_marker.size() > piece_stop) {
+                if (match + PairFilter::push_text.size() > piece_stop) {
                     search = match + 1;  // cut by a piece boundary: no marker
                     continue;
                 }
@@ -207,7 +122,7 @@ private:
     // The code generator's own "\tpush\tacc" line, a whole line and piece
     // of its own, recognised without searching for its ends.
     bool own_push_line(const char* match, const char*& piece_begin, const char*& piece_stop) const {
-        const char* line_end = match + push_marker.size() + (crlf_ ? 2 : 1);
+        const char* line_end = match + PairFilter::push_text.size() + (crlf_ ? 2 : 1);
         if (match - pos_ < 2 || match[-1] != '\t' || match[-2] != '\n' || line_end > end_ || line_end[-1] != '\n' ||
             (crlf_ && line_end[-2] != '\r')) {
             return false;
@@ -233,7 +148,6 @@ private:
         return std::string_view(from, static_cast<std::size_t>(to - from));
     }
 
-
     // The end of the piece that begins at `from`: behind its newline, or 255
     // characters on (a CR before the newline is not one of them).
     const char* piece_end(const char* from) const {
@@ -245,65 +159,15 @@ private:
         return left < piece_chars ? end_ : from + piece_chars;
     }
 
-    // Lines are short: sixteen bytes next to the start are tried at once, twice,
-    // before the library search takes over.  The loads stay inside the block.
     const char* first_newline(const char* from, const char* to) const {
-#if defined(__SSE2__)
-        for (int probe = 0; probe < 2 && end_ - from >= 16; ++probe) {
-            auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), _mm_set1_epi8('\n'))));
-            if (found != 0) {
-                const char* nl = from + __builtin_ctz(found);
-                return nl < to ? nl : nullptr;
-            }
-            if (to - from <= 16) {
-                return nullptr;
-            }
-            from += 16;
-        }
-#endif
-        return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+        return byte_scan::first_newline(from, to, end_);
     }
     const char* last_newline(const char* from, const char* to) const {
-#if defined(__SSE2__)
-        if (to - block_begin_ >= 16) {
-            auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(to - 16)), _mm_set1_epi8('\n'))));
-            if (found != 0) {
-                const char* nl = to - 16 + (31 - __builtin_clz(found));
-                return nl >= from ? nl : nullptr;
-            }
-            if (to - from <= 16) {
-                return nullptr;
-            }
-            to -= 16;
-        }
-#endif
-        return last_byte(from, to, '\n');
+        return byte_scan::last_newline(from, to, block_begin_);
     }
-    // Whether the piece [from, to) holds "pop\tacc".
+    // Whether the piece [from, to) holds the pop of a pair.
     bool holds_pop(const char* from, const char* to) const {
-#if defined(__SSE2__)
-        // "pop\tacc" starts at one of the first 16 places of a short piece:
-        // its 'p' and its last 'c' are compared for all of them at once.
-        if (to - from <= 16 + 6 && end_ - from >= 16 + 6) {
-            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 6));
-            auto both = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('p')), _mm_cmpeq_epi8(last, _mm_set1_epi8('c')))));
-            const std::ptrdiff_t places = to - from - 6;
-            both &= places <= 0 ? 0U : (places >= 16 ? 0xffffU : (1U << places) - 1);
-            while (both != 0) {
-                const char* candidate = from + __builtin_ctz(both);
-                if (std::memcmp(candidate + 1, "op\tac", 5) == 0) {
-                    return true;
-                }
-                both &= both - 1;
-            }
-            return false;
-        }
-#endif
-        return PairFilter::holds_pop(text(from, to));
+        return byte_scan::holds_marker(from, to, end_, PairFilter::pop_text);
     }
 
     static void advance(const char*& at, std::size_t& column, const char* piece_stop) {

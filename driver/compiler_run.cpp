@@ -34,6 +34,8 @@ struct RunSettings {
     std::int32_t data_origin = 0;
     const char* library_names[library_slots] = {};
     int library_count = 0;
+    // An option error or a dropped library was reported.
+    bool error_reported = false;
 };
 
 // Reads the options; announces each library taken.
@@ -47,11 +49,13 @@ RunSettings scan_options(int argc, char** argv, const Console& console) {
         case 'l':
             if (settings.library_count == library_slots) {
                 console.err("\nError - Maximum number of libraries exceeded.\n");
+                settings.error_reported = true;
                 break;
             }
             settings.library_names[settings.library_count++] = options.option_argument;
             console.out(format_text("Adding the library: %s\n", options.option_argument));
             break;
+        case option_error: settings.error_reported = true; break;  // next_option wrote the message
         default: break;
         }
     }
@@ -103,7 +107,8 @@ std::string usage_line(char switch_character) {
     return "\nUsage: quillet [" + sw + "c origin] [" + sw + "d origin] [" + sw + "l library] basic-program\n";
 }
 
-void compile(int argc, char** argv, const Console& console) {
+// Returns the status of a run that reached its end.
+int compile(int argc, char** argv, const Console& console) {
     console.out("Quillet Version 1.2\n");
     if (argc < 2) {
         console.fatal(usage_line(system_switch_character()));
@@ -131,12 +136,12 @@ void compile(int argc, char** argv, const Console& console) {
 
     // The parse writes the code into the temporary file and fills the table.
     VariableTable variables;
+    LineReporter reporter(console);
     {
         Scanner scanner(*source_stream, variables, console);
         CodeGenerator generator(*code_stream, parts.base_name, settings.code_origin);
-        LineReporter reporter(console);
         ParserContext context{&scanner, &generator, &reporter};
-        parse_program(context);  // syntax errors change nothing in the rest of the run
+        parse_program(context);  // syntax errors change nothing in the rest of the run but its status
     }
     source_stream.reset();
     close_written(*code_stream, temp_path, console);
@@ -160,6 +165,7 @@ void compile(int argc, char** argv, const Console& console) {
     append_libraries(settings.library_names, settings.library_count, *asm_stream, console);
     emit_program_end(*asm_stream);
     close_written(*asm_stream, asm_path, console);
+    return settings.error_reported || reporter.error_reported ? status_errors_reported : status_clean;
 }
 
 }  // namespace
@@ -167,13 +173,12 @@ void compile(int argc, char** argv, const Console& console) {
 int run_compiler(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const Console console(out, err);
     try {
-        compile(argc, argv, console);
-        return 0;
+        return compile(argc, argv, console);
     } catch (const FatalError&) {
-        return 1;
+        return status_fatal;
     } catch (const std::bad_alloc&) {
         console.err("Error - Memory allocation failure.\n");
-        return 1;
+        return status_fatal;
     }
 }
 

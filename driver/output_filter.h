@@ -45,8 +45,11 @@ public:
     // The partner was something else: the held piece goes out first.
     void write_held();
 
-    static bool holds_push(std::string_view text) { return text.find("push\tacc") != std::string_view::npos; }
-    static bool holds_pop(std::string_view text) { return text.find("pop\tacc") != std::string_view::npos; }
+    // A piece that holds push_text anywhere is a push; pop_text, a pop.
+    static constexpr std::string_view push_text = "push\tacc";
+    static constexpr std::string_view pop_text = "pop\tacc";
+    static bool holds_push(std::string_view text) { return text.find(push_text) != std::string_view::npos; }
+    static bool holds_pop(std::string_view text) { return text.find(pop_text) != std::string_view::npos; }
 
 private:
     TextWriter* asm_stream_;

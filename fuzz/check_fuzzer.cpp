@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* check_words[] = {checker_name, program, nullptr};
 
     std::string compiler_err;
-    captured([&](std::FILE* out, std::FILE* err) { return quillet::run_compiler(2, compile_words, out, err); },
-             compiler_err);
+    const int compiled = captured(
+        [&](std::FILE* out, std::FILE* err) { return quillet::run_compiler(2, compile_words, out, err); },
+        compiler_err);
     std::string checker_err;
     const int status = captured(
         [&](std::FILE* out, std::FILE* err) { return quillet::check::run_checker(2, check_words, out, err); },
@@ -72,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::int16_t> expected = quillet_test::compiler_syntax_lines(compiler_err);
     const std::vector<std::int16_t> found = quillet_test::checker_syntax_lines(checker_err);
     FUZZ_CHECK(found == expected, "compiler:" + compiler_err + "\nchecker:\n" + checker_err);
+    // A compile that reached its end says by its status whether it reported errors.
+    FUZZ_CHECK(compiled == 1 || compiled == (compiler_err.empty() ? 0 : 2),
+               "compiler status " + std::to_string(compiled) + ":" + compiler_err);
     FUZZ_CHECK(expected.empty() || status == 1, checker_err);
     return 0;
 }

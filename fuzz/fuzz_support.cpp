@@ -197,7 +197,8 @@ Expected expected_run(const std::vector<std::string>& words, std::string_view so
     }
     assembly += "\r\n\t.end\tstart\r\n";
     e.files[asm_name] = assembly;
-    e.status = 0;
+    // Reached its end: status 2 when anything was reported on the way.
+    e.status = options.err.empty() && stream.messages.empty() ? 0 : 2;
     return e;
 }
 
@@ -230,14 +231,14 @@ void check_files(const DirectoryImage& expected, const DirectoryImage& actual, c
 }
 
 void check_record(const Expected& e, const RunRecord& r, const char* what) {
-    FUZZ_CHECK(r.status == 0 || r.status == 1, std::string(what) + ": status " + std::to_string(r.status));
+    FUZZ_CHECK(r.status >= 0 && r.status <= 2, std::string(what) + ": status " + std::to_string(r.status));
     FUZZ_CHECK(r.status == e.status, std::string(what) + ": status " + std::to_string(r.status) + ", expected " +
                                          std::to_string(e.status) + "; messages: " + escaped(r.err));
     FUZZ_CHECK(r.out == e.out, std::string(what) + ": standard output, " + difference(e.out, r.out));
     FUZZ_CHECK(r.err == e.err, std::string(what) + ": standard error, " + difference(e.err, r.err));
-    if (r.status == 0) {
+    if (r.status != 1) {
         FUZZ_CHECK(r.files.count(asm_name) == 1 && r.files.count(temp_name) == 0,
-                   std::string(what) + ": a run with status 0 leaves the assembly file and no temporary file");
+                   std::string(what) + ": a run that reaches its end leaves the assembly file and no temporary file");
     }
     check_files(e.files, r.files, what);
 }

@@ -13,9 +13,11 @@ struct LineReporter {
     const Console* console;
     // Set by the line-label action; 0 before the first numbered line.
     std::int16_t current_line = 0;
+    // Set by the first message: the run then ends with status 2.
+    bool error_reported = false;
 };
 
 // Writes "\nLine number N: message" on the standard error; no newline follows.
-void report_line_error(const LineReporter& reporter, const char* message);
+void report_line_error(LineReporter& reporter, const char* message);
 
 }  // namespace quillet

@@ -1,6 +1,5 @@
 #include "parser.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,12 +8,16 @@
 #include "parse_tables.h"
 #include "parser_state.h"
 
+#if defined(__GNUC__)
+#define QUILLET_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QUILLET_ALWAYS_INLINE inline
+#endif
+
 namespace quillet {
 
 namespace {
 
-constexpr std::size_t initial_capacity = 500;
-constexpr std::size_t capacity_limit = 10000;
 
 const ParseTableArrays& tables = parse_tables;
 
@@ -29,17 +32,24 @@ std::int16_t goto_target(std::int16_t state, std::int16_t nonterminal) {
 
 std::int16_t default_reduction(std::int16_t state) { return tables.reduction[state]; }
 
-// Pops `count` entries; a call marker among them takes its name along. While
-// no marker is on the stack no name is saved, and there is nothing to look for.
-void pop_entries(ParserState& p, std::size_t count) {
-    for (std::size_t i = p.call_names.empty() ? p.stack.size() : p.stack.size() - count; i < p.stack.size();
-         ++i) {
+// A call marker among the top `count` entries takes its saved name, and the
+// names saved after it, along.
+void drop_call_names(ParserState& p, std::size_t count) {
+    for (std::size_t i = p.stack.size() - count; i < p.stack.size(); ++i) {
         if (p.stack[i].name_slot != no_name) {
             p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
             break;
         }
     }
-    p.stack.erase(p.stack.end() - static_cast<std::ptrdiff_t>(count), p.stack.end());
+}
+
+// Pops `count` entries; a call marker among them takes its name along. While
+// no marker is on the stack no name is saved, and there is nothing to look for.
+QUILLET_ALWAYS_INLINE void pop_entries(ParserState& p, std::size_t count) {
+    if (!p.call_names.empty()) [[unlikely]] {
+        drop_call_names(p, count);
+    }
+    p.stack.pop(count);
 }
 
 // The engine is built twice: `observed` with the calls that tell a
@@ -50,16 +60,12 @@ void pop_entries(ParserState& p, std::size_t count) {
 template <bool observed>
 bool push(ParserState& p, StackEntry entry) {
     p.stack.push_back(entry);
-    if (p.stack.size() == p.capacity) {
-        if (p.capacity == capacity_limit) {
-            if constexpr (observed) {
-                p.context.observer->stack_overflowed();
-            }
-            report_line_error(*p.context.reporter, "parser stack overflow");
-            return false;
+    if (p.stack.full()) [[unlikely]] {
+        if constexpr (observed) {
+            p.context.observer->stack_overflowed();
         }
-        p.capacity = std::min(p.capacity * 2, capacity_limit);
-        p.stack.reserve(p.capacity);
+        report_line_error(*p.context.reporter, "parser stack overflow");
+        return false;
     }
     return true;
 }
@@ -82,8 +88,9 @@ void check_stack_effect(const ParserState& p, int rule, const StackEntry& result
 }
 #endif
 
+// Inlined into the engine's loop, which makes most reductions.
 template <bool observed>
-bool reduce(ParserState& p, std::int16_t rule) {
+QUILLET_ALWAYS_INLINE bool reduce(ParserState& p, std::int16_t rule) {
     const std::size_t length = tables.rule_length[rule];
     StackEntry result{0, 0};
 #ifdef QUILLET_CHECKED
@@ -120,11 +127,10 @@ TokenCode read_token(ParserState& p) {
     return code;
 }
 
-enum class Outcome { go_on, accepted, abandoned };
-
-// Pops to the nearest state with a reduction and performs it.
+// Pops to the nearest state with a reduction and performs it; false when
+// the parse is abandoned.
 template <bool observed>
-Outcome recover(ParserState& p) {
+bool recover(ParserState& p) {
     if constexpr (observed) {
         p.context.observer->syntax_error(p.shifts_before_reporting == 0);
     }
@@ -136,7 +142,7 @@ Outcome recover(ParserState& p) {
         // No token was shifted since the last error: drop the look-ahead,
         // unless it is the end of the input.
         if (p.lookahead == END_OF_INPUT) {
-            return Outcome::abandoned;
+            return false;
         }
         p.has_lookahead = false;
     }
@@ -144,10 +150,10 @@ Outcome recover(ParserState& p) {
     for (;;) {
         const std::int16_t rule = default_reduction(p.stack.back().state);
         if (rule != ParseTableArrays::none) {
-            return reduce<observed>(p, rule) ? Outcome::go_on : Outcome::abandoned;
+            return reduce<observed>(p, rule);
         }
         if (p.stack.size() == 1) {
-            return Outcome::abandoned;
+            return false;
         }
         pop_entries(p, 1);
         if constexpr (observed) {
@@ -156,56 +162,57 @@ Outcome recover(ParserState& p) {
     }
 }
 
-template <bool observed>
-Outcome step(ParserState& p) {
-    const std::int16_t state = p.stack.back().state;
-    if (tables.reduces_without_lookahead[state] != 0) {
-        return reduce<observed>(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
-    }
-    if (!p.has_lookahead) {
-        p.lookahead = read_token<observed>(p);
-        p.has_lookahead = true;
-    }
-    const std::int16_t target = shift_target(state, terminal_of(p.lookahead));
-    if (target != ParseTableArrays::none) {
-        if (p.lookahead == END_OF_INPUT && state == tables.accept_state) {
-            return Outcome::accepted;
-        }
-        // the end of input, once read, stays the look-ahead
-        p.has_lookahead = p.lookahead == END_OF_INPUT;
-        if (p.shifts_before_reporting > 0) {
-            --p.shifts_before_reporting;
-        }
-        if constexpr (observed) {
-            p.context.observer->token_shifted();
-        }
-        StackEntry entry{target, p.context.scanner->token_value};
-#ifdef QUILLET_CHECKED
-        entry.depth_before = p.context.generator->stack_depth;
-#endif
-        return push<observed>(p, entry) ? Outcome::go_on : Outcome::abandoned;
-    }
-    if (default_reduction(state) != ParseTableArrays::none) {
-        return reduce<observed>(p, default_reduction(state)) ? Outcome::go_on : Outcome::abandoned;
-    }
-    return recover<observed>(p);
-}
-
+// The engine's loop: a state that reduces without a look-ahead reduces; else
+// the look-ahead is shifted, or the state's default reduction made, or the
+// syntax error recovered from.
 template <bool observed>
 std::int16_t run(ParserState& p) {
     for (;;) {
-        switch (step<observed>(p)) {
-        case Outcome::go_on: break;
-        case Outcome::accepted: return 0;
-        case Outcome::abandoned: return 1;
+        const std::int16_t state = p.stack.back().state;
+        const std::int16_t rule = default_reduction(state);
+        if (tables.reduces_without_lookahead[state] == 0) {
+            if (!p.has_lookahead) {
+                p.lookahead = read_token<observed>(p);
+                p.has_lookahead = true;
+            }
+            const std::int16_t target = shift_target(state, terminal_of(p.lookahead));
+            if (target != ParseTableArrays::none) {
+                if (p.lookahead == END_OF_INPUT && state == tables.accept_state) {
+                    return 0;
+                }
+                // the end of input, once read, stays the look-ahead
+                p.has_lookahead = p.lookahead == END_OF_INPUT;
+                if (p.shifts_before_reporting > 0) {
+                    --p.shifts_before_reporting;
+                }
+                if constexpr (observed) {
+                    p.context.observer->token_shifted();
+                }
+                StackEntry entry{target, p.context.scanner->token_value};
+#ifdef QUILLET_CHECKED
+                entry.depth_before = p.context.generator->stack_depth;
+#endif
+                if (!push<observed>(p, entry)) {
+                    return 1;
+                }
+                continue;
+            }
+            if (rule == ParseTableArrays::none) {
+                if (!recover<observed>(p)) {
+                    return 1;
+                }
+                continue;
+            }
+        }
+        if (!reduce<observed>(p, rule)) {
+            return 1;
         }
     }
 }
 
 }  // namespace
 
-ParserState::ParserState(ParserContext& run) : context(run), capacity(initial_capacity) {
-    stack.reserve(initial_capacity);
+ParserState::ParserState(ParserContext& run) : context(run) {
     stack.push_back({tables.start_state, 0});
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,32 @@ struct StackEntry {
     std::int32_t depth_before = 0;
 };
 
+// The state and value stacks, kept as one stack of pairs in a block of the
+// stack limit's size, taken once: a push is one store and one comparison.
+class EntryStack {
+public:
+    static constexpr std::size_t limit = 10000;
+
+    EntryStack() : entries_(static_cast<StackEntry*>(::operator new(limit * sizeof(StackEntry)))) {}
+    ~EntryStack() { ::operator delete(entries_); }
+    EntryStack(const EntryStack&) = delete;
+    EntryStack& operator=(const EntryStack&) = delete;
+
+    std::size_t size() const { return size_; }
+    bool full() const { return size_ == limit; }
+    StackEntry& back() { return entries_[size_ - 1]; }
+    const StackEntry& back() const { return entries_[size_ - 1]; }
+    StackEntry& operator[](std::size_t i) { return entries_[i]; }
+    const StackEntry& operator[](std::size_t i) const { return entries_[i]; }
+    // Only while not full().
+    void push_back(const StackEntry& entry) { entries_[size_++] = entry; }
+    void pop(std::size_t count) { size_ -= count; }
+
+private:
+    StackEntry* entries_;
+    std::size_t size_ = 0;
+};
+
 // A syntax error is reported only once this many tokens have been shifted
 // since the previous one; until then errors are recovered from silently.
 inline constexpr int shifts_to_resume_reporting = 3;
@@ -32,12 +59,10 @@ struct ParserState {
     explicit ParserState(ParserContext& run);
 
     ParserContext& context;
-    // The state and value stacks, kept as one stack of pairs.
-    std::vector<StackEntry> stack;
+    EntryStack stack;
     // The names saved by the call markers now on the stack, in stack order:
     // calls nest, so the names form a stack of their own.
     std::vector<std::string> call_names;
-    std::size_t capacity;
     bool has_lookahead = false;
     TokenCode lookahead = 0;
     // Tokens still to shift before another syntax error is reported; 0 when

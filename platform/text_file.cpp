@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_scan.h"
+
 namespace quillet {
 
 namespace {
 
 constexpr char carriage_return = '\r';
-constexpr char end_of_file_mark = 26;  // Ctrl-Z
 
 bool is_directory(std::FILE* file) {
     struct stat info {};
@@ -171,18 +172,6 @@ TextWriter* TextWriter::create(const char* path) {
     return new TextWriter(file);
 }
 
-namespace {
-
-// Bit 7 of each byte of the result is set where `word` holds a newline (the
-// lowest such bit marks the first one exactly).
-std::uint64_t newline_bytes(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    const std::uint64_t x = word ^ (ones * '\n');
-    return (x - ones) & ~x & (ones * 0x80);
-}
-
-}  // namespace
-
 void TextWriter::write_long(std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -198,7 +187,7 @@ void TextWriter::write_long(std::string_view text) {
         while (stop - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
-            std::uint64_t found = newline_bytes(word);
+            std::uint64_t found = byte_scan::bytes_equal(word, '\n');
             if (found == 0) {
                 std::memcpy(pos_, &word, 8);
                 pos_ += 8;

@@ -14,6 +14,9 @@
 
 namespace quillet {
 
+// The byte that ends a text file on reading: Ctrl-Z.
+constexpr char end_of_file_mark = 26;
+
 class TextReader {
 public:
     // Reads `memory` as if it were the bytes of a file.

@@ -49,51 +49,66 @@ bool refill_for_token(Scanner& s) {
     return true;
 }
 
-std::int16_t number_value(const char* digits) {
+}  // namespace
+
+std::int16_t number_value(std::string_view digits) {
     std::uint16_t value = 0;
-    for (const char* p = digits; *p != '\0'; ++p) {
-        value = static_cast<std::uint16_t>(value * 10 + (*p - '0'));
+    for (char c : digits) {
+        value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
     }
     return static_cast<std::int16_t>(value);
 }
 
-}  // namespace
-
 TokenCode next_token(Scanner& s) {
     const TokenAutomatonTables& automaton = token_automaton_tables;
+    put_held_char_back(s);
     for (;;) {
-        put_held_char_back(s);
         s.token_start = static_cast<std::int16_t>(s.scan_position + 1);
-        std::int16_t state = automaton.start;
+        // The match's state is kept as its row in the table of next states.
+        std::size_t row = TokenAutomatonTables::row_of(automaton.start);
         // Extend the match while the next character allows; the character
-        // that cannot extend it stays unread.
+        // that cannot extend it stays unread.  The loop runs over the
+        // buffered characters with pointers of its own and stores nothing
+        // until the match ends or the buffer must be refilled.
+        const char* next_char = s.input_buffer + (s.scan_position + 1);
+        const char* buffered_end = s.input_buffer + (s.fill_end + 1);
         for (;;) {
-            if (s.scan_position == s.fill_end && !refill_for_token(s)) {
-                if (s.token_start > s.fill_end) {
-                    terminate_token_text(s);
-                    return END_OF_INPUT;
+            if (next_char == buffered_end) {
+                s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
+                if (!refill_for_token(s)) {
+                    if (s.token_start > s.fill_end) {
+                        terminate_token_text(s);
+                        return END_OF_INPUT;
+                    }
+                    break;
                 }
-                break;
+                next_char = s.input_buffer + (s.scan_position + 1);
+                buffered_end = s.input_buffer + (s.fill_end + 1);
             }
-            auto c = static_cast<unsigned char>(s.input_buffer[s.scan_position + 1]);
-            std::int16_t next = automaton.step(state, c);
+            const std::int16_t next = automaton.step_in_row(row, static_cast<unsigned char>(*next_char));
             if (next == TokenAutomatonTables::dead) {
+                s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
                 break;
             }
-            state = next;
-            ++s.scan_position;
+            row = TokenAutomatonTables::row_of(next);
+            ++next_char;
+        }
+        const std::size_t state = TokenAutomatonTables::state_of(row);
+        const TokenAccept& match = automaton.accepts[state];
+        if (match.action == TokenAction::skip) {
+            continue;  // white space: its text is never looked at
         }
         terminate_token_text(s);
-        const TokenAccept& match = automaton.accepts[state];
         switch (match.action) {
         case TokenAction::skip:
-            continue;
+            break;
         case TokenAction::variable:
             s.variables->add_variable(
                 std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
             return VARIABLE;
         case TokenAction::number:
-            s.token_value = number_value(s.token_text);
+            s.token_value = number_value(
+                std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
             return NUMBER;
         case TokenAction::character:
             return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));
@@ -130,14 +145,14 @@ void read_raw_stretches(Scanner& s, std::string_view ends, std::string& text) {
         if (s.scan_position < s.fill_end) {
             // The rest of the buffer, up to the first end character in it.
             put_held_char_back(s);
-            const char* from = s.input_buffer + s.scan_position + 1;
-            const char* stop = s.input_buffer + s.fill_end + 1;
+            const char* from = s.input_buffer + (s.scan_position + 1);
+            const char* stop = s.input_buffer + (s.fill_end + 1);
             for (char end : ends) {
                 if (const void* found = std::memchr(from, end, static_cast<std::size_t>(stop - from))) {
                     stop = static_cast<const char*>(found);
                 }
             }
-            const bool at_end_char = stop != s.input_buffer + s.fill_end + 1;
+            const bool at_end_char = stop != s.input_buffer + (s.fill_end + 1);
             if (stop != from) {
                 text.append(from, static_cast<std::size_t>(stop - from));
                 s.scan_position = static_cast<std::int16_t>(stop - 1 - s.input_buffer);

@@ -51,6 +51,10 @@ struct Scanner {
     std::int16_t token_value = 0;
 };
 
+// The value of a NUMBER's digits as token_value holds it: the decimal value
+// modulo 65536, read as a signed 16-bit word.
+std::int16_t number_value(std::string_view digits);
+
 // Returns the code of the next token, setting token_text (and token_value for
 // a NUMBER); every VARIABLE enters the variable table first.
 TokenCode next_token(Scanner& scanner);

@@ -33,9 +33,13 @@ struct TokenAutomatonTables {
     // For each state, what a match ending there is; the start state accepts nothing.
     const TokenAccept* accepts;
 
-    std::int16_t step(std::int16_t state, unsigned char c) const {
-        return next[static_cast<std::size_t>(state) * 256 + c];
-    }
+    std::int16_t step(std::int16_t state, unsigned char c) const { return step_in_row(row_of(state), c); }
+
+    // A state's row of `next` (never the dead state's), for a loop that
+    // steps from row to row.
+    static std::size_t row_of(std::int16_t state) { return static_cast<std::size_t>(state) << 8; }
+    static std::size_t state_of(std::size_t row) { return row >> 8; }
+    std::int16_t step_in_row(std::size_t row, unsigned char c) const { return next[row | c]; }
 };
 
 // The generated automaton.

@@ -32,6 +32,10 @@ for target in "${targets[@]}"; do
   work=$scratch/$target
   mkdir -p "$work/corpus" "$work/findings"
   cp "$root/fuzz/corpus/$target/"* "$work/corpus/"
+  # The example programs seed the targets that read a program.
+  case "$target" in
+    run_fuzzer | scanner_fuzzer | check_fuzzer) cp "$root/examples/"*.bas "$work/corpus/" ;;
+  esac
   # Inputs of any length from the start: the limits worth reaching lie at
   # 255, 512 and 1023 characters, beyond the seeds.
   args=(-max_total_time="$seconds" -max_len=8192 -len_control=0 -timeout=10 -rss_limit_mb=2048

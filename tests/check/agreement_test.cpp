@@ -110,8 +110,10 @@ protected:
         CommandLine compile({"P.BAS"});
         CapturedStream out;
         CapturedStream err;
-        quillet::run_compiler(compile.argc(), compile.argv(), out.get(), err.get());
+        const int compiled = quillet::run_compiler(compile.argc(), compile.argv(), out.get(), err.get());
         const std::vector<std::int16_t> expected = compiler_syntax_lines(err.text());
+        // The compiler's status says whether it reported anything.
+        EXPECT_EQ(compiled, err.text().empty() ? 0 : 2) << "program:\n" << program << "\ncompiler:" << err.text();
 
         CheckResult checked = run_check({"P.BAS"});
         EXPECT_EQ(checker_syntax_lines(checked.err), expected) << "program:\n" << program << "\nchecker:\n" << checked.err;

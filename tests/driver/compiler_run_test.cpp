@@ -29,7 +29,7 @@ class CompilerRunTest : public ScratchDirTest {};
 // ---- the complete program of the worked example ----
 
 TEST_F(CompilerRunTest, DemoProgramCompilesToTheExpectedFile) {
-    const std::string source = read_bytes(fixture_path("demo.bas"));
+    const std::string source = read_bytes(demo_source_path());
     const std::string expected = crlf(read_bytes(fixture_path("demo.expected.asm")));
     ASSERT_FALSE(source.empty());
     // The same file from a source with DOS line ends and from one with plain newlines.
@@ -53,38 +53,39 @@ struct OptionCase {
     const char* code_origin;
     const char* data_origin;
     std::string err;
+    int status;  // 2 after an option error, the assembly file written all the same
 };
 
 TEST_F(CompilerRunTest, OptionsSetTheOriginsAndTheScanStopsWhereItShould) {
     const std::vector<OptionCase> cases = {
-        {{}, "0000", "0000", ""},
-        {{"-c0x8000"}, "8000", "0000", ""},
-        {{"-c", "4096"}, "1000", "0000", ""},
-        {{"-d0X1f"}, "0000", "001f", ""},
-        {{"-c", "100h"}, "0064", "0000", ""},
-        {{"-c", "-0x10"}, "0000", "0000", ""},
-        {{"-c", "1", "-c", "2"}, "0002", "0000", ""},
-        {{"-c", "0x8000", "-d", "32768"}, "8000", "8000", ""},
-        {{"-d", "-1"}, "0000", "ffffffff", ""},
-        {{"-c", "0x12345"}, "12345", "0000", ""},
+        {{}, "0000", "0000", "", 0},
+        {{"-c0x8000"}, "8000", "0000", "", 0},
+        {{"-c", "4096"}, "1000", "0000", "", 0},
+        {{"-d0X1f"}, "0000", "001f", "", 0},
+        {{"-c", "100h"}, "0064", "0000", "", 0},
+        {{"-c", "-0x10"}, "0000", "0000", "", 0},
+        {{"-c", "1", "-c", "2"}, "0002", "0000", "", 0},
+        {{"-c", "0x8000", "-d", "32768"}, "8000", "8000", "", 0},
+        {{"-d", "-1"}, "0000", "ffffffff", "", 0},
+        {{"-c", "0x12345"}, "12345", "0000", "", 0},
         // Beyond 32 bits the value saturates.
-        {{"-c", "99999999999"}, "7fffffff", "0000", ""},
-        {{"-d", "-99999999999"}, "0000", "80000000", ""},
+        {{"-c", "99999999999"}, "7fffffff", "0000", "", 0},
+        {{"-d", "-99999999999"}, "0000", "80000000", "", 0},
         // The argument takes the rest of its word, or the whole next word.
-        {{"-c5d6"}, "0005", "0000", ""},
-        {{"-c", "-d0x20"}, "0000", "0000", ""},
+        {{"-c5d6"}, "0005", "0000", "", 0},
+        {{"-c", "-d0x20"}, "0000", "0000", "", 0},
         // A bad letter at the end of its word ends the scan; inside a word it does not.
-        {{"-x", "-c", "100"}, "0000", "0000", option_error_line},
-        {{"-xc100"}, "0064", "0000", option_error_line},
-        {{"-xy", "-c", "100"}, "0000", "0000", option_error_line + option_error_line},
-        {{"-:c1"}, "0001", "0000", option_error_line},
-        {{"-C", "100"}, "0000", "0000", option_error_line},
+        {{"-x", "-c", "100"}, "0000", "0000", option_error_line, 2},
+        {{"-xc100"}, "0064", "0000", option_error_line, 2},
+        {{"-xy", "-c", "100"}, "0000", "0000", option_error_line + option_error_line, 2},
+        {{"-:c1"}, "0001", "0000", option_error_line, 2},
+        {{"-C", "100"}, "0000", "0000", option_error_line, 2},
         // Words that end the options at once.
-        {{"--", "-c", "100"}, "0000", "0000", ""},
-        {{"-", "-c", "100"}, "0000", "0000", ""},
-        {{"/c", "100"}, "0000", "0000", ""},
-        {{"-c", "100", "EXTRA"}, "0064", "0000", ""},
-        {{"-c", "100", "EXTRA", "-d", "5"}, "0064", "0000", ""},
+        {{"--", "-c", "100"}, "0000", "0000", "", 0},
+        {{"-", "-c", "100"}, "0000", "0000", "", 0},
+        {{"/c", "100"}, "0000", "0000", "", 0},
+        {{"-c", "100", "EXTRA"}, "0064", "0000", "", 0},
+        {{"-c", "100", "EXTRA", "-d", "5"}, "0064", "0000", "", 0},
     };
     write_bytes("P.BAS", "10 END\n");
     for (const OptionCase& c : cases) {
@@ -95,7 +96,7 @@ TEST_F(CompilerRunTest, OptionsSetTheOriginsAndTheScanStopsWhereItShould) {
             label += word + " ";
         }
         RunResult run = run_quillet(words);
-        EXPECT_EQ(run.status, 0) << label;
+        EXPECT_EQ(run.status, c.status) << label;
         EXPECT_EQ(run.out, banner) << label;
         EXPECT_EQ(run.err, c.err) << label;
         EXPECT_EQ(read_bytes("P.asm"), crlf(data_segment(c.data_origin) + program_header("P", c.code_origin) +
@@ -229,29 +230,30 @@ struct ProgramCase {
     const char* source;
     std::vector<std::string> variables;  // as the data segment lists them
     std::string err;
+    int status;
 };
 
 // The data segment lists every name the scanner met, most recent first, and
-// syntax errors leave the rest of the run as it is.
+// syntax errors leave the rest of the run as it is but its status.
 TEST_F(CompilerRunTest, DataSegmentAndSyntaxErrors) {
     const std::vector<ProgramCase> cases = {
-        {"10 END\n", {}, ""},
-        {"10 READ P, Q, R\n", {"R", "Q", "P"}, ""},
-        {"10 X = Y\n", {"Y", "X"}, ""},
-        {"10 READ Cnt, CNT, cnt\n20 cnt = CNT\n", {"Cnt"}, ""},
-        {"10 READ A1, A2, a1\n", {"A2", "A1"}, ""},
-        {"10 A = = 5\n20 PRINT A\n", {"A"}, "\nLine number 10: parse error"},
-        {"10 PRINT A K\n20 C = 1\n", {"C", "K", "A"}, "\nLine number 10: parse error"},
-        {")\n", {}, "\nLine number 0: parse error"},
+        {"10 END\n", {}, "", 0},
+        {"10 READ P, Q, R\n", {"R", "Q", "P"}, "", 0},
+        {"10 X = Y\n", {"Y", "X"}, "", 0},
+        {"10 READ Cnt, CNT, cnt\n20 cnt = CNT\n", {"Cnt"}, "", 0},
+        {"10 READ A1, A2, a1\n", {"A2", "A1"}, "", 0},
+        {"10 A = = 5\n20 PRINT A\n", {"A"}, "\nLine number 10: parse error", 2},
+        {"10 PRINT A K\n20 C = 1\n", {"C", "K", "A"}, "\nLine number 10: parse error", 2},
+        {")\n", {}, "\nLine number 0: parse error", 2},
         // The parse is abandoned here, and the file is still finished.
-        {"10 GOTO\n", {}, "\nLine number 10: parse error"},
+        {"10 GOTO\n", {}, "\nLine number 10: parse error", 2},
         {"10 A = 1\n20 PRINT )\n30 K = 2\n40 K = 3\n50 PRINT )\n60 K = 4\n", {"K", "A"},
-         "\nLine number 20: parse error\nLine number 50: parse error"},
+         "\nLine number 20: parse error\nLine number 50: parse error", 2},
     };
     for (const ProgramCase& c : cases) {
         write_bytes("P.BAS", c.source);
         RunResult run = run_quillet({"P.BAS"});
-        EXPECT_EQ(run.status, 0) << c.source;
+        EXPECT_EQ(run.status, c.status) << c.source;
         EXPECT_EQ(run.out, banner) << c.source;
         EXPECT_EQ(run.err, c.err) << c.source;
         const std::string asm_file = read_bytes("P.asm");
@@ -302,7 +304,7 @@ TEST_F(CompilerRunTest, AFifthLibraryIsDropped) {
     }
     words.push_back("P.BAS");
     RunResult run = run_quillet(words);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, std::string(banner) + announcements);
     EXPECT_EQ(run.err, "\nError - Maximum number of libraries exceeded.\n");
     EXPECT_EQ(read_bytes("P.asm"), crlf(data_segment("0000") + program_header("P") + end_program_code() + copied +
@@ -320,6 +322,93 @@ TEST_F(CompilerRunTest, MissingLibraryEndsTheRunAfterTheOnesBefore) {
     EXPECT_EQ(run.err, "Error - Unable to open library: gone.lib\n");
     EXPECT_EQ(read_bytes("P.asm"), crlf(data_segment("0000") + program_header("P") + end_program_code() + "; first\n"));
     EXPECT_FALSE(fs::exists("P.tmp"));
+}
+
+// ---- how a run ends ----
+
+struct EndCase {
+    const char* name;
+    std::vector<std::string> words;
+    std::string source;       // the text of P.BAS
+    const char* in_the_way;   // a directory made where this output goes, or nullptr
+    int status;
+    std::string out;          // after the banner
+    std::string err;
+    std::set<std::string> files;  // the directory after the run
+    bool assembly_complete;   // P.asm holds the data segment, the code and the closing directive
+};
+
+// Every way a run ends: its status, its messages and the files it leaves.  A
+// run that reaches its end writes the whole assembly file; status 2 tells that
+// something was reported on the way, and a fatal condition is status 1
+// whatever came before it.
+TEST_F(CompilerRunTest, EveryEndWithItsStatusMessagesAndFiles) {
+    const std::string option_error = option_error_line;
+    const std::string too_many = "\nError - Maximum number of libraries exceeded.\n";
+    const std::string parse_error = "\nLine number 10: parse error";
+    const std::string syntax_error = "10 A = = 5\n20 END\n";
+    const std::string announced = "Adding the library: l.lib\n";
+    const std::vector<std::string> five = {"-l", "l.lib", "-l", "l.lib", "-l", "l.lib", "-l", "l.lib", "-l", "l.lib"};
+    auto with = [](std::vector<std::string> words, const std::vector<std::string>& more) {
+        words.insert(words.end(), more.begin(), more.end());
+        return words;
+    };
+    const std::set<std::string> compiled = {"P.BAS", "P.asm", "l.lib"};
+    const std::set<std::string> untouched = {"P.BAS", "l.lib"};
+    const std::vector<EndCase> cases = {
+        {"clean", {"P.BAS"}, "10 END\n", nullptr, 0, "", "", compiled, true},
+        {"clean with a library", {"-l", "l.lib", "P.BAS"}, "10 END\n", nullptr, 0, announced, "", compiled, true},
+        {"syntax error", {"P.BAS"}, syntax_error, nullptr, 2, "", parse_error, compiled, true},
+        {"stack limit", {"P.BAS"}, "10 A = " + std::string(10000, '-') + "1\n", nullptr, 2, "",
+         "\nLine number 10: parser stack overflow", compiled, true},
+        {"option error", {"-q", "P.BAS"}, "10 END\n", nullptr, 2, "", option_error, compiled, true},
+        {"fifth library", with(five, {"P.BAS"}), "10 END\n", nullptr, 2, announced + announced + announced + announced,
+         too_many, compiled, true},
+        {"option error and syntax error", {"-xc1", "P.BAS"}, syntax_error, nullptr, 2, "", option_error + parse_error,
+         compiled, true},
+        // Fatal conditions.
+        {"no source named", {}, "10 END\n", nullptr, 1, "",
+         "\nUsage: quillet [-c origin] [-d origin] [-l library] basic-program\n", untouched, false},
+        {"source missing", {"MISSING.BAS"}, "10 END\n", nullptr, 1, "",
+         "\nError - Unable to open basic program: MISSING.BAS.\n", untouched, false},
+        {"source missing after an option error", {"-q", "MISSING.BAS"}, "10 END\n", nullptr, 1, "",
+         option_error + "\nError - Unable to open basic program: MISSING.BAS.\n", untouched, false},
+        {"source missing after a fifth library", with(five, {"MISSING.BAS"}), "10 END\n", nullptr, 1,
+         announced + announced + announced + announced,
+         too_many + "\nError - Unable to open basic program: MISSING.BAS.\n", untouched, false},
+        {"library is the output", {"-l", "P.asm", "P.BAS"}, "10 END\n", nullptr, 1, "Adding the library: P.asm\n",
+         "\nError - Library is the output file: P.asm.\n", untouched, false},
+        {"temporary file cannot be made", {"P.BAS"}, "10 END\n", "P.tmp", 1, "",
+         "\nError - Unable to open file: P.tmp.\n", {"P.BAS", "P.tmp", "l.lib"}, false},
+        {"assembly file cannot be made", {"P.BAS"}, syntax_error, "P.asm", 1, "",
+         parse_error + "\nError - Unable to open file: P.asm.\n", {"P.BAS", "P.asm", "P.tmp", "l.lib"}, false},
+        {"library missing", {"-l", "gone.lib", "P.BAS"}, "10 END\n", nullptr, 1, "Adding the library: gone.lib\n",
+         "Error - Unable to open library: gone.lib\n", compiled, false},
+        {"library missing after a syntax error", {"-l", "gone.lib", "P.BAS"}, syntax_error, nullptr, 1,
+         "Adding the library: gone.lib\n", parse_error + "Error - Unable to open library: gone.lib\n", compiled,
+         false},
+        {"scanner limit after a syntax error", {"P.BAS"}, "10 A = = 5\n20 " + std::string(2000, 'A') + " = 1\n",
+         nullptr, 1, "", parse_error + "flex input buffer overflowed\n", {"P.BAS", "P.tmp", "l.lib"}, false},
+    };
+    for (const EndCase& c : cases) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+            fs::remove_all(entry.path());
+        }
+        write_bytes("P.BAS", c.source);
+        write_bytes("l.lib", "; l\n");
+        if (c.in_the_way != nullptr) {
+            fs::create_directory(c.in_the_way);
+        }
+        RunResult run = run_quillet(c.words);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.out, std::string(banner) + c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(directory_listing(), c.files) << c.name;
+        const std::string assembly = fs::is_regular_file("P.asm") ? read_bytes("P.asm") : "";
+        EXPECT_EQ(assembly.starts_with(crlf(data_segment("0000"))) && assembly.ends_with(crlf(closing_directive)),
+                  c.assembly_complete)
+            << c.name;
+    }
 }
 
 // ---- fatal conditions and the files they leave ----

@@ -16,7 +16,7 @@ namespace quillet_test {
 namespace {
 
 struct ProcessCase {
-    const char* arguments;
+    std::string arguments;
     int status;
     std::string out;
     std::string err;
@@ -44,26 +44,50 @@ void expect_run(const ProcessCase& c, const fs::path& dir) {
     EXPECT_EQ(run.err, console_text(c.err)) << c.arguments;
 }
 
+// Each kind of end with its status: 0 for a clean run; 2 for one that reached
+// its end and wrote its assembly file after reporting a syntax error, the
+// parser's stack limit, an option error or a dropped library; 1 for a fatal
+// condition, whatever was reported before it.
 TEST_F(ExecutableTest, ExitStatusAndConsoleStreams) {
     write_bytes("P.BAS", "10 END\n");
+    write_bytes("BAD.BAS", "10 A = = 5\n20 END\n");
+    write_bytes("DEEP.BAS", "10 A = " + std::string(10000, '(') + "1\n");
+    write_bytes("LONG.BAS", "10 A = = 5\n20 " + std::string(2000, 'A') + " = 1\n");
     write_bytes("a.lib", "; a\n");
     const std::string announce = "Adding the library: a.lib\n";
+    const std::string option_error = "get command line option: Invalid argument\n";
+    const std::string too_many = "\nError - Maximum number of libraries exceeded.\n";
+    const std::string five_libraries = "-l a.lib -l a.lib -l a.lib -l a.lib -l a.lib ";
+    const std::string four_announced = announce + announce + announce + announce;
     const std::vector<ProcessCase> cases = {
         {"P.BAS", 0, std::string(banner), ""},
-        {"-l a.lib -l a.lib -l a.lib -l a.lib -l a.lib P.BAS", 0,
-         std::string(banner) + announce + announce + announce + announce,
-         "\nError - Maximum number of libraries exceeded.\n"},
-        {"-q P.BAS", 0, std::string(banner), "get command line option: Invalid argument\n"},
+        {"-l a.lib P.BAS", 0, std::string(banner) + announce, ""},
+        {"BAD.BAS", 2, std::string(banner), "\nLine number 10: parse error"},
+        {"DEEP.BAS", 2, std::string(banner), "\nLine number 10: parser stack overflow"},
+        {"-q P.BAS", 2, std::string(banner), option_error},
+        // The missing argument's option word is then the source, as this system writes it.
+        {"-c", 1, std::string(banner),
+         option_error + "\nError - Unable to open basic program: " + switched("-c", quillet_program().switch_character) +
+             ".\n"},
+        {five_libraries + "P.BAS", 2, std::string(banner) + four_announced, too_many},
+        {"-q " + five_libraries + "BAD.BAS", 2, std::string(banner), option_error + "\nLine number 10: parse error"},
+        {"-x" + five_libraries.substr(1) + "BAD.BAS", 2, std::string(banner) + four_announced,
+         option_error + too_many + "\nLine number 10: parse error"},
         {"MISSING.BAS", 1, std::string(banner), "\nError - Unable to open basic program: MISSING.BAS.\n"},
+        {"-q MISSING.BAS", 1, std::string(banner),
+         option_error + "\nError - Unable to open basic program: MISSING.BAS.\n"},
         {"-l gone.lib P.BAS", 1, std::string(banner) + "Adding the library: gone.lib\n",
          "Error - Unable to open library: gone.lib\n"},
+        {"-l gone.lib BAD.BAS", 1, std::string(banner) + "Adding the library: gone.lib\n",
+         "\nLine number 10: parse error" + std::string("Error - Unable to open library: gone.lib\n")},
+        {"LONG.BAS", 1, std::string(banner), "\nLine number 10: parse errorflex input buffer overflowed\n"},
     };
     for (const ProcessCase& c : cases) {
         expect_run(c, dir_);
     }
-    // The last successful run left its assembly file and no temporary file.
-    EXPECT_TRUE(fs::exists("P.asm"));
-    EXPECT_FALSE(fs::exists("P.tmp"));
+    // The last run that reached its end left its assembly file and no temporary file.
+    EXPECT_TRUE(fs::exists("BAD.asm"));
+    EXPECT_FALSE(fs::exists("BAD.tmp"));
 }
 
 TEST_F(ExecutableTest, UsageShowsTheSwitchCharacter) {
@@ -100,14 +124,13 @@ TEST_F(ExecutableTest, OptionScanCases) {
         }
         EXPECT_FALSE(run.timed_out) << c.label();
         EXPECT_EQ(run.out, console_text(out)) << c.label();
+        EXPECT_EQ(run.status, c.status) << c.label();
         if (!c.compiles) {
-            EXPECT_EQ(run.status, 1) << c.label();
             EXPECT_EQ(run.err.substr(0, console_text(errors).size()), console_text(errors)) << c.label();
             // A failed run never finishes an assembly file.
             EXPECT_EQ(read_bytes("P.asm").find(crlf(closing_directive)), std::string::npos) << c.label();
             continue;
         }
-        EXPECT_EQ(run.status, 0) << c.label();
         EXPECT_EQ(run.err, console_text(errors)) << c.label();
         const std::string assembly = read_bytes("P.asm");
         EXPECT_EQ(assembly.substr(0, crlf(data_segment(c.data_origin)).size()), crlf(data_segment(c.data_origin)))

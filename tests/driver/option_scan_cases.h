@@ -21,6 +21,7 @@ struct OptionScanCase {
     bool compiles = false;     // whether the run writes an assembly file
     std::string code_origin;   // as the origin lines print them
     std::string data_origin;
+    int status = 0;            // the run's exit status
     int line_number = 0;       // in the file, for messages
 
     // The case as it reads for a program with `switch_character`.
@@ -66,14 +67,15 @@ inline std::vector<OptionScanCase> option_scan_cases() {
         }
         OptionScanCase c;
         c.line_number = line_number;
-        if (columns.size() != 5) {
-            ADD_FAILURE() << "option_scan_cases.txt line " << line_number << ": five columns expected";
+        if (columns.size() != 6) {
+            ADD_FAILURE() << "option_scan_cases.txt line " << line_number << ": six columns expected";
             continue;
         }
         c.words = blank_separated(columns[0]);
         c.found = blank_separated(columns[1]);
         c.error_lines = std::stoi(columns[2]);
         c.next_word = std::stoi(columns[3]);
+        c.status = std::stoi(columns[5]);
         const std::vector<std::string> origins = blank_separated(columns[4]);
         if (origins.size() == 2) {
             c.compiles = true;

@@ -1,6 +1,6 @@
 // Whole runs of the quillet executable in a fresh directory: the demo program
 // gives its assembly file byte for byte, and a source with syntax errors
-// still yields an assembly file and exit status 0.
+// still yields an assembly file, and exit status 2.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ enum class SourceForm { lf, crlf, crlf_ctrl_z };
 class DemoRun : public ::testing::TestWithParam<SourceForm> {};
 
 TEST_P(DemoRun, GivesTheExpectedAssemblyFile) {
-    const std::string demo = read_file(fixture_path("demo.bas"));
+    const std::string demo = read_file(demo_source_path());
     const std::string expected = read_file(fixture_path("demo.expected.asm"));
     ASSERT_FALSE(demo.empty());
     ASSERT_FALSE(expected.empty());
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, DemoRun, ::testing::Values(SourceForm::lf, So
 TEST(DemoParse, CodeStreamBeforeFiltering) {
     const std::string expected = read_file(fixture_path("demo.code.txt"));
     ASSERT_FALSE(expected.empty());
-    ParseOutcome outcome = parse_source(read_file(fixture_path("demo.bas")));
+    ParseOutcome outcome = parse_source(read_file(demo_source_path()));
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.code, crlf(expected));
@@ -103,12 +103,12 @@ const FaultyRun faulty_runs[] = {
 
 class FaultyRunTest : public ::testing::TestWithParam<FaultyRun> {};
 
-TEST_P(FaultyRunTest, StillWritesTheAssemblyFileAndSucceeds) {
+TEST_P(FaultyRunTest, StillWritesTheAssemblyFileAndEndsWithStatus2) {
     const FaultyRun& c = GetParam();
     ScratchDirectory dir;
     write_bytes(dir.path() / "PROG.BAS", c.source);
     quillet_test::ProcessResult run = run_in(dir, "PROG.BAS");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, banner);
     EXPECT_EQ(run.err, c.errors);
     EXPECT_EQ(read_file((dir.path() / "PROG.asm").string()), crlf(c.assembly));
@@ -118,7 +118,7 @@ TEST_P(FaultyRunTest, StillWritesTheAssemblyFileAndSucceeds) {
 INSTANTIATE_TEST_SUITE_P(Sources, FaultyRunTest, ::testing::ValuesIn(faulty_runs),
                          [](const ::testing::TestParamInfo<FaultyRun>& info) { return info.param.name; });
 
-// The stack overflow stops the parse, not the run.
+// The stack overflow stops the parse, not the run; the status tells of it.
 TEST(FaultyRun, StackOverflowStillWritesTheAssemblyFile) {
     std::string source;
     for (int line = 1; line <= 9996; ++line) {
@@ -127,7 +127,7 @@ TEST(FaultyRun, StackOverflowStillWritesTheAssemblyFile) {
     ScratchDirectory dir;
     write_bytes(dir.path() / "PROG.BAS", source);
     quillet_test::ProcessResult run = run_in(dir, "PROG.BAS");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, line_error(9996, "parser stack overflow"));
     const std::string assembly = read_file((dir.path() / "PROG.asm").string());
     const std::string tail = crlf(".L9995:\n\tret\n.L9996:\n" + closing);

@@ -28,6 +28,7 @@ using quillet_test::crlf;
 
 inline std::string read_file(const std::string& path) { return quillet_test::read_bytes(path); }
 
+using quillet_test::demo_source_path;
 using quillet_test::fixture_path;
 
 struct ParseOutcome {

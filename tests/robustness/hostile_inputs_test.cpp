@@ -71,7 +71,9 @@ TEST(HostileInput, CompilerExecutableAsSource) {
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(read_bytes(dir / "QUILLET.BAS"), binary) << "the source was changed";
     EXPECT_EQ(run.out, "Quillet Version 1.2\n");
-    if (run.status == 0) {
+    if (run.status != 1) {
+        // The end reached: status 2 after parse messages, 0 without any.
+        EXPECT_EQ(run.status, run.err.empty() ? 0 : 2);
         EXPECT_TRUE(only_line_messages(run.err)) << run.err.substr(0, 500);
         EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"QUILLET.BAS", "QUILLET.asm"}));
         const std::string assembly = read_bytes(dir / "QUILLET.asm");
@@ -163,7 +165,7 @@ TEST(HostileInput, TenMegabyteLineOfStatements) {
 
     const RunResult run = run_executable({"P.BAS"}, dir.path());
 
-    expect_clean_end(run, 0);
+    expect_clean_end(run, 2);
     EXPECT_EQ(run.err, "\nLine number 9996: parser stack overflow");
     std::string code;
     for (int line = 1; line <= 9995; ++line) {
@@ -196,7 +198,7 @@ TEST_P(DeepNesting, OverflowsTheParserStackCleanly) {
 
     const RunResult run = run_executable({"P.BAS"}, dir.path());
 
-    expect_clean_end(run, 0);
+    expect_clean_end(run, 2);
     EXPECT_EQ(run.err, "\nLine number 10: parser stack overflow");
     // Nothing of the expression was reduced before the stack ran full.
     EXPECT_EQ(read_bytes(dir / "P.asm"), data_segment({"A"}) + program_header("P") + crlf(".L10:\n") + closing_directive);
@@ -290,9 +292,9 @@ TEST_F(OddNames, SourceNameBeginningWithTheSwitchCharacter) {
     write_bytes(in_dir("-prog.BAS"), "10 END\n");
 
     // Alone, the name is read as options first: each of its eight letters is
-    // no option, and the last word is still the source.
+    // no option, and the last word is still the source, compiled with status 2.
     RunResult run = run_executable({"-prog.BAS"}, dir_);
-    expect_clean_end(run, 0);
+    expect_clean_end(run, 2);
     std::string option_errors;
     for (int i = 0; i < 8; ++i) {
         option_errors += "get command line option: Invalid argument\n";

@@ -128,6 +128,63 @@ class TranslationTest(unittest.TestCase):
                 with self.assertRaises(error):
                     translate(lines, reset_vector)
 
+    def test_refusals_name_the_line(self):
+        # (what, lines, reset vector, the error as str() gives it)
+        refusals = [
+            ('a digit outside its radix', CODE + ["\t.org\th'zz"], False,
+             "line 4: h'zz is not a number: hexadecimal digits expected after h'"),
+            ('a binary number with a 2', CODE + ["\tmov\ta,#b'102"], False,
+             "line 4: b'102 is not a number: binary digits expected after b'"),
+            ('a decimal number with a letter', CODE + ["\t.db\t1,d'1a"], False,
+             "line 4: d'1a is not a number: decimal digits expected after d'"),
+            ('a hexadecimal number with a G', CODE + ['\t.db\t0FGh'], False,
+             "line 4: 0FGh is not a number in a form this translator knows "
+             "(255, 0FFh, h'FF, 0xFF)"),
+            ('a binary suffix', ['\t.code', '\tmov\ta,#101b'], False,
+             "line 2: 101b is not a number in a form this translator knows "
+             "(255, 0FFh, h'FF, 0xFF)"),
+            ('a number in an equate', CODE + ['LIMIT = 12q4'], False,
+             "line 4: 12q4 is not a number in a form this translator knows "
+             "(255, 0FFh, h'FF, 0xFF)"),
+            ('an unknown directive', CODE + ['\tnop', '\t.include\t"x.asm"'], False,
+             'line 5: unknown directive .include'),
+            ('a directive behind a label', CODE + ['table:\t.dbx\t1'], False,
+             'line 4: unknown directive .dbx'),
+            ('an .org without a constant', CODE + ['\t.org\tstart'], False,
+             "line 4: .org needs a constant address, not 'start'"),
+            ('an .org without an address', ['\t.code', '\t.org'], False,
+             "line 2: .org needs a constant address, not ''"),
+            ('a bracket', CODE + ['\tmov\ta,[r0]'], False,
+             "line 4: '[' cannot stand in an operand"),
+            ('a high byte', CODE + ['\tmov\ta,#\xe9'], False,
+             'line 4: the byte 0xe9 cannot stand in an operand'),
+            ('an open parenthesis', CODE + ['\tmov\ta,#(1+2'], False,
+             "line 4: a '(' without its ')'"),
+            ('a closing parenthesis alone', CODE + ['\tmov\ta,#1)+(2'], False,
+             "line 4: a ')' without its '('"),
+            ('an empty operand', CODE + ['\tmov\ta,,b'], False, 'line 4: an empty operand'),
+            ('a string of bytes', CODE + ['\t.db\t"ab",0'], False,
+             'line 4: "ab" is read by sdas8051 as one number, not as its bytes: write the bytes, '
+             'or use .ascii'),
+            ('a string as a value', CODE + ['\tmov\ta,#"b"'], False,
+             'line 4: "b" is read by sdas8051 as one number, not as its bytes: write the bytes, '
+             'or use .ascii'),
+            ('a comma at the end', CODE + ['\t.db\t1,'], False, 'line 4: an empty operand'),
+            ('a clash is told at the definition renamed', DATA + ['x:', 'A:\t.rs\t1', '_a:'],
+             False, 'line 5: renaming a to _A clashes with another symbol'),
+            ('the reset jump is told at the code origin',
+             DATA + ['\t.code', "\t.org\th'0002", 'start:', '\t.end\tstart'], True,
+             'line 5: code origin 2 leaves no room for the reset jump'),
+        ]
+        for title, lines, reset_vector, message in refusals:
+            with self.subTest(title):
+                with self.assertRaises(sdas.TranslateError) as caught:
+                    translate(lines, reset_vector)
+                self.assertEqual(str(caught.exception), message)
+        # What is refused above, written as it should be, passes.
+        self.assertEqual(translate(CODE + ["\t.org\th'1f", '\tmov\ta,#(1+2)', '\t.db\t1,0FEh'])[3:],
+                         ['\t.org\t0x1f', '\tmov\ta,#(1+2)', '\t.db\t1,0x0FE'])
+
     def test_command_line(self):
         with tempfile.TemporaryDirectory() as folder:
             source = os.path.join(folder, 'p.asm')
@@ -139,15 +196,39 @@ class TranslationTest(unittest.TestCase):
             self.assertEqual(result.returncode, 0)
             with open(target, 'rb') as handle:
                 self.assertEqual(handle.read(), b'\t.area\tCSEG\t(ABS,CODE)\n\tmov\ta,ACC\n')
+            self.assertEqual(sorted(os.listdir(folder)), ['p.asm', 'p.s'])
 
+            # A refusal names the file and the line, and leaves no output,
+            # not even the one of the run before.
+            refused = [(b'\t.code\r\n\t.memory\r\nx:\t.rs\tn\r\n',
+                        '3: error: the data address is unknown: give the data an .org'),
+                       (b"\t.code\r\n\t.org\th'zz\r\n",
+                        "2: error: h'zz is not a number: hexadecimal digits expected after h'")]
+            for text, message in refused:
+                with self.subTest(message):
+                    with open(source, 'wb') as handle:
+                        handle.write(text)
+                    result = subprocess.run([sys.executable, SDAS, source, target],
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(), '%s:%s\n' % (source, message))
+                    self.assertEqual(result.stdout, b'')
+                    self.assertEqual(os.listdir(folder), ['p.asm'])
+                    result = subprocess.run([sys.executable, SDAS, '-'], input=text,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual((result.returncode, result.stdout), (1, b''))
+                    self.assertEqual(result.stderr.decode(), '<stdin>:%s\n' % message)
+
+            # An output that cannot be written leaves nothing behind either.
             with open(source, 'wb') as handle:
-                handle.write(b'\t.code\r\n\t.memory\r\nx:\t.rs\tn\r\n')
-            result = subprocess.run([sys.executable, SDAS, source, target],
+                handle.write(b'\t.code\r\n')
+            missing = os.path.join(folder, 'gone', 'p.s')
+            result = subprocess.run([sys.executable, SDAS, source, missing],
                                     stderr=subprocess.PIPE)
             self.assertEqual(result.returncode, 1)
             self.assertEqual(result.stderr.decode(),
-                             '%s: line 3: the data address is unknown: give the data an .org\n'
-                             % source)
+                             '%s: error: No such file or directory\n' % missing)
+            self.assertEqual(os.listdir(folder), ['p.asm'])
 
 
 if __name__ == '__main__':

@@ -193,6 +193,28 @@ TEST(InputBuffer, OverflowLeavesTheCompactedToken) {
     EXPECT_EQ(run.error_text(), "flex input buffer overflowed\n");
 }
 
+// Raw reads that take the whole first block leave the next token to begin
+// just behind the buffered text, past the compaction point: nothing is
+// pending, the compaction leaves fill_end at -1, and the token is read from
+// the start of the refilled buffer.
+TEST(InputBuffer, CompactionWithNothingPending) {
+    ScannerRun run(std::string(512, ';') + "AB;");
+    const Scanner& s = run.scanner();
+    for (int i = 0; i < 512; ++i) {
+        ASSERT_EQ(run.raw(), ';');
+    }
+    EXPECT_EQ(s.fill_end, 511);
+    EXPECT_EQ(s.scan_position, 511);
+    ASSERT_EQ(run.next(), VARIABLE);
+    EXPECT_STREQ(s.token_text, "AB");
+    EXPECT_EQ(s.token_start, 0);
+    EXPECT_EQ(s.scan_position, 1);
+    EXPECT_EQ(s.fill_end, 2);
+    EXPECT_EQ(run.next(), ';');
+    EXPECT_EQ(run.next(), END_OF_INPUT);
+    EXPECT_EQ(run.error_text(), "");
+}
+
 // Successive push-backs run out of room in front of the unread input: the
 // first one at position 0 moves the input to the end of the buffer, and the
 // next one at position 0 finds nothing to move.

@@ -198,5 +198,19 @@ TEST(TokenTable, TextModeLineEndsAndEndMark) {
     }
 }
 
+// The value of a NUMBER's digits, as anything that reads a program's line
+// numbers must take them: modulo 65536, as a signed word.
+TEST(NumberValue, DecimalModulo65536AsASignedWord) {
+    const std::vector<std::pair<std::string, std::int16_t>> cases = {
+        {"0", 0},          {"007", 7},          {"10", 10},      {"32767", 32767},
+        {"32768", -32768}, {"65535", -1},       {"65536", 0},    {"65546", 10},
+        {"100000", -31072}, {"000000000000000000000000000000000010", 10},
+        {"18446744073709551626", 10},  // 2^64 + 10, and 2^64 is a multiple of 65536
+    };
+    for (const auto& [digits, value] : cases) {
+        EXPECT_EQ(number_value(digits), value) << digits;
+    }
+}
+
 }  // namespace
 }  // namespace quillet::scanner_test

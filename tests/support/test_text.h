@@ -15,11 +15,14 @@ inline std::string read_bytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A file of tests/fixtures: the demo program, its code stream and its
+// A file of tests/fixtures: the demo program's code stream and its
 // assembly file.
 inline std::string fixture_path(const char* name) {
     return std::string(QUILLET_SOURCE_DIR) + "/tests/fixtures/" + name;
 }
+
+// The demo program, as examples/ gives it to users.
+inline std::string demo_source_path() { return std::string(QUILLET_SOURCE_DIR) + "/examples/demo.bas"; }
 
 // `text` as a text-mode file holds it: every newline as CR LF.
 inline std::string crlf(std::string_view text) {

@@ -20,8 +20,10 @@ appended at the end.
 """
 
 import argparse
+import os
 import re
 import sys
+import tempfile
 
 from . import VERSION
 
@@ -74,7 +76,28 @@ def leading_labels(code):
 
 
 class TranslateError(Exception):
-    pass
+    """A line the translation refuses. str() is 'line N: text' once the
+    line is known; .line and .text hold the two parts."""
+
+    def __init__(self, text, line=None):
+        super().__init__(text if line is None else 'line %d: %s' % (line, text))
+        self.text = text
+        self.line = line
+
+
+# Directives that sdas8051 reads as the source means them, passed on as
+# written; the others that are understood are translated in translate_line.
+# Any other directive (.area, .include, .if, .macro, ...) would change what
+# the translation relies on, and is refused.
+PASSED_DIRECTIVES = {'.db', '.dw', '.ds', '.byte', '.word', '.ascii', '.asciz', '.globl',
+                     '.module', '.title', '.sbttl', '.list', '.nlist', '.page'}
+TRANSLATED_DIRECTIVES = {'.code', '.memory', '.segment', '.org', '.rs', '.end'}
+
+# Characters an operand may hold outside names, numbers, strings and
+# character constants: blanks and the operators of an expression.
+OPERAND_CHARACTERS = set(' \t#@+-*/%&|^~<>()!=,')
+
+RADIX_NAMES = {'h': 'hexadecimal', 'b': 'binary', 'o': 'octal', 'q': 'octal', 'd': 'decimal'}
 
 
 def fold(name):
@@ -98,13 +121,22 @@ def predefined_spelling(name):
 
 
 def number_text(token):
-    """sdas8051 spelling of a number written h'FF, b'101, 0FFh, ..."""
+    """sdas8051 spelling of a number written h'FF, b'101, 0FFh, 0x1F or
+    255; any other form is refused."""
     if "'" in token:
         radix, digits = token[0].lower(), token[2:]
+        try:
+            int(digits, RADIX_BASE[radix])
+        except ValueError:
+            raise TranslateError("%s is not a number: %s digits expected after %s"
+                                 % (token, RADIX_NAMES[radix], token[:2]))
         return RADIX_PREFIX[radix] + digits
     if re.fullmatch(r'[0-9][0-9A-Fa-f]*[hH]', token):
         return '0x' + token[:-1]
-    return token
+    if re.fullmatch(r'[0-9]+|0[xX][0-9A-Fa-f]+', token):
+        return token
+    raise TranslateError('%s is not a number in a form this translator knows '
+                         "(255, 0FFh, h'FF, 0xFF)" % token)
 
 
 def evaluate(text):
@@ -160,24 +192,28 @@ class Translator:
         self.in_code_area = False  # sdas8051 is in CSEG and stays there
         self.data_counter = None   # next free data address, when known
         self.code_origin = None
+        self.code_origin_line = None
         self.entry = None
+        self.number = 0            # the input line being translated
 
     # -- symbols ---------------------------------------------------------
 
     def collect_definitions(self):
-        for line in self.lines:
+        defined_at = {}
+        for number, line in enumerate(self.lines, 1):
             code, _ = split_comment(line)
             for name in self.definitions(code):
                 key = fold(name)
                 if key not in self.canonical:
                     self.canonical[key] = '_' + name if is_reserved(name) else name
+                    defined_at[key] = number
         # A renamed symbol must not meet another one under its new name.
         spelled = {}
         for key, spelling in self.canonical.items():
             new = fold(spelling)
             if new in spelled or (new != key and new in self.canonical):
                 raise TranslateError('renaming %s to %s clashes with another symbol'
-                                     % (key, spelling))
+                                     % (key, spelling), defined_at[key])
             spelled[new] = key
 
     @staticmethod
@@ -204,15 +240,33 @@ class Translator:
             return predefined or user or name
         return user or predefined or name
 
-    def rewrite(self, text, context):
+    def rewrite(self, text, context, strings=False):
+        """text with its names and numbers in sdas8051's spelling; a quoted
+        string is refused unless `strings` (the operands of .ascii and .asciz)."""
         out = []
+        depth = 0
         for match in TOKEN.finditer(text):
             kind, token = match.lastgroup, match.group()
+            if kind == 'string' and not strings and len(token) > 1 and token.endswith('"'):
+                # sdas8051 takes "ab" for a two-character number: .db "ab",0
+                # would assemble to the bytes 0x62 0x00.
+                raise TranslateError('%s is read by sdas8051 as one number, not as its bytes: '
+                                     'write the bytes, or use .ascii' % token)
             if kind == 'name':
                 token = self.resolve(token, context)
             elif kind in ('radix', 'number'):
                 token = number_text(token)
+            elif kind == 'other':
+                if token not in OPERAND_CHARACTERS:
+                    shown = ("'%s'" % token if ' ' <= token <= '~'
+                             else 'the byte 0x%02x' % ord(token))
+                    raise TranslateError('%s cannot stand in an operand' % shown)
+                depth += {'(': 1, ')': -1}.get(token, 0)
+                if depth < 0:
+                    raise TranslateError("a ')' without its '('")
             out.append(token)
+        if depth:
+            raise TranslateError("a '(' without its ')'")
         return ''.join(out)
 
     def rewrite_operands(self, mnemonic, text):
@@ -223,6 +277,8 @@ class Translator:
                 out.append(piece)      # the comma between two operands
                 continue
             stripped = piece.strip()
+            if not stripped and len(pieces) > 1:
+                raise TranslateError('an empty operand')
             if mnemonic.startswith('.') or stripped.startswith('#'):
                 context = 'value'
             elif stripped.startswith('@'):
@@ -231,7 +287,7 @@ class Translator:
                 context = 'code'
             else:
                 context = 'direct'
-            out.append(self.rewrite(piece, context))
+            out.append(self.rewrite(piece, context, fold(mnemonic) in ('.ascii', '.asciz')))
         return ''.join(out)
 
     # -- lines -----------------------------------------------------------
@@ -240,10 +296,11 @@ class Translator:
         self.collect_definitions()
         out = []
         for number, line in enumerate(self.lines, 1):
+            self.number = number
             try:
                 out.append(self.translate_line(line))
             except TranslateError as error:
-                raise TranslateError('line %d: %s' % (number, error))
+                raise TranslateError(error.text, number)
         out.extend(self.reset_jump())
         return out
 
@@ -259,6 +316,9 @@ class Translator:
         directive = fold(mnemonic)
         commented = indent + ';' + (mnemonic + operands).rstrip() + comment
 
+        if directive.startswith('.') and directive not in (PASSED_DIRECTIVES
+                                                            | TRANSLATED_DIRECTIVES):
+            raise TranslateError('unknown directive %s' % mnemonic)
         if directive in ('.code', '.memory'):
             area = self.enter('code' if directive == '.code' else 'data')
             return indent + area + operands + comment if area else commented
@@ -273,11 +333,16 @@ class Translator:
                 self.entry = self.resolve(operands.strip(), 'code')
             return head + commented
         if directive == '.org':
+            self.rewrite(operands, 'value')  # refuses a number it cannot read
             value = evaluate(operands)
+            if value is None:
+                raise TranslateError('.org needs a constant address, not %r'
+                                     % operands.strip())
             if self.area == 'data':
                 self.data_counter = value
             elif self.code_origin is None:
                 self.code_origin = value
+                self.code_origin_line = self.number
         if directive == '.rs':
             mnemonic = '.ds'
             if self.area == 'data' and self.data_counter is not None:
@@ -335,7 +400,7 @@ class Translator:
             return []
         if self.code_origin < 3:
             raise TranslateError('code origin %d leaves no room for the reset jump'
-                                 % self.code_origin)
+                                 % self.code_origin, self.code_origin_line)
         return ['; reset jump to the entry label',
                 '\t.org\t0x0000',
                 '\tljmp\t%s' % self.entry]
@@ -369,6 +434,42 @@ def argument_parser():
     return parser
 
 
+def write_beside(path, data):
+    """Write data to path through a file beside it, renamed over path only
+    once the whole of it is written: a failure never leaves a file that
+    looks complete."""
+    if os.path.exists(path) and not os.path.isfile(path):
+        # A device or a pipe is written as it is, never replaced.
+        with open(path, 'wb') as output:
+            output.write(data)
+        return
+    folder, name = os.path.split(os.path.abspath(path))
+    handle, temporary = tempfile.mkstemp(prefix='.' + name + '.', suffix='.part', dir=folder)
+    try:
+        with os.fdopen(handle, 'wb') as output:
+            output.write(data)
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(temporary, 0o666 & ~umask)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def remove_stale_output(input_path, output_path):
+    """Remove the output of an earlier run, which must not pass for the
+    translation that failed (never the input itself, nor a device)."""
+    if output_path == '-' or not os.path.isfile(output_path):
+        return
+    try:
+        if input_path != '-' and os.path.samefile(input_path, output_path):
+            return
+        os.unlink(output_path)
+    except OSError:
+        pass
+
+
 def main(argv=None):
     parser = argument_parser()
     try:
@@ -376,23 +477,30 @@ def main(argv=None):
     except SystemExit as leaving:
         # argparse ends with 2 on a usage error; every tool here uses 1.
         return 1 if leaving.code else 0
+    name = '<stdin>' if args.input == '-' else args.input
     try:
         if args.input == '-':
             data = sys.stdin.buffer.read()
         else:
             with open(args.input, 'rb') as handle:
                 data = handle.read()
+    except OSError as error:
+        sys.stderr.write('%s: error: %s\n' % (name, error.strerror or error))
+        return 1
+    try:
         text = translate_text(data, args.reset_vector)
-    except (OSError, TranslateError) as error:
-        sys.stderr.write('%s: %s\n' % (args.input, error))
+    except TranslateError as error:
+        where = name if error.line is None else '%s:%d' % (name, error.line)
+        sys.stderr.write('%s: error: %s\n' % (where, error.text))
+        remove_stale_output(args.input, args.output)
         return 1
     try:
         if args.output == '-':
             sys.stdout.buffer.write(text)
+            sys.stdout.buffer.flush()
         else:
-            with open(args.output, 'wb') as output:
-                output.write(text)
+            write_beside(args.output, text)
     except OSError as error:
-        sys.stderr.write('%s: %s\n' % (args.output, error))
+        sys.stderr.write('%s: error: %s\n' % (args.output, error.strerror or error))
         return 1
     return 0
