@@ -162,6 +162,12 @@ TextWriter::~TextWriter() {
     delete[] buffer_;
 }
 
+TextWriter* TextWriter::discarding() {
+    auto* writer = new TextWriter();
+    writer->discarding_ = true;
+    return writer;
+}
+
 TextWriter* TextWriter::create(const char* path) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
@@ -230,7 +236,7 @@ void TextWriter::write_bytes_long(const char* bytes, std::size_t count) {
             if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) {
                 failed_ = true;
             }
-        } else {
+        } else if (!discarding_) {
             memory_.append(bytes, count);
         }
         return;
@@ -258,7 +264,7 @@ void TextWriter::drain() {
             if (!failed_ && std::fwrite(buffer_, 1, n, file_) != n) {
                 failed_ = true;
             }
-        } else {
+        } else if (!discarding_) {
             memory_.append(buffer_, n);
         }
     }

@@ -68,6 +68,8 @@ public:
 
     // Creates or empties `path`; nullptr when it cannot be opened.
     static TextWriter* create(const char* path);
+    // Takes every byte and keeps none: for a run whose output is not wanted.
+    static TextWriter* discarding();
 
     void put(char c) {
         if (c == '\n') {
@@ -176,6 +178,7 @@ private:
     char* pos_ = nullptr;
     char* end_ = nullptr;
     bool failed_ = false;
+    bool discarding_ = false;
 };
 
 }  // namespace quillet

@@ -54,11 +54,10 @@ const std::vector<Case> cases = {
      "P.BAS:2: error: line 20: syntax error at 'PRINT': the IF test must be followed by THEN and a line number: "
      "IF (A > B) THEN 100\n",
      1},
-    // The parser sees the mistake only at the next line's number.
+    // The parser sees the mistake only at the next line's number; the NEXT
+    // it swallowed is not reported missing.
     {"next_without_variable", "10 FOR I = 1 TO 3\n20 NEXT\n30 END\n", "",
-     "P.BAS:1: warning: line 10: FOR I is never closed by a NEXT: its limit byte stays on the stack\n"
-     "P.BAS:2: error: line 20: syntax error after 'NEXT': NEXT needs its loop variable: NEXT I\n",
-     1},
+     "P.BAS:2: error: line 20: syntax error after 'NEXT': NEXT needs its loop variable: NEXT I\n", 1},
     {"misspelled_keyword", "10 PRNT X\n", "",
      "P.BAS:1: error: line 10: syntax error at 'X': PRNT is read as a variable name: did you mean PRINT?\n", 1},
     {"keyword_glued_to_number", "10 GOTO10\n", "",
@@ -71,10 +70,14 @@ const std::vector<Case> cases = {
      1},
     {"two_statements_without_colon", "10 X = 1 Y = 2\n", "",
      "P.BAS:1: error: line 10: syntax error at 'Y': two statements on one line need ':' between them\n", 1},
-    // PRINT takes the next line's number as its value.
-    {"statement_cut_short", "10 PRINT\n20 X = 1\n", "",
-     "P.BAS:1: error: line 10: syntax error after 'PRINT': the statement before ends too early, so 20 was read as "
+    // The statement takes the next line's number as its value.
+    {"statement_cut_short", "10 X = 1 +\n20 X = 1\n", "",
+     "P.BAS:1: error: line 10: syntax error after '+': the statement before ends too early, so 20 was read as "
      "its last value, not as a line number\n",
+     1},
+    {"bare_print", "10 PRINT\n20 X = 1\n", "",
+     "P.BAS:1: error: line 10: syntax error after 'PRINT': PRINT needs a value (PRINT X); for an empty line write "
+     "TITLE with nothing after it\n",
      1},
     {"stray_byte", "10 X = 1 \x80\n"s, "", "P.BAS:1: error: line 10: syntax error at the byte 0x80\n", 1},
     {"crlf_lines", "10 X = 1\r\n20 Y = X\r\n30 PRINT \"Y\"\r\n", "",
@@ -109,10 +112,23 @@ const std::vector<Case> cases = {
      "P.BAS:3: error: line 40000: line number 40000 is above 32767: its label is printed as .L-25536, which the "
      "assembler rejects; use a number up to 32767\n",
      1},
+    // The scanner holds 511 characters of a token wherever it starts, up to
+    // 1022 where it starts early in one of its 512-character reads.
     {"token_too_long_for_the_scanner", "10 X = 1\n20 Y = " + std::string(1100, 'A') + "\n", "",
-     "P.BAS:2: error: line 20: a name, number or run of blanks of 512 characters or more is too long for the "
-     "compiler's scanner: it stops here with \"flex input buffer overflowed\"\n",
+     "P.BAS:2: error: line 20: a name of more than 511 characters here is too long for the compiler's scanner: it "
+     "holds up to 511 characters of a name, number or run of blanks wherever it stands (up to 1022 where it happens "
+     "to start early in a block of its reads), and stops here with \"flex input buffer overflowed\"; shorten it to "
+     "511 characters or fewer\n",
      1},
+    {"longest_token_everywhere", "10 " + std::string(511, 'A') + " = 1\n20 PRINT " + std::string(511, 'A') + "\n",
+     "", "", 0},
+    {"token_long_but_fits_here", "10 X = 1\n20 Y = " + std::string(600, 'A') + "\n", "",
+     "P.BAS:2: warning: line 20: this name has 600 characters: the compiler's scanner holds a name or number of up "
+     "to 511 characters wherever it stands, a longer one only where it happens to start early in a block of the "
+     "scanner's reads (so an edit before it can stop the compiler); shorten it to 511 characters or fewer\n"
+     "P.BAS:2: warning: line 20: " + std::string(600, 'A') + " is read but never given a value (by an assignment, "
+     "READ or FOR): external memory does not start at zero\n",
+     0},
     {"zero_in_title", "10 TITLE a\0b\n20 TITLE ab\n"s, "",
      "P.BAS:1: error: line 10: a zero byte in the TITLE text ends it early for the title routine, and the text "
      "bytes after it run as instructions\n",

@@ -1,5 +1,6 @@
 #include "check_run.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -7,7 +8,7 @@
 #include "findings.h"
 #include "library_scan.h"
 #include "parse_watch.h"
-#include "source_text.h"
+#include "text_file.h"
 #include "version.h"
 
 namespace quillet::check {
@@ -35,8 +36,8 @@ constexpr const char* help =
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
-    "Exit status: 0 no error (warnings allowed), 1 errors found, 2 usage error\n"
-    "or a file that cannot be read.\n";
+    "Exit status: 0 no error (warnings allowed), 1 errors found, 2 usage error,\n"
+    "a file that cannot be read, or too little memory.\n";
 
 struct Arguments {
     std::string program;
@@ -93,8 +94,8 @@ int parse_arguments(int argc, char** argv, Arguments& args, std::FILE* out, std:
 }
 
 int check(const Arguments& args, std::FILE* err) {
-    SourceText source;
-    if (!read_source_text(args.program.c_str(), source)) {
+    std::unique_ptr<TextReader> source(TextReader::open(args.program.c_str()));
+    if (!source) {
         say(err, "quillet-check: cannot read the program " + args.program + "\n");
         return 2;
     }
@@ -107,11 +108,10 @@ int check(const Arguments& args, std::FILE* err) {
         }
         libraries.push_back(std::move(library));
     }
-    const WatchResult watch = watch_parse(source);
     bool any_error = false;
-    for (const Finding& f : check_program(source, watch, libraries, !libraries.empty())) {
+    for (const Finding& f : check_program(*source, libraries, !libraries.empty())) {
         any_error = any_error || f.error;
-        say(err, args.program + ":" + std::to_string(source.physical_line(f.offset)) +
+        say(err, args.program + ":" + std::to_string(f.physical_line) +
                      (f.error ? ": error: line " : ": warning: line ") + f.line + ": " + f.text + "\n");
     }
     for (const LibraryFinding& f : check_libraries(libraries)) {

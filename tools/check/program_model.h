@@ -1,14 +1,12 @@
-// What the checker learns about a program by watching the compiler's parser
-// run over it: the tokens with their places in the source, the statements
-// with the tokens they span, the numbered lines, the loops as the compiler
-// pairs them, and the syntax errors the compiler reports.
+// What the checker keeps of a program while the compiler's parser runs over
+// it: tokens as they are read, the grammar's rules by name, and the findings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "grammar.h"
 #include "token_codes.h"
 
 namespace quillet::check {
@@ -16,89 +14,67 @@ namespace quillet::check {
 constexpr std::size_t no_index = static_cast<std::size_t>(-1);
 
 struct Token {
-    TokenCode code = 0;
-    std::string text;     // as written; a stray byte is its one byte
-    std::size_t offset;   // of its first character in the source text
-    // The BASIC line the compiler counts this token in (an index into
-    // ProgramModel::line_names).
-    std::size_t line;
+    TokenCode code = END_OF_INPUT;
+    std::string text;  // as written; a stray byte is its one byte
+    std::int64_t offset = 0;  // of its first character in the source text
+    int physical_line = 1;
+    // The BASIC line the compiler counts this token in (an index into the
+    // line names).
+    std::size_t line = 0;
+    std::size_t index = no_index;  // among the tokens read, from 0
 };
 
-// The grammar's statement rules the checker looks at.
-enum StatementRule : int {
-    assign_variable = 9,
-    assign_register = 11,
-    for_loop = 14,
-    next_loop = 15,
-    if_jump = 16,
-    goto_line = 17,
-    gosub_line = 18,
-    return_statement = 19,
-    read_statement = 21,
-    print_statement = 23,
-    title_statement = 25,
-    remark = 26,
-    asm_line = 27,
-    mem_write = 28,
-    call_statement = 30,
-    end_statement = 31,
-};
+// The grammar rules the checker looks at, by the names of their rows.
+namespace rules {
+constexpr int named(std::string_view name) {
+    const int number = rule_number(name);
+    // A name no row has stops the build at the use (a constexpr that throws).
+    return number != 0 ? number : throw "no grammar rule of this name";
+}
+inline constexpr int label_mark = named("label_mark");
+inline constexpr int assignment = named("assignment");
+inline constexpr int variable_target_mark = named("variable_target_mark");
+inline constexpr int register_assignment = named("register_assignment");
+inline constexpr int loop_variable_mark = named("loop_variable_mark");
+inline constexpr int for_loop = named("for_loop");
+inline constexpr int next_loop = named("next_loop");
+inline constexpr int if_then = named("if_then");
+inline constexpr int goto_line = named("goto");
+inline constexpr int gosub_line = named("gosub");
+inline constexpr int return_statement = named("return");
+inline constexpr int first_read_mark = named("first_read_mark");
+inline constexpr int next_read_mark = named("next_read_mark");
+inline constexpr int read_statement = named("read");
+inline constexpr int print_statement = named("print");
+inline constexpr int title_mark = named("title_mark");
+inline constexpr int title_statement = named("title");
+inline constexpr int remark = named("remark");
+inline constexpr int asm_line = named("asm");
+inline constexpr int mem_write = named("mem_write");
+inline constexpr int call_statement_mark = named("call_statement_mark");
+inline constexpr int call_statement = named("call_statement");
+inline constexpr int end_statement = named("end");
+inline constexpr int variable_value = named("variable_value");
+inline constexpr int constant_value = named("constant_value");
+inline constexpr int parentheses = named("parentheses");
+inline constexpr int mem_read = named("mem_read");
+inline constexpr int call_value_mark = named("call_value_mark");
+inline constexpr int divide = named("divide");
+inline constexpr int modulo = named("modulo");
 
-struct Statement {
-    int rule = 0;
-    std::size_t first = 0;  // its tokens: [first, end)
-    std::size_t end = 0;
-    // Parsed around a syntax error: the compiler may have compiled it, but
-    // not as written.
-    bool damaged = false;
-    std::string raw_text;  // the text of an ASM line
-    // For a memory write: the constant address bytes, when they are constants.
-    std::size_t mem_high = no_index;
-    std::size_t mem_low = no_index;
-    // For FOR: the NEXT that closes it; for NEXT: the FOR it closes.
-    std::size_t partner = no_index;
-};
+// Whether `rule` makes a statement (its left side is "statement").
+constexpr bool is_statement(int rule) {
+    return rule > 0 && static_cast<std::size_t>(rule) <= grammar_rule_count &&
+           std::string_view(grammar_rules[rule - 1].lhs) == "statement";
+}
+}  // namespace rules
 
-struct LineLabel {
-    std::size_t token;  // the line's NUMBER
-};
-
-struct SyntaxError {
-    std::size_t token;  // where the parser detected it
-    // Where the mistake is: the detecting token, or the one before it when
-    // a statement broke off at the end of a physical line.
-    std::size_t place;
-    std::size_t line;   // the line the compiler names
-    std::string hint;   // what to write instead, when the line shows a known habit
-};
-
-struct Constant {
-    std::size_t token;
-    bool address_byte = false;  // a high or low byte of MEM[...]
-    bool damaged = false;
-};
-
-struct Use {
-    std::size_t token;
-    bool damaged = false;
-};
-
-struct ProgramModel {
-    std::vector<Token> tokens;
-    std::vector<std::string> line_names{"0"};
-    std::vector<Statement> statements;  // in source order
-    std::vector<LineLabel> labels;      // in source order
-    std::vector<SyntaxError> syntax_errors;
-    std::vector<std::size_t> error_tokens;  // every syntax error detected, reported or not
-    std::vector<bool> line_has_error;       // per line_names entry
-    std::vector<Constant> constants;
-    std::vector<Use> reads;        // variables read
-    std::vector<Use> assignments;  // variables given a value
-    std::vector<std::size_t> routine_calls;  // ROUTINE tokens
-    std::vector<std::size_t> zero_in_title;  // TITLE tokens whose text holds a zero byte
-    std::size_t stack_overflow = no_index;   // the token at which the parser gave up
-    // Where the source text ends (a finding at the end of the program).
-    std::size_t source_end = 0;
+struct Finding {
+    bool error = false;
+    std::int64_t offset = 0;  // in the source text; orders the findings
+    int physical_line = 1;
+    std::string line;  // the BASIC line number the message names
+    std::string text;
 };
 
 }  // namespace quillet::check
