@@ -123,11 +123,14 @@ int check(const Arguments& args, std::FILE* err) {
 }  // namespace
 
 int run_checker(int argc, char** argv, std::FILE* out, std::FILE* err) {
-    Arguments args;
-    if (int status = parse_arguments(argc, argv, args, out, err); status != 0) {
-        return status < 0 ? 0 : status;
-    }
+    // Out of memory anywhere, from the command line to the last message, is
+    // one clean message: the checker holds no state a half-built finding
+    // could spoil, and nothing it destroys while unwinding allocates.
     try {
+        Arguments args;
+        if (int status = parse_arguments(argc, argv, args, out, err); status != 0) {
+            return status < 0 ? 0 : status;
+        }
         return check(args, err);
     } catch (const std::bad_alloc&) {
         say(err, "quillet-check: out of memory\n");
