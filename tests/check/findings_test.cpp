@@ -83,6 +83,59 @@ const std::vector<Case> cases = {
     {"crlf_lines", "10 X = 1\r\n20 Y = X\r\n30 PRINT \"Y\"\r\n", "",
      "P.BAS:3: error: line 30: syntax error at '\"': PRINT prints numbers only; for text write TITLE Hello\n", 1},
 
+    // A beginner's slips, each with its fix at the line of the token.
+    {"byte_order_mark", "\xef\xbb\xbf" "10 X = 1\n20 PRINT X\n30 GOTO 30\n", "",
+     "P.BAS:1: error: line 0: syntax error at the byte 0xef: the file starts with a UTF-8 byte-order mark (the "
+     "bytes 0xef 0xbb 0xbf that some editors write): save it as plain text (ASCII) without one\n",
+     1},
+    // The compiler stops twice at line 10 (at B, and at TO after taking
+    // B = 1 for an assignment) and once at line 30.
+    {"register_as_loop_variable", "10 FOR B = 1 TO 3\n20 PRINT 1\n30 NEXT B\n40 GOTO 40\n", "",
+     "P.BAS:1: error: line 10: syntax error at 'B': B is the register B, not a variable: call the variable B1\n"
+     "P.BAS:1: error: line 10: syntax error at 'TO': this TO belongs to the FOR before it, whose B is the register "
+     "B, not a variable: call the variable B1\n"
+     "P.BAS:3: error: line 30: syntax error at 'B': B is the register B, not a variable: call the variable B1\n",
+     1},
+    {"register_read", "10 READ X, acc\n20 GOTO 20\n", "",
+     "P.BAS:1: error: line 10: syntax error at 'acc': acc is the register ACC, not a variable: call the variable "
+     "ACC1\n",
+     1},
+    {"bare_print_at_the_end", "10 X = 1\n20 PRINT\n", "",
+     "P.BAS:2: error: line 20: syntax error after 'PRINT': PRINT needs a value (PRINT X); for an empty line write "
+     "TITLE with nothing after it\n",
+     1},
+    {"trailing_colon", "10 X = 1 :\n20 PRINT X\n", "",
+     "P.BAS:1: error: line 10: syntax error after ':': a ':' must be followed by a statement: remove the ':' at the "
+     "end of the line\n",
+     1},
+    {"mem_without_colon", "10 X = MEM[1]\n20 PRINT X\n", "",
+     "P.BAS:1: error: line 10: syntax error at ']': MEM takes a high and a low address byte with ':' between them: "
+     "MEM[0:1]\n",
+     1},
+    {"power_operator", "10 X = 2\n20 Y = X ^ 2\n", "",
+     "P.BAS:2: error: line 20: syntax error at '^': there is no ^ (power): multiply instead (X * X); the operators "
+     "are +, -, *, /, MOD, AND, OR and XOR\n",
+     1},
+    {"remainder_operator", "10 X = 2\n20 Y = X % 2\n", "",
+     "P.BAS:2: error: line 20: syntax error at '%': there is no %: for the remainder write MOD (X MOD 3); the "
+     "operators are +, -, *, /, MOD, AND, OR and XOR\n",
+     1},
+    // The parser finds the ')' missing at the next line's number.
+    {"parenthesis_missing_at_line_end", "10 X = (2 + 3\n20 PRINT X\n", "",
+     "P.BAS:1: error: line 10: syntax error after '3': a ')' is missing: every '(' needs its ')'\n", 1},
+    {"parenthesis_missing_before_then", "10 X = 1\n20 IF (X > (1 THEN 10\n", "",
+     "P.BAS:2: error: line 20: syntax error at 'THEN': a ')' is missing: every '(' needs its ')'\n", 1},
+    {"step", "10 FOR I = 1 TO 9 STEP 2\n20 NEXT I\n", "",
+     "P.BAS:1: error: line 10: syntax error at 'STEP': there is no STEP: a FOR loop counts up by one; for another "
+     "step count by one and scale the value (FOR I = 1 TO 5: X = I * 2), or count with your own variable, IF and "
+     "GOTO\n",
+     1},
+    {"keyword_one_letter_doubled", "10 GOTTO 10\n", "",
+     "P.BAS:1: error: line 10: syntax error at '10': GOTTO is read as a variable name: did you mean GOTO?\n", 1},
+    // A PRINT list over several physical lines: the error is at the token's line.
+    {"error_on_a_continued_physical_line", "10 X = 1\n20 PRINT X,\nX,\n\"X\"\n", "",
+     "P.BAS:4: error: line 20: syntax error at '\"': PRINT prints numbers only; for text write TITLE Hello\n", 1},
+
     // Other errors.
     {"missing_targets", "10 GOTO 50\n20 GOSUB 60\n30 IF (X = 1) THEN 70\n35 IF (X = 1) THEN 040\n40 X = 0\n", "",
      "P.BAS:1: error: line 10: GOTO 50: there is no line 50\n"
@@ -164,6 +217,35 @@ const std::vector<Case> cases = {
      "P.BAS:3: warning: line 30: GOTO 60 leaves 2 open FOR loops (the innermost is the FOR J loop of line 20): "
      "their limit bytes stay on the stack, and each such jump leaves more, until the stack overflows; leave a loop "
      "through its NEXT\n",
+     0},
+    {"jump_into_a_loop", "10 GOTO 30\n20 FOR I = 1 TO 3\n30 PRINT I\n40 NEXT I\n50 GOTO 50\n", "",
+     "P.BAS:1: warning: line 10: GOTO 30 jumps into the FOR I loop of line 20 from outside it: its NEXT then takes "
+     "a limit byte that no FOR pushed, and the stack loses its balance; enter a loop only through its FOR\n",
+     0},
+    {"jump_back_into_a_loop", "10 FOR I = 1 TO 3\n20 PRINT I\n30 NEXT I\n40 IF (I = 4) THEN 20\n50 GOTO 50\n", "",
+     "P.BAS:4: warning: line 40: THEN 20 jumps into the FOR I loop of line 10 from outside it: its NEXT then takes "
+     "a limit byte that no FOR pushed, and the stack loses its balance; enter a loop only through its FOR\n",
+     0},
+    {"jump_within_a_loop_and_to_its_next", "10 FOR I = 1 TO 3\n20 GOTO 40\n30 PRINT I\n40 NEXT I\n50 GOTO 50\n",
+     "", "", 0},
+    {"return_inside_a_loop", "10 GOSUB 100\n20 GOTO 20\n100 FOR I = 1 TO 3\n110 RETURN\n120 NEXT I\n", "",
+     "P.BAS:4: warning: line 110: RETURN inside the FOR I loop of line 100: RETURN takes the loop's limit byte for "
+     "the return address of a GOSUB and jumps astray; close the loop with its NEXT before RETURN\n",
+     0},
+    {"return_after_a_loop", "10 GOSUB 100\n20 GOTO 20\n100 FOR I = 1 TO 3\n110 NEXT I\n120 RETURN\n", "", "", 0},
+    {"division_by_zero", "10 X = 7 / 0\n20 Y = X MOD (00)\n30 PRINT Y / 2\n", "",
+     "P.BAS:1: warning: line 10: division by the constant 0: the result is not defined (the chip's runtime gives a "
+     "meaningless value); divide by a number other than 0\n"
+     "P.BAS:2: warning: line 20: MOD by the constant 0: the result is not defined (the chip's runtime gives a "
+     "meaningless value); divide by a number other than 0\n",
+     0},
+    {"names_differing_in_case", "10 Total = 1\n20 PRINT TOTAL\n30 PRINT Total + total\n40 GOTO 40\n", "",
+     "P.BAS:2: warning: line 20: TOTAL and Total differ only in letter case: they are one variable (the compiler "
+     "keeps one byte for both, and the assembler, through quillet-sdas, gives both one spelling); write the name "
+     "one way\n"
+     "P.BAS:3: warning: line 30: total and Total differ only in letter case: they are one variable (the compiler "
+     "keeps one byte for both, and the assembler, through quillet-sdas, gives both one spelling); write the name "
+     "one way\n",
      0},
     {"loop_never_closed", "10 FOR I = 1 TO 3\n20 PRINT I\n", "",
      "P.BAS:1: warning: line 10: FOR I is never closed by a NEXT: its limit byte stays on the stack\n", 0},

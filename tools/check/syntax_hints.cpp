@@ -315,12 +315,35 @@ std::string missing_operator(const HintContext& c) {
     }
 }
 
+// Whether a FOR stands before the error in the same BASIC line, as far as
+// the tokens are held.
+bool after_for(const HintContext& c) {
+    for (const Token* t : c.before) {
+        if (t->line != c.error->line) {
+            break;
+        }
+        if (t->code == FOR) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string step(const HintContext& c) {
-    if (c.error->code != VARIABLE || upper(c.error->text) != "STEP" || !c.in_statement() || c.first->code != FOR) {
+    if (c.error->code != VARIABLE || upper(c.error->text) != "STEP" || !after_for(c)) {
         return {};
     }
     return "there is no STEP: a FOR loop counts up by one; for another step count by one and scale the value "
-           "(FOR I = 1 TO 5: X = I * 2), or count down with your own variable, IF and GOTO";
+           "(FOR I = 1 TO 5: X = I * 2), or count with your own variable, IF and GOTO";
+}
+
+// FOR B = 1 TO 3 with the register B: the parser takes B = 1 for an
+// assignment and stops again at TO.
+std::string register_loop_rest(const HintContext& c) {
+    if (c.error->code != TO || c.before.size() < 4 || c.before[2]->code != SFR || c.before[3]->code != FOR) {
+        return {};
+    }
+    return "this TO belongs to the FOR before it, whose " + register_name_hint(*c.before[2]);
 }
 
 std::string next_without_variable(const HintContext& c) {
@@ -344,10 +367,10 @@ using Hint = std::string (*)(const HintContext&);
 
 // Tried in this order; the first that fits is the message's hint.
 constexpr Hint hints[] = {
-    byte_order_mark,     statement_cut_short, bare_print,         statement_without_line_number,
+    byte_order_mark,     statement_cut_short, bare_print,         step,  register_loop_rest, statement_without_line_number,
     trailing_colon,      register_as_variable, quoted_text,       if_without_parentheses,
     statement_after_then, two_character_test, if_with_goto,       parenthesis_missing,
-    if_without_then,     mem_with_one_byte,   missing_operator,   step,
+    if_without_then,     mem_with_one_byte,   missing_operator,
     next_without_variable, keyword_mistake,   missing_colon,
 };
 
@@ -360,7 +383,12 @@ const Token& error_place(const HintContext& c) {
     if (code_before(c, 0) == ':' && (c.error->code == END_OF_INPUT || starts_line(c, 0))) {
         return *c.before[0];  // a ':' that ends its line
     }
-    if (c.in_statement() && !c.before.empty() && (c.error->code == END_OF_INPUT || starts_line(c, 0))) {
+    // A statement cut short by the end of its line: the parser stops at what
+    // the next line begins with, a token that is not itself the mistake.
+    const TokenCode code = c.error->code;
+    const bool begins_something = may_begin_statement(code) || code == NUMBER || code == ':';
+    if (c.in_statement() && !c.before.empty() &&
+        (code == END_OF_INPUT || (starts_line(c, 0) && begins_something))) {
         return *c.before[0];
     }
     return *c.error;
