@@ -162,9 +162,10 @@ TextWriter::~TextWriter() {
     delete[] buffer_;
 }
 
-TextWriter* TextWriter::discarding() {
+TextWriter* TextWriter::discarding(TextSink* sink) {
     auto* writer = new TextWriter();
     writer->discarding_ = true;
+    writer->sink_ = sink;
     return writer;
 }
 
@@ -238,6 +239,8 @@ void TextWriter::write_bytes_long(const char* bytes, std::size_t count) {
             }
         } else if (!discarding_) {
             memory_.append(bytes, count);
+        } else if (sink_ != nullptr) {
+            sink_->take(std::string_view(bytes, count));
         }
         return;
     }
@@ -266,6 +269,8 @@ void TextWriter::drain() {
             }
         } else if (!discarding_) {
             memory_.append(buffer_, n);
+        } else if (sink_ != nullptr) {
+            sink_->take(std::string_view(buffer_, n));
         }
     }
     pos_ = buffer_;

@@ -58,6 +58,13 @@ private:
     bool zero_in_buffer_ = false;
 };
 
+// Takes the bytes of a writer that keeps none (see TextWriter::discarding).
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void take(std::string_view bytes) = 0;
+};
+
 class TextWriter {
 public:
     // Collects the written bytes in memory (see `contents`).
@@ -68,8 +75,9 @@ public:
 
     // Creates or empties `path`; nullptr when it cannot be opened.
     static TextWriter* create(const char* path);
-    // Takes every byte and keeps none: for a run whose output is not wanted.
-    static TextWriter* discarding();
+    // Keeps no byte: hands them to `sink`, if any, a buffer at a time, for a
+    // run whose output is only looked at.
+    static TextWriter* discarding(TextSink* sink = nullptr);
 
     void put(char c) {
         if (c == '\n') {
@@ -179,6 +187,7 @@ private:
     char* end_ = nullptr;
     bool failed_ = false;
     bool discarding_ = false;
+    TextSink* sink_ = nullptr;
 };
 
 }  // namespace quillet

@@ -313,6 +313,50 @@ TEST_F(ProgramLengthTest, TheLineThatOverflowsTheParsersStackIsAnError) {
     EXPECT_EQ(overflows.status, 1);
 }
 
+// Each "N Y = Y + 1" line takes at least 12 bytes (mov dptr,#Y 3, movx 1,
+// mov a,#1 2, add a,b 2, mov dptr,#Y 3, movx 1; its pushes and pops count
+// none), after the 3 bytes of lcall basint at address 0: line 5461 ends at
+// 65535 at least, line 5462 at 65547, past the 65536 bytes of code memory.
+// The closing GOTO takes 3 more.
+class CodeMemoryTest : public ScratchDirTest {
+protected:
+    static std::string increments(int lines, const std::string& first_line = "") {
+        std::string program = first_line;
+        for (int line = 1; line <= lines; ++line) {
+            program += std::to_string(line) + " Y = Y + 1\n";
+        }
+        return program + "9999 GOTO 9999\n";
+    }
+};
+
+TEST_F(CodeMemoryTest, TheLineWhereTheCodeMustHavePassed64KBIsWarnedAbout) {
+    write_bytes("P.BAS", increments(5460));  // 65523 and the GOTO's 3
+    CheckResult fits = run_check({"P.BAS"});
+    EXPECT_EQ(fits.err, "");
+    EXPECT_EQ(fits.status, 0);
+
+    write_bytes("P.BAS", increments(5461));  // 65535 and the GOTO's 3
+    CheckResult passes_at_the_goto = run_check({"P.BAS"});
+    EXPECT_EQ(passes_at_the_goto.err,
+              "P.BAS:5462: warning: line 9999: the code has passed the end of code memory (64 KB) by the end of this "
+              "line: the program's own code reaches at least 65538 bytes from address 0 by its end, without the "
+              "runtime library; shorten the program\n");
+
+    write_bytes("P.BAS", increments(6000));
+    CheckResult passes = run_check({"P.BAS"});
+    EXPECT_EQ(passes.err,
+              "P.BAS:5462: warning: line 5462: the code has passed the end of code memory (64 KB) by the end of this "
+              "line: the program's own code reaches at least 65547 bytes from address 0 by its end, without the "
+              "runtime library; shorten the program\n");
+    EXPECT_EQ(passes.status, 0);
+}
+
+TEST_F(CodeMemoryTest, AnOriginMovedByAnAsmLineLeavesTheSizeUnknown) {
+    write_bytes("P.BAS", increments(6000, "0 ASM\t.org\th'0100\n"));
+    CheckResult moved = run_check({"P.BAS"});
+    EXPECT_EQ(moved.err, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Findings, FindingsTest, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -79,7 +79,8 @@ protected:
 };
 
 // 40,000 names, each read and never given a value: one warning each, so the
-// checker must remember every name and every finding.
+// checker must remember every name and every finding (and one more warning:
+// the code of so many reads passes 64 KB).
 std::string program_of_many_names() {
     std::string program;
     int name = 0;
@@ -110,7 +111,7 @@ TEST_F(MemoryLimitTest, RunningOutOfMemoryAnywhereIsTheCleanMessage) {
         } else {
             ++completed;
             ASSERT_EQ(run.status, 0) << run.err.substr(0, 500);
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 40000);
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 40001);
         }
     }
     // The limits reach from too little memory to enough.
@@ -119,15 +120,17 @@ TEST_F(MemoryLimitTest, RunningOutOfMemoryAnywhereIsTheCleanMessage) {
 }
 
 TEST_F(MemoryLimitTest, ALargeSourceIsCheckedInAFewMegabytes) {
-    // 10 MB of long lines, checked under a limit that does not hold its text.
-    std::string line = " X = Y";
-    while (line.size() < 10000) {
-        line += " + (Y * 3 - MEM[0:7])";
+    // 10 MB of long lines, checked under a limit that does not hold its text:
+    // remarks that the scanner reads as raw text, and statements whose
+    // expressions span many tokens.
+    std::string remark = " REM";
+    while (remark.size() < 10000) {
+        remark += " (Y * 3 - MEM[0:7]) : PRINT \"no\"";
     }
-    std::string program;
-    int number = 1;
+    std::string program = "1 X = Y + (Y * 3 - MEM[0:7]) + (Y * 3 - MEM[0:7]) + (Y * 3 - MEM[0:7])\n";
+    int number = 2;
     for (; program.size() < (10u << 20); ++number) {
-        program += std::to_string(number) + line + "\n";
+        program += std::to_string(number) + remark + "\n";
     }
     write_bytes("LARGE.BAS", program + std::to_string(number) + " GOTO 7\n");
     const LimitedRun run = run_limited("LARGE.BAS", 12);

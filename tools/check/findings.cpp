@@ -113,6 +113,8 @@ std::size_t ProgramChecks::begin_line(const Token& number, bool recovering) {
     line_names_.push_back(name);
     line_has_error_.push_back(false);
     current_line_ = line_names_.size() - 1;
+    current_label_ = number;
+    current_label_.line = current_line_;
 
     // Every label the compiler writes exists for the jumps, also one written
     // while the parser recovers from an error; only the first of each value
@@ -276,6 +278,19 @@ void ProgramChecks::stack_overflow(const Token& at) {
 
 void ProgramChecks::fatal(std::int64_t offset, int physical_line, std::size_t line, const std::string& text) {
     found_.push_back({true, offset, physical_line, line_names_[line], text});
+}
+
+// The 8051 has 64 KB of code memory; past it the code wraps to address 0.
+void ProgramChecks::code_so_far(std::int64_t bytes) {
+    constexpr std::int64_t code_memory = 65536;
+    if (code_memory_passed_ || bytes <= code_memory || current_label_.index == no_index) {
+        return;
+    }
+    code_memory_passed_ = true;
+    warning_at(current_label_, "the code has passed the end of code memory (64 KB) by the end of this line: the "
+                               "program's own code reaches at least " + std::to_string(bytes) +
+                               " bytes from address 0 by its end, without the runtime library; shorten the "
+                               "program");
 }
 
 // ---- statements ----

@@ -58,6 +58,8 @@ public:
     void zero_in_title(const Token& title);
     void stack_overflow(const Token& at);
     void fatal(std::int64_t offset, int physical_line, std::size_t line, const std::string& text);
+    // The code of the lines so far takes at least `bytes` from address 0.
+    void code_so_far(std::int64_t bytes);
 
     std::vector<Finding> finish();
 
@@ -122,6 +124,8 @@ private:
     std::vector<std::string> line_names_{"0"};
     std::vector<bool> line_has_error_{false};
     std::size_t current_line_ = 0;
+    Token current_label_;  // the NUMBER of the current line, once there is one
+    bool code_memory_passed_ = false;
     bool any_error_ = false;
     std::size_t errors_ = 0;  // syntax errors detected so far
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "code_generator.h"
+#include "code_size.h"
 #include "console.h"
 #include "diagnostics.h"
 #include "parse_tables.h"
@@ -80,8 +81,9 @@ private:
 
 class ProgramWatcher final : public ParseObserver {
 public:
-    ProgramWatcher(Scanner& scanner, SourceLines& lines, ProgramChecks& checks)
-        : scanner_(scanner), lines_(lines), checks_(checks) {
+    ProgramWatcher(Scanner& scanner, SourceLines& lines, ProgramChecks& checks, TextWriter& code,
+                   const CodeSize& code_size)
+        : scanner_(scanner), lines_(lines), checks_(checks), code_(code), code_size_(code_size) {
         // Between statements the stacks hold only these: the header marker,
         // finished lines, and once a bad token has followed a finished line,
         // the list of lines and the program reduced before it.
@@ -96,6 +98,14 @@ public:
         return std::clamp<std::int64_t>(scanner_.unread_offset(), 0, lines_.size());
     }
     std::size_t current_line() const { return current_line_; }
+
+    // Counts the code written so far for the line that ends here.
+    void line_code_done() {
+        code_.flush();
+        if (code_size_.known()) {
+            checks_.code_so_far(code_size_.at_least());
+        }
+    }
 
     void token_read(TokenCode code) override {
         lines_.cancel_capture();
@@ -196,6 +206,7 @@ private:
         const bool before_is = before.first != no_index;
         if (rule == rules::label_mark) {
             if (before_is && before.head.code == NUMBER) {
+                line_code_done();
                 // The compiler names every later message after this number,
                 // also when recovery reduces the marker again.
                 current_line_ = checks_.begin_line(before.head, recovering);
@@ -290,6 +301,8 @@ private:
     Scanner& scanner_;
     SourceLines& lines_;
     ProgramChecks& checks_;
+    TextWriter& code_;
+    const CodeSize& code_size_;
     std::array<int, 4> between_statements_{};
     int label_mark_ = 0;
     std::vector<ShadowEntry> shadow_;
@@ -348,8 +361,9 @@ std::vector<Finding> check_program(TextReader& source, const std::vector<Library
         throw std::bad_alloc();
     }
     const Console console(out.file, err.file);
-    // The code is not wanted: only what the parser does.
-    std::unique_ptr<TextWriter> code_stream(TextWriter::discarding());
+    // The code is not kept: only its size is counted.
+    CodeSize code_size;
+    std::unique_ptr<TextWriter> code_stream(TextWriter::discarding(&code_size));
     VariableTable variables;
     Scanner scanner(source, variables, console);
     SourceLines lines;
@@ -357,7 +371,7 @@ std::vector<Finding> check_program(TextReader& source, const std::vector<Library
     CodeGenerator generator(*code_stream, "CHECK", 0);
     LineReporter reporter(console);
     ProgramChecks checks(libraries, libraries_given);
-    ProgramWatcher watcher(scanner, lines, checks);
+    ProgramWatcher watcher(scanner, lines, checks, *code_stream, code_size);
     ParserContext context{&scanner, &generator, &reporter, &watcher};
     try {
         parse_program(context);
@@ -372,6 +386,7 @@ std::vector<Finding> check_program(TextReader& source, const std::vector<Library
                          "the compiler stops here with \"" + message + "\"");
         }
     }
+    watcher.line_code_done();
     return checks.finish();
 }
 
