@@ -22,6 +22,9 @@ public:
     // the count then says nothing about where the code ends.
     bool known() const { return known_; }
 
+    // Counts no more: the size is not wanted any longer.
+    void stop() { known_ = false; }
+
     // The fewest bytes one line of assembly takes.
     static int line_bytes(std::string_view line);
 

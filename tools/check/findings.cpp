@@ -281,16 +281,17 @@ void ProgramChecks::fatal(std::int64_t offset, int physical_line, std::size_t li
 }
 
 // The 8051 has 64 KB of code memory; past it the code wraps to address 0.
-void ProgramChecks::code_so_far(std::int64_t bytes) {
+bool ProgramChecks::code_so_far(std::int64_t bytes) {
     constexpr std::int64_t code_memory = 65536;
     if (code_memory_passed_ || bytes <= code_memory || current_label_.index == no_index) {
-        return;
+        return !code_memory_passed_;
     }
     code_memory_passed_ = true;
     warning_at(current_label_, "the code has passed the end of code memory (64 KB) by the end of this line: the "
                                "program's own code reaches at least " + std::to_string(bytes) +
                                " bytes from address 0 by its end, without the runtime library; shorten the "
                                "program");
+    return false;
 }
 
 // ---- statements ----

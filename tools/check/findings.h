@@ -58,8 +58,9 @@ public:
     void zero_in_title(const Token& title);
     void stack_overflow(const Token& at);
     void fatal(std::int64_t offset, int physical_line, std::size_t line, const std::string& text);
-    // The code of the lines so far takes at least `bytes` from address 0.
-    void code_so_far(std::int64_t bytes);
+    // The code of the lines so far takes at least `bytes` from address 0;
+    // false once the size is wanted no more.
+    bool code_so_far(std::int64_t bytes);
 
     std::vector<Finding> finish();
 

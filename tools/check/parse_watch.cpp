@@ -82,7 +82,7 @@ private:
 class ProgramWatcher final : public ParseObserver {
 public:
     ProgramWatcher(Scanner& scanner, SourceLines& lines, ProgramChecks& checks, TextWriter& code,
-                   const CodeSize& code_size)
+                   CodeSize& code_size)
         : scanner_(scanner), lines_(lines), checks_(checks), code_(code), code_size_(code_size) {
         // Between statements the stacks hold only these: the header marker,
         // finished lines, and once a bad token has followed a finished line,
@@ -102,8 +102,8 @@ public:
     // Counts the code written so far for the line that ends here.
     void line_code_done() {
         code_.flush();
-        if (code_size_.known()) {
-            checks_.code_so_far(code_size_.at_least());
+        if (code_size_.known() && !checks_.code_so_far(code_size_.at_least())) {
+            code_size_.stop();
         }
     }
 
@@ -302,7 +302,7 @@ private:
     SourceLines& lines_;
     ProgramChecks& checks_;
     TextWriter& code_;
-    const CodeSize& code_size_;
+    CodeSize& code_size_;
     std::array<int, 4> between_statements_{};
     int label_mark_ = 0;
     std::vector<ShadowEntry> shadow_;
