@@ -87,8 +87,8 @@ public:
         // Between statements the stacks hold only these: the header marker,
         // finished lines, and once a bad token has followed a finished line,
         // the list of lines and the program reduced before it.
-        between_statements_ = {left_side(rule_number("header_mark")), left_side(rule_number("program")),
-                               left_side(rule_number("no_more_lines")), left_side(rule_number("numbered_line"))};
+        between_statements_ = {left_side(rules::named("header_mark")), left_side(rules::named("program")),
+                               left_side(rules::named("no_more_lines")), left_side(rules::named("numbered_line"))};
         label_mark_ = left_side(rules::label_mark);
         shadow_.push_back({});  // the start state
     }
