@@ -1,4 +1,4 @@
-// The checker built on a grammar with the goto and gosub rows swapped finds
+// The checker built on a grammar with the goto_line and gosub_line rows swapped finds
 // exactly what it finds on the real grammar.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace quillet_test {
 namespace {
 
 // The rows really are swapped in this build.
-static_assert(quillet::rule_number("gosub") + 1 == quillet::rule_number("goto"));
+static_assert(quillet::rule_number("gosub_line") + 1 == quillet::rule_number("goto_line"));
 
 struct Case {
     const char* name;

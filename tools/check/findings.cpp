@@ -320,9 +320,9 @@ void ProgramChecks::statement(const StatementSeen& s) {
         static constexpr StatementCheck checks[] = {
             {rules::goto_line, &ProgramChecks::jump},
             {rules::gosub_line, &ProgramChecks::jump},
-            {rules::if_then, &ProgramChecks::jump},
-            {rules::return_statement, &ProgramChecks::return_inside_loop},
-            {rules::end_statement, &ProgramChecks::end_not_stopping},
+            {rules::if_jump, &ProgramChecks::jump},
+            {rules::return_from_gosub, &ProgramChecks::return_inside_loop},
+            {rules::end_marker, &ProgramChecks::end_not_stopping},
             {rules::register_assignment, &ProgramChecks::register_assigned},
             {rules::mem_write, &ProgramChecks::simulator_stop_port},
             {rules::asm_line, &ProgramChecks::asm_names},
@@ -336,9 +336,9 @@ void ProgramChecks::statement(const StatementSeen& s) {
     if (s.rule == rules::asm_line) {
         asm_names(s);  // a name in a damaged ASM line may still be set there
     }
-    last_ends_flow_ = s.rule == rules::goto_line || s.rule == rules::return_statement ||
+    last_ends_flow_ = s.rule == rules::goto_line || s.rule == rules::return_from_gosub ||
                       (s.rule == rules::asm_line && asm_ends_flow(s.raw_text));
-    last_is_end_ = s.rule == rules::end_statement;
+    last_is_end_ = s.rule == rules::end_marker;
     error_since_statement_ = s.damaged;
 }
 
@@ -360,7 +360,7 @@ void ProgramChecks::jump(const StatementSeen& s) {
 // is the label's; GOTO leaving a loop or entering one is told.
 void ProgramChecks::resolve(const Jump& j, const LineLabel& label) {
     const std::string& digits = j.target.text;
-    if (j.rule == rules::if_then && label_text(label.number.text) != digits) {
+    if (j.rule == rules::if_jump && label_text(label.number.text) != digits) {
         const std::string printed = label_text(label.number.text);
         std::string text = "THEN " + digits + " jumps to the label .L" + digits + ", but line " +
                            without_zeros(label.number.text) + " is labelled .L" + printed;
@@ -377,7 +377,7 @@ void ProgramChecks::resolve(const Jump& j, const LineLabel& label) {
 
 void ProgramChecks::missing_target(const Jump& j) {
     const std::string& digits = j.target.text;
-    if (j.rule == rules::if_then) {
+    if (j.rule == rules::if_jump) {
         error_at(j.target, "THEN " + digits + ": there is no line " + without_zeros(digits));
     } else {
         error_at(j.keyword, keyword_word(j.keyword.code) + " " + digits + ": there is no line " + without_zeros(digits));
@@ -406,7 +406,7 @@ void ProgramChecks::loops_left_or_entered(const Jump& j, const LineLabel& label)
             to = loops_[to].parent;
         }
     }
-    const std::string what = (j.rule == rules::if_then ? "THEN " : keyword_word(j.keyword.code) + " ") + j.target.text;
+    const std::string what = (j.rule == rules::if_jump ? "THEN " : keyword_word(j.keyword.code) + " ") + j.target.text;
     if (!left.empty()) {
         std::string text = left.size() == 1
                                ? what + " leaves " + loop_name(left[0]) + ": its limit byte stays on the stack"

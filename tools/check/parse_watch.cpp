@@ -259,7 +259,7 @@ private:
         if (rule == rules::goto_line || rule == rules::gosub_line || rule == rules::for_loop ||
             rule == rules::next_loop) {
             s.operand = rhs[1].head;
-        } else if (rule == rules::if_then) {
+        } else if (rule == rules::if_jump) {
             s.operand = rhs[7].head;
         } else if (rule == rules::asm_line) {
             s.raw_text = lines_.end_capture(unread_offset());
