@@ -110,9 +110,10 @@ int check(const Arguments& args, std::FILE* err) {
     }
     bool any_error = false;
     for (const Finding& f : check_program(*source, libraries, !libraries.empty())) {
-        any_error = any_error || f.error;
+        const bool error = is_error(f.kind);
+        any_error = any_error || error;
         say(err, args.program + ":" + std::to_string(f.physical_line) +
-                     (f.error ? ": error: line " : ": warning: line ") + f.line + ": " + f.text + "\n");
+                     (error ? ": error: line " : ": warning: line ") + f.line + ": " + f.text + "\n");
     }
     for (const LibraryFinding& f : check_libraries(libraries)) {
         say(err, f.path + ":" + std::to_string(f.physical_line) + ": warning: " + f.text + "\n");

@@ -100,8 +100,8 @@ ProgramChecks::ProgramChecks(const std::vector<Library>& libraries, bool librari
     taken_labels_["START"] = "the program's entry label start";
 }
 
-void ProgramChecks::add(bool error, const Token& at, std::string text) {
-    found_.push_back({error, at.offset, at.physical_line, line_names_[at.line], std::move(text)});
+void ProgramChecks::report(Kind kind, const Token& at, std::string text) {
+    found_.push_back({kind, at.offset, at.physical_line, line_names_[at.line], std::move(text)});
 }
 
 // ---- lines ----
@@ -124,13 +124,13 @@ std::size_t ProgramChecks::begin_line(const Token& number, bool recovering) {
     label.number.line = current_line_;
     auto [first, fresh] = labels_.emplace(value, label);
     if (!fresh && !recovering) {
-        found_.push_back({true, number.offset, number.physical_line, name,
+        found_.push_back({Kind::line_number, number.offset, number.physical_line, name,
                           "line number " + name + " is used twice (first on physical line " +
                               std::to_string(first->second.number.physical_line) +
                               "): the assembler rejects the second label .L" + std::to_string(value)});
     }
     if (!recovering && above(digits, 32767)) {
-        found_.push_back({true, number.offset, number.physical_line, name,
+        found_.push_back({Kind::line_number, number.offset, number.physical_line, name,
                           "line number " + name + " is above 32767: its label is printed as .L" +
                               std::to_string(value) +
                               (value < 0 ? ", which the assembler rejects" : ", from the number modulo 65536") +
@@ -164,7 +164,7 @@ void ProgramChecks::end_line() {
         }
         const std::string plain = without_zeros(digits);
         const std::string held = std::to_string(byte_value(digits));
-        warning_at(c.token, c.address_byte ? "MEM address byte " + plain + " is above 255: the chip uses " + held +
+        report(Kind::constant_above_255, c.token, c.address_byte ? "MEM address byte " + plain + " is above 255: the chip uses " + held +
                                                  " (" + plain + " modulo 256)"
                                            : "constant " + plain + " is above 255: the chip holds " + held + " (" +
                                                  plain + " modulo 256)");
@@ -203,7 +203,7 @@ void ProgramChecks::token_length(const Token& token) {
     if (token.text.size() <= longest_safe_token || token.code == END_OF_INPUT) {
         return;
     }
-    warning_at(token, std::string(token.code == NUMBER ? "this number" : "this name") + " has " +
+    report(Kind::long_token, token, std::string(token.code == NUMBER ? "this number" : "this name") + " has " +
                           std::to_string(token.text.size()) +
                           " characters: the compiler's scanner holds a name or number of up to 511 characters "
                           "wherever it stands, a longer one only where it happens to start early in a block of "
@@ -214,7 +214,7 @@ void ProgramChecks::token_length(const Token& token) {
 void ProgramChecks::label_clash(const Token& variable) {
     auto clash = taken_labels_.find(upper(variable.text));
     if (clash != taken_labels_.end()) {
-        error_at(variable, "variable " + variable.text + " has the name of " + clash->second +
+        report(Kind::name_clash, variable, "variable " + variable.text + " has the name of " + clash->second +
                                ", and the assembler takes both for one name: rename the variable");
     }
 }
@@ -224,7 +224,7 @@ void ProgramChecks::letter_case_twin(const Token& variable) {
     if (first == variable.text || !spellings_reported_.insert(variable.text).second) {
         return;
     }
-    warning_at(variable, variable.text + " and " + first + " differ only in letter case: they are one variable "
+    report(Kind::letter_case_twin, variable, variable.text + " and " + first + " differ only in letter case: they are one variable "
                          "(the compiler keeps one byte for both, and the assembler, through quillet-sdas, gives "
                          "both one spelling); write the name one way");
 }
@@ -253,7 +253,7 @@ void ProgramChecks::division_by_zero(const Token& operation, bool damaged) {
         return;
     }
     const std::string what = operation.code == MOD ? "MOD by the constant 0" : "division by the constant 0";
-    line_warnings_.push_back({false, operation.offset, operation.physical_line, line_names_[operation.line],
+    line_warnings_.push_back({Kind::division_by_zero, operation.offset, operation.physical_line, line_names_[operation.line],
                               what + ": the result is not defined (the chip's runtime gives a meaningless value); "
                                      "divide by a number other than 0"});
 }
@@ -263,21 +263,24 @@ void ProgramChecks::routine_call(const Token& routine) {
 }
 
 void ProgramChecks::zero_in_title(const Token& title) {
-    error_at(title, "a zero byte in the TITLE text ends it early for the title routine, and the text bytes after "
+    report(Kind::title_zero, title, "a zero byte in the TITLE text ends it early for the title routine, and the text bytes after "
                     "it run as instructions");
 }
 
 // ---- syntax and the compiler's own stops ----
 
-void ProgramChecks::syntax_error(const Token& place, const std::string& text) { error_at(place, text); }
+void ProgramChecks::syntax_error(const Token& place, const std::string& text) {
+    report(Kind::syntax_error, place, text);
+}
 
 void ProgramChecks::stack_overflow(const Token& at) {
-    error_at(at, "the program is too long or nested too deeply for the compiler's parser (about 9990 lines): the "
+    report(Kind::program_too_long, at, "the program is too long or nested too deeply for the compiler's parser (about 9990 lines): the "
                  "compiler stops here with \"parser stack overflow\"");
 }
 
-void ProgramChecks::fatal(std::int64_t offset, int physical_line, std::size_t line, const std::string& text) {
-    found_.push_back({true, offset, physical_line, line_names_[line], text});
+void ProgramChecks::fatal(Kind kind, std::int64_t offset, int physical_line, std::size_t line,
+                          const std::string& text) {
+    found_.push_back({kind, offset, physical_line, line_names_[line], text});
 }
 
 // The 8051 has 64 KB of code memory; past it the code wraps to address 0.
@@ -287,7 +290,7 @@ bool ProgramChecks::code_so_far(std::int64_t bytes) {
         return !code_memory_passed_;
     }
     code_memory_passed_ = true;
-    warning_at(current_label_, "the code has passed the end of code memory (64 KB) by the end of this line: the "
+    report(Kind::code_memory_passed, current_label_, "the code has passed the end of code memory (64 KB) by the end of this line: the "
                                "program's own code reaches at least " + std::to_string(bytes) +
                                " bytes from address 0 by its end, without the runtime library; shorten the "
                                "program");
@@ -302,7 +305,7 @@ void ProgramChecks::statement(const StatementSeen& s) {
         std::string what = s.first.line == end_statement_.line ? std::string("the statement after it runs next")
                                                                : "line " + line_names_[s.first.line] + " runs next";
         const std::string& here = line_names_[end_statement_.line];
-        warning_at(end_statement_, "END does not stop the program: " + what +
+        report(Kind::end_before_lines, end_statement_, "END does not stop the program: " + what +
                                        "; to stop, use a line that jumps to itself (" + here + " GOTO " + here + ")");
     }
     // Loops pair as the compiler's counters pair them, whatever the damage.
@@ -367,7 +370,7 @@ void ProgramChecks::resolve(const Jump& j, const LineLabel& label) {
         if (printed[0] != '-') {
             text += ": write THEN " + printed;
         }
-        error_at(j.target, text);
+        report(Kind::jump_target, j.target, text);
         return;
     }
     if (j.rule != rules::gosub_line) {
@@ -378,9 +381,9 @@ void ProgramChecks::resolve(const Jump& j, const LineLabel& label) {
 void ProgramChecks::missing_target(const Jump& j) {
     const std::string& digits = j.target.text;
     if (j.rule == rules::if_jump) {
-        error_at(j.target, "THEN " + digits + ": there is no line " + without_zeros(digits));
+        report(Kind::jump_target, j.target, "THEN " + digits + ": there is no line " + without_zeros(digits));
     } else {
-        error_at(j.keyword, keyword_word(j.keyword.code) + " " + digits + ": there is no line " + without_zeros(digits));
+        report(Kind::jump_target, j.keyword, keyword_word(j.keyword.code) + " " + digits + ": there is no line " + without_zeros(digits));
     }
 }
 
@@ -412,14 +415,14 @@ void ProgramChecks::loops_left_or_entered(const Jump& j, const LineLabel& label)
                                ? what + " leaves " + loop_name(left[0]) + ": its limit byte stays on the stack"
                                : what + " leaves " + std::to_string(left.size()) + " open FOR loops (the innermost is " +
                                      loop_name(left[0]) + "): their limit bytes stay on the stack";
-        warning_at(j.keyword, text + ", and each such jump leaves more, until the stack overflows; leave a loop "
+        report(Kind::jump_out_of_loop, j.keyword, text + ", and each such jump leaves more, until the stack overflows; leave a loop "
                                      "through its NEXT");
     }
     if (!entered.empty()) {
         std::string text = entered.size() == 1 ? what + " jumps into " + loop_name(entered[0])
                                                : what + " jumps into " + std::to_string(entered.size()) +
                                                      " FOR loops (the innermost is " + loop_name(entered[0]) + ")";
-        warning_at(j.keyword, text + " from outside it: its NEXT then takes a limit byte that no FOR pushed, and "
+        report(Kind::jump_into_loop, j.keyword, text + " from outside it: its NEXT then takes a limit byte that no FOR pushed, and "
                                      "the stack loses its balance; enter a loop only through its FOR");
     }
 }
@@ -436,7 +439,7 @@ void ProgramChecks::loop_closed(const StatementSeen& s) {
     if (open_loop_ == no_index) {
         // A FOR swallowed by a syntax error before it may be the one it closes.
         if (!s.damaged && !any_error_) {
-            error_at(s.first, "NEXT " + name + " without an open FOR loop: it jumps to a loop head that no FOR "
+            report(Kind::loop_pairing, s.first, "NEXT " + name + " without an open FOR loop: it jumps to a loop head that no FOR "
                               "defines");
         }
         return;
@@ -445,7 +448,7 @@ void ProgramChecks::loop_closed(const StatementSeen& s) {
     opening.closed = true;
     open_loop_ = opening.parent;
     if (!s.damaged && upper(opening.variable.text) != upper(name)) {
-        warning_at(s.first, "NEXT " + name + " closes " + loop_name(static_cast<std::size_t>(&opening - loops_.data())) +
+        report(Kind::loop_unclosed, s.first, "NEXT " + name + " closes " + loop_name(static_cast<std::size_t>(&opening - loops_.data())) +
                                 ": " + name + " is stepped and tested against " + opening.variable.text +
                                 "'s limit; write NEXT " + opening.variable.text);
     }
@@ -455,7 +458,7 @@ void ProgramChecks::return_inside_loop(const StatementSeen& s) {
     if (open_loop_ == no_index) {
         return;
     }
-    warning_at(s.first, "RETURN inside " + loop_name(open_loop_) + ": RETURN takes the loop's limit byte for the "
+    report(Kind::return_inside_loop, s.first, "RETURN inside " + loop_name(open_loop_) + ": RETURN takes the loop's limit byte for the "
                         "return address of a GOSUB and jumps astray; close the loop with its NEXT before RETURN");
 }
 
@@ -467,14 +470,14 @@ void ProgramChecks::end_not_stopping(const StatementSeen& s) {
 void ProgramChecks::register_assigned(const StatementSeen& s) {
     const std::string& name = s.first.text;
     if (const char* use = register_use(upper(name))) {
-        warning_at(s.first, "assigning " + name + ": " + use);
+        report(Kind::register_in_use, s.first, "assigning " + name + ": " + use);
     }
 }
 
 void ProgramChecks::simulator_stop_port(const StatementSeen& s) {
     if (s.mem_high != nullptr && s.mem_low != nullptr && byte_value(*s.mem_high) == 255 &&
         byte_value(*s.mem_low) == 255) {
-        warning_at(s.first, "MEM[255:255] is the port through which the simulator runtime stops the simulation: "
+        report(Kind::simulator_stop_port, s.first, "MEM[255:255] is the port through which the simulator runtime stops the simulation: "
                             "under quillet-run this write ends the run");
     }
 }
@@ -508,7 +511,7 @@ void ProgramChecks::subroutines_fallen_into() {
             text += " (END does not stop the program)";
         }
         text += ": its RETURN then finds no GOSUB to return to; end the code before it with a GOTO";
-        warning_at(target.number, text);
+        report(Kind::subroutine_run_into, target.number, text);
     }
 }
 
@@ -516,7 +519,7 @@ void ProgramChecks::unclosed_loops() {
     for (const Loop& loop : loops_) {
         // A syntax error after it may have swallowed its NEXT.
         if (!loop.closed && errors_ == loop.errors_before) {
-            warning_at(loop.keyword, "FOR " + loop.variable.text +
+            report(Kind::loop_unclosed, loop.keyword, "FOR " + loop.variable.text +
                                          " is never closed by a NEXT: its limit byte stays on the stack");
         }
     }
@@ -525,7 +528,7 @@ void ProgramChecks::unclosed_loops() {
 void ProgramChecks::read_before_given() {
     for (const auto& [name, read] : first_read_) {
         if (given_.count(name) == 0) {
-            warning_at(read, read.text + " is read but never given a value (by an assignment, READ or FOR): "
+            report(Kind::read_never_given, read, read.text + " is read but never given a value (by an assignment, READ or FOR): "
                                          "external memory does not start at zero");
         }
     }
@@ -548,7 +551,7 @@ void ProgramChecks::undefined_routines() {
     }
     for (const auto& [name, call] : routine_calls_) {
         if (defined.count(name) == 0) {
-            error_at(call, "routine " + call.text.substr(0, call.text.size() - 1) +
+            report(Kind::name_clash, call, "routine " + call.text.substr(0, call.text.size() - 1) +
                                " is defined neither by the runtime nor by a library given with -l");
         }
     }

@@ -57,7 +57,7 @@ public:
     void routine_call(const Token& routine);
     void zero_in_title(const Token& title);
     void stack_overflow(const Token& at);
-    void fatal(std::int64_t offset, int physical_line, std::size_t line, const std::string& text);
+    void fatal(Kind kind, std::int64_t offset, int physical_line, std::size_t line, const std::string& text);
     // The code of the lines so far takes at least `bytes` from address 0;
     // false once the size is wanted no more.
     bool code_so_far(std::int64_t bytes);
@@ -87,9 +87,7 @@ private:
         bool after_end = false;
     };
 
-    void add(bool error, const Token& at, std::string text);
-    void error_at(const Token& at, std::string text) { add(true, at, std::move(text)); }
-    void warning_at(const Token& at, std::string text) { add(false, at, std::move(text)); }
+    void report(Kind kind, const Token& at, std::string text);
     void end_line();
 
     // One function per finding about a statement.

@@ -380,9 +380,9 @@ std::vector<Finding> check_program(TextReader& source, const std::vector<Library
         const std::int64_t offset = watcher.token_offset();
         const int physical_line = lines.physical_line(offset);
         if (message == "flex input buffer overflowed") {
-            checks.fatal(offset, physical_line, watcher.current_line(), too_long_message(scanner));
+            checks.fatal(Kind::token_too_long, offset, physical_line, watcher.current_line(), too_long_message(scanner));
         } else {
-            checks.fatal(offset, physical_line, watcher.current_line(),
+            checks.fatal(Kind::compiler_stop, offset, physical_line, watcher.current_line(),
                          "the compiler stops here with \"" + message + "\"");
         }
     }

@@ -69,8 +69,61 @@ constexpr bool is_statement(int rule) {
 }
 }  // namespace rules
 
+// Every kind of finding, each an error or a warning, with the title the
+// manual page lists it under.
+enum class Kind {
+    syntax_error, token_too_long, program_too_long, compiler_stop, jump_target, line_number, loop_pairing,
+    name_clash, title_zero,
+    constant_above_255, register_in_use, end_before_lines, jump_out_of_loop, jump_into_loop, return_inside_loop,
+    loop_unclosed, subroutine_run_into, read_never_given, division_by_zero, letter_case_twin, long_token,
+    code_memory_passed, simulator_stop_port, library_label_lost,
+};
+
+struct KindRow {
+    Kind kind;
+    bool error;
+    const char* title;
+};
+
+inline constexpr KindRow finding_kinds[] = {
+    {Kind::syntax_error, true, "syntax errors"},
+    {Kind::token_too_long, true, "a token too long for the scanner"},
+    {Kind::program_too_long, true, "a program too long for the parser"},
+    {Kind::compiler_stop, true, "another stop of the compiler"},
+    {Kind::jump_target, true, "jump targets"},
+    {Kind::line_number, true, "line numbers"},
+    {Kind::loop_pairing, true, "loops"},
+    {Kind::name_clash, true, "names"},
+    {Kind::title_zero, true, "TITLE texts"},
+    {Kind::constant_above_255, false, "constants above 255"},
+    {Kind::register_in_use, false, "registers in use"},
+    {Kind::end_before_lines, false, "END before more lines"},
+    {Kind::jump_out_of_loop, false, "a jump out of a loop"},
+    {Kind::jump_into_loop, false, "a jump into a loop"},
+    {Kind::return_inside_loop, false, "RETURN inside a loop"},
+    {Kind::loop_unclosed, false, "loops not closed or closed by another variable"},
+    {Kind::subroutine_run_into, false, "a subroutine run into"},
+    {Kind::read_never_given, false, "a variable read but never given a value"},
+    {Kind::division_by_zero, false, "division by the constant 0"},
+    {Kind::letter_case_twin, false, "names that differ only in letter case"},
+    {Kind::long_token, false, "a long token"},
+    {Kind::code_memory_passed, false, "code past 64 KB"},
+    {Kind::simulator_stop_port, false, "the simulator's stop port"},
+    {Kind::library_label_lost, false, "a library label lost"},
+};
+
+constexpr const KindRow& kind_row(Kind kind) {
+    for (const KindRow& row : finding_kinds) {
+        if (row.kind == kind) {
+            return row;
+        }
+    }
+    throw "a kind of finding without its row";
+}
+constexpr bool is_error(Kind kind) { return kind_row(kind).error; }
+
 struct Finding {
-    bool error = false;
+    Kind kind = Kind::syntax_error;
     std::int64_t offset = 0;  // in the source text; orders the findings
     int physical_line = 1;
     std::string line;  // the BASIC line number the message names

@@ -363,15 +363,33 @@ std::string missing_colon(const HintContext& c) {
                                                                : std::string();
 }
 
-using Hint = std::string (*)(const HintContext&);
+struct HintRow {
+    const char* title;  // as the manual page lists it
+    std::string (*hint)(const HintContext&);
+};
 
 // Tried in this order; the first that fits is the message's hint.
-constexpr Hint hints[] = {
-    byte_order_mark,     statement_cut_short, bare_print,         step,  register_loop_rest, statement_without_line_number,
-    trailing_colon,      register_as_variable, quoted_text,       if_without_parentheses,
-    statement_after_then, two_character_test, if_with_goto,       parenthesis_missing,
-    if_without_then,     mem_with_one_byte,   missing_operator,
-    next_without_variable, keyword_mistake,   missing_colon,
+constexpr HintRow hints[] = {
+    {"a byte-order mark", byte_order_mark},
+    {"a statement cut short", statement_cut_short},
+    {"a bare PRINT", bare_print},
+    {"STEP", step},
+    {"a register as a variable", register_loop_rest},
+    {"no line number or no ':'", statement_without_line_number},
+    {"a trailing ':'", trailing_colon},
+    {"a register as a variable", register_as_variable},
+    {"a quoted string", quoted_text},
+    {"IF without parentheses", if_without_parentheses},
+    {"a statement after THEN", statement_after_then},
+    {">=, <= and <>", two_character_test},
+    {"IF ... GOTO, IF without THEN", if_with_goto},
+    {"a missing ')'", parenthesis_missing},
+    {"IF ... GOTO, IF without THEN", if_without_then},
+    {"MEM with one byte", mem_with_one_byte},
+    {"an operator the dialect lacks", missing_operator},
+    {"NEXT without its variable", next_without_variable},
+    {"LET, a misspelt keyword, a keyword run together", keyword_mistake},
+    {"no line number or no ':'", missing_colon},
 };
 
 }  // namespace
@@ -395,12 +413,20 @@ const Token& error_place(const HintContext& c) {
 }
 
 std::string syntax_hint(const HintContext& context) {
-    for (Hint hint : hints) {
-        if (std::string text = hint(context); !text.empty()) {
+    for (const HintRow& row : hints) {
+        if (std::string text = row.hint(context); !text.empty()) {
             return text;
         }
     }
     return {};
+}
+
+std::vector<std::string> hint_titles() {
+    std::vector<std::string> titles;
+    for (const HintRow& row : hints) {
+        titles.emplace_back(row.title);
+    }
+    return titles;
 }
 
 }  // namespace quillet::check

@@ -33,6 +33,9 @@ const Token& error_place(const HintContext& context);
 // The hint, or an empty text when none fits.
 std::string syntax_hint(const HintContext& context);
 
+// The hints' titles, as the manual page lists them.
+std::vector<std::string> hint_titles();
+
 // How a token is named in a message: 'PRINT', the end of the program, a byte.
 std::string describe_token(const Token& token);
 
