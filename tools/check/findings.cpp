@@ -106,22 +106,27 @@ void ProgramChecks::report(Kind kind, const Token& at, std::string text) {
 
 // ---- lines ----
 
-std::size_t ProgramChecks::begin_line(const Token& number, bool recovering) {
+std::size_t ProgramChecks::begin_line(const Token& at, std::int16_t value, bool recovering) {
     end_line();
+    // The label is the value on the parser's stack: the line's NUMBER, or
+    // while the parser recovers, whatever value stands where it expects one.
+    const bool written = at.code == NUMBER && number_value(at.text) == value;
+    Token number = at;
+    if (!written) {
+        number.text = std::to_string(value);
+    }
     const std::string& digits = number.text;
     const std::string name = without_zeros(digits);
     line_names_.push_back(name);
     line_has_error_.push_back(false);
     current_line_ = line_names_.size() - 1;
+    number.line = current_line_;
     current_label_ = number;
-    current_label_.line = current_line_;
 
     // Every label the compiler writes exists for the jumps, also one written
     // while the parser recovers from an error; only the first of each value
     // counts, as the assembler takes it.
-    const std::int16_t value = number_value(digits);
     LineLabel label{number, open_loop_, !last_ends_flow_ && !error_since_statement_, last_is_end_};
-    label.number.line = current_line_;
     auto [first, fresh] = labels_.emplace(value, label);
     if (!fresh && !recovering) {
         found_.push_back({Kind::line_number, number.offset, number.physical_line, name,
@@ -129,7 +134,7 @@ std::size_t ProgramChecks::begin_line(const Token& number, bool recovering) {
                               std::to_string(first->second.number.physical_line) +
                               "): the assembler rejects the second label .L" + std::to_string(value)});
     }
-    if (!recovering && above(digits, 32767)) {
+    if (!recovering && written && above(digits, 32767)) {
         found_.push_back({Kind::line_number, number.offset, number.physical_line, name,
                           "line number " + name + " is above 32767: its label is printed as .L" +
                               std::to_string(value) +
@@ -224,9 +229,12 @@ void ProgramChecks::letter_case_twin(const Token& variable) {
     if (first == variable.text || !spellings_reported_.insert(variable.text).second) {
         return;
     }
-    report(Kind::letter_case_twin, variable, variable.text + " and " + first + " differ only in letter case: they are one variable "
-                         "(the compiler keeps one byte for both, and the assembler, through quillet-sdas, gives "
-                         "both one spelling); write the name one way");
+    // A name in a line with a syntax error may be a remark's word read as a name.
+    line_warnings_.push_back({Kind::letter_case_twin, variable.offset, variable.physical_line,
+                              line_names_[variable.line],
+                              variable.text + " and " + first + " differ only in letter case: they are one variable "
+                              "(the compiler keeps one byte for both, and the assembler, through quillet-sdas, "
+                              "gives both one spelling); write the name one way"});
 }
 
 void ProgramChecks::assigned(const Token& variable) { given_.insert(upper(variable.text)); }
@@ -373,7 +381,9 @@ void ProgramChecks::resolve(const Jump& j, const LineLabel& label) {
         report(Kind::jump_target, j.target, text);
         return;
     }
-    if (j.rule != rules::gosub_line) {
+    // A FOR or NEXT swallowed by a syntax error before both places may have
+    // changed which loops are open: then nothing is said about loops.
+    if (j.rule != rules::gosub_line && errors_ == 0) {
         loops_left_or_entered(j, label);
     }
 }
@@ -447,7 +457,7 @@ void ProgramChecks::loop_closed(const StatementSeen& s) {
     Loop& opening = loops_[open_loop_];
     opening.closed = true;
     open_loop_ = opening.parent;
-    if (!s.damaged && upper(opening.variable.text) != upper(name)) {
+    if (!s.damaged && errors_ == 0 && upper(opening.variable.text) != upper(name)) {
         report(Kind::loop_unclosed, s.first, "NEXT " + name + " closes " + loop_name(static_cast<std::size_t>(&opening - loops_.data())) +
                                 ": " + name + " is stepped and tested against " + opening.variable.text +
                                 "'s limit; write NEXT " + opening.variable.text);
@@ -455,7 +465,7 @@ void ProgramChecks::loop_closed(const StatementSeen& s) {
 }
 
 void ProgramChecks::return_inside_loop(const StatementSeen& s) {
-    if (open_loop_ == no_index) {
+    if (open_loop_ == no_index || errors_ != 0) {
         return;
     }
     report(Kind::return_inside_loop, s.first, "RETURN inside " + loop_name(open_loop_) + ": RETURN takes the loop's limit byte for the "

@@ -41,7 +41,7 @@ public:
     ProgramChecks(const std::vector<Library>& libraries, bool libraries_given);
 
     // The BASIC lines, as the compiler names them: index 0 before any label.
-    std::size_t begin_line(const Token& number, bool recovering);
+    std::size_t begin_line(const Token& at, std::int16_t value, bool recovering);
     const std::string& line_name(std::size_t line) const { return line_names_[line]; }
 
     void token_read(const Token& token);

@@ -28,6 +28,7 @@ struct ShadowEntry {
     std::size_t first = no_index;
     std::size_t end = no_index;
     Token head;
+    std::int16_t value = 0;  // as the parser's stack holds it
     // An expression that is a constant: its digits and its number among the
     // program's constants.
     std::string constant;
@@ -134,6 +135,7 @@ public:
         entry.first = token.index;
         entry.end = token.index + 1;
         entry.head = token;
+        entry.value = scanner_.token_value;  // the last NUMBER's, for any token
         shadow_.push_back(std::move(entry));
     }
 
@@ -168,6 +170,7 @@ public:
         const auto rhs = shadow_.end() - static_cast<std::ptrdiff_t>(length);
         ShadowEntry result;
         result.symbol = left_side(rule);
+        result.value = length != 0 ? rhs[0].value : 0;
         ShadowEntry* head = nullptr;
         for (auto e = rhs; e != shadow_.end(); ++e) {
             if (e->first != no_index) {
@@ -205,12 +208,17 @@ private:
                  bool recovering) {
         const bool before_is = before.first != no_index;
         if (rule == rules::label_mark) {
-            if (before_is && before.head.code == NUMBER) {
-                line_code_done();
-                // The compiler names every later message after this number,
-                // also when recovery reduces the marker again.
-                current_line_ = checks_.begin_line(before.head, recovering);
-            }
+            line_code_done();
+            // The compiler labels the line with the value below the marker
+            // and names every later message after it, also when recovery
+            // reduces the marker again.
+            current_line_ = checks_.begin_line(before_is ? before.head : recent_.last(), before.value, recovering);
+        } else if (rule == rules::greater || rule == rules::less || rule == rules::equal) {
+            result.value = static_cast<std::int16_t>(rule == rules::greater ? Relop::greater
+                                                     : rule == rules::less  ? Relop::less
+                                                                            : Relop::equal);
+        } else if (rule == rules::argument || rule == rules::no_argument) {
+            result.value = rule == rules::argument ? 1 : 0;
         } else if (rule == rules::variable_target_mark || rule == rules::loop_variable_mark ||
                    rule == rules::first_read_mark || rule == rules::next_read_mark) {
             if (before_is && before.head.code == VARIABLE) {

@@ -60,6 +60,11 @@ inline constexpr int parentheses = named("parentheses");
 inline constexpr int mem_read = named("mem_read");
 inline constexpr int call_value_mark = named("call_value_mark");
 inline constexpr int divide = named("divide");
+inline constexpr int greater = named("greater");
+inline constexpr int less = named("less");
+inline constexpr int equal = named("equal");
+inline constexpr int argument = named("argument");
+inline constexpr int no_argument = named("no_argument");
 inline constexpr int modulo = named("modulo");
 
 // Whether `rule` makes a statement (its left side is "statement").
