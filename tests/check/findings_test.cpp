@@ -143,6 +143,18 @@ const std::vector<Case> cases = {
      "P.BAS:3: error: line 30: THEN 70: there is no line 70\n"
      "P.BAS:4: error: line 35: THEN 040 jumps to the label .L040, but line 40 is labelled .L40: write THEN 40\n",
      1},
+    // Lines as the compiled program labels them while the parser recovers:
+    // here .L10 is written for lines 10 and 20, and .L30 for line 30 ...
+    {"labels_written_during_recovery", "10 PRINT (1\n20 GOTO 30\n30 GOTO 20\n40 GOTO 40\n", "",
+     "P.BAS:1: error: line 10: syntax error after '1': a ')' is missing: every '(' needs its ')'\n"
+     "P.BAS:3: error: line 30: GOTO 20: there is no line 20\n",
+     1},
+    // ... and here line 30's number is taken as the value of line 20.
+    {"line_number_taken_as_a_value", "10 GOTO 30\n20 X = 1 +\n30 GOTO 10\n", "",
+     "P.BAS:1: error: line 10: GOTO 30: there is no line 30\n"
+     "P.BAS:2: error: line 20: syntax error after '+': the statement before ends too early, so 30 was read as its "
+     "last value, not as a line number\n",
+     1},
     {"line_number_twice", "10 X = 1\n20 PRINT X\n020 PRINT X\n", "",
      "P.BAS:3: error: line 20: line number 20 is used twice (first on physical line 2): the assembler rejects the "
      "second label .L20\n",
