@@ -194,6 +194,23 @@ const std::vector<Case> cases = {
      "P.BAS:2: warning: line 20: " + std::string(600, 'A') + " is read but never given a value (by an assignment, "
      "READ or FOR): external memory does not start at zero\n",
      0},
+    // Where a name starts decides how much of it the scanner's buffer holds:
+    // at offset 513, 1022 characters fit and 1023 do not (no place holds 1023).
+    {"longest_token_where_it_fits", "1 REM " + std::string(500, 'r') + "\n2 Y = " + std::string(1022, 'A') + "\n",
+     "",
+     "P.BAS:2: warning: line 2: this name has 1022 characters: the compiler's scanner holds a name or number of up "
+     "to 511 characters wherever it stands, a longer one only where it happens to start early in a block of the "
+     "scanner's reads (so an edit before it can stop the compiler); shorten it to 511 characters or fewer\n"
+     "P.BAS:2: warning: line 2: " + std::string(1022, 'A') + " is read but never given a value (by an assignment, "
+     "READ or FOR): external memory does not start at zero\n",
+     0},
+    {"token_one_longer_where_it_fits", "1 REM " + std::string(500, 'r') + "\n2 Y = " + std::string(1023, 'A') + "\n",
+     "",
+     "P.BAS:2: error: line 2: a name of more than 511 characters here is too long for the compiler's scanner: it "
+     "holds up to 511 characters of a name, number or run of blanks wherever it stands (up to 1022 where it happens "
+     "to start early in a block of its reads), and stops here with \"flex input buffer overflowed\"; shorten it to "
+     "511 characters or fewer\n",
+     1},
     {"zero_in_title", "10 TITLE a\0b\n20 TITLE ab\n"s, "",
      "P.BAS:1: error: line 10: a zero byte in the TITLE text ends it early for the title routine, and the text "
      "bytes after it run as instructions\n",
