@@ -309,12 +309,7 @@ bool ProgramChecks::code_so_far(std::int64_t bytes) {
 
 void ProgramChecks::statement(const StatementSeen& s) {
     if (end_pending_) {
-        end_pending_ = false;
-        std::string what = s.first.line == end_statement_.line ? std::string("the statement after it runs next")
-                                                               : "line " + line_names_[s.first.line] + " runs next";
-        const std::string& here = line_names_[end_statement_.line];
-        report(Kind::end_before_lines, end_statement_, "END does not stop the program: " + what +
-                                       "; to stop, use a line that jumps to itself (" + here + " GOTO " + here + ")");
+        end_followed(s);
     }
     // Loops pair as the compiler's counters pair them, whatever the damage.
     if (s.rule == rules::for_loop) {
@@ -336,7 +331,6 @@ void ProgramChecks::statement(const StatementSeen& s) {
             {rules::end_marker, &ProgramChecks::end_not_stopping},
             {rules::register_assignment, &ProgramChecks::register_assigned},
             {rules::mem_write, &ProgramChecks::simulator_stop_port},
-            {rules::asm_line, &ProgramChecks::asm_names},
         };
         for (const StatementCheck& c : checks) {
             if (c.rule == s.rule) {
@@ -475,6 +469,16 @@ void ProgramChecks::return_inside_loop(const StatementSeen& s) {
 void ProgramChecks::end_not_stopping(const StatementSeen& s) {
     end_pending_ = true;
     end_statement_ = s.first;
+}
+
+// The statement after an END: it runs next.
+void ProgramChecks::end_followed(const StatementSeen& next) {
+    end_pending_ = false;
+    std::string what = next.first.line == end_statement_.line ? std::string("the statement after it runs next")
+                                                              : "line " + line_names_[next.first.line] + " runs next";
+    const std::string& here = line_names_[end_statement_.line];
+    report(Kind::end_before_lines, end_statement_, "END does not stop the program: " + what +
+                                   "; to stop, use a line that jumps to itself (" + here + " GOTO " + here + ")");
 }
 
 void ProgramChecks::register_assigned(const StatementSeen& s) {

@@ -99,6 +99,7 @@ private:
     void loop_closed(const StatementSeen& s);
     void return_inside_loop(const StatementSeen& s);
     void end_not_stopping(const StatementSeen& s);
+    void end_followed(const StatementSeen& next);
     void register_assigned(const StatementSeen& s);
     void simulator_stop_port(const StatementSeen& s);
     void asm_names(const StatementSeen& s);
