@@ -128,18 +128,8 @@ std::size_t ProgramChecks::begin_line(const Token& at, std::int16_t value, bool 
     // counts, as the assembler takes it.
     LineLabel label{number, open_loop_, !last_ends_flow_ && !error_since_statement_, last_is_end_};
     auto [first, fresh] = labels_.emplace(value, label);
-    if (!fresh && !recovering) {
-        found_.push_back({Kind::line_number, number.offset, number.physical_line, name,
-                          "line number " + name + " is used twice (first on physical line " +
-                              std::to_string(first->second.number.physical_line) +
-                              "): the assembler rejects the second label .L" + std::to_string(value)});
-    }
-    if (!recovering && written && above(digits, 32767)) {
-        found_.push_back({Kind::line_number, number.offset, number.physical_line, name,
-                          "line number " + name + " is above 32767: its label is printed as .L" +
-                              std::to_string(value) +
-                              (value < 0 ? ", which the assembler rejects" : ", from the number modulo 65536") +
-                              "; use a number up to 32767"});
+    if (!recovering) {
+        line_number_used(number, value, written, fresh ? nullptr : &first->second);
     }
     if (fresh) {
         auto [from, to] = pending_jumps_.equal_range(value);
@@ -149,6 +139,24 @@ std::size_t ProgramChecks::begin_line(const Token& at, std::int16_t value, bool 
         pending_jumps_.erase(from, to);
     }
     return current_line_;
+}
+
+// A line number as written: twice, or too large for its label.
+void ProgramChecks::line_number_used(const Token& number, std::int16_t value, bool written,
+                                     const LineLabel* earlier) {
+    const std::string& name = line_names_[number.line];
+    if (earlier != nullptr) {
+        report(Kind::line_number, number,
+               "line number " + name + " is used twice (first on physical line " +
+                   std::to_string(earlier->number.physical_line) + "): the assembler rejects the second label .L" +
+                   std::to_string(value));
+    }
+    if (written && above(number.text, 32767)) {
+        report(Kind::line_number, number,
+               "line number " + name + " is above 32767: its label is printed as .L" + std::to_string(value) +
+                   (value < 0 ? ", which the assembler rejects" : ", from the number modulo 65536") +
+                   "; use a number up to 32767");
+    }
 }
 
 void ProgramChecks::error_seen(std::size_t line) {

@@ -89,6 +89,7 @@ private:
 
     void report(Kind kind, const Token& at, std::string text);
     void end_line();
+    void line_number_used(const Token& number, std::int16_t value, bool written, const LineLabel* earlier);
 
     // One function per finding about a statement.
     void jump(const StatementSeen& s);
