@@ -126,9 +126,11 @@ std::size_t ProgramChecks::begin_line(const Token& at, std::int16_t value, bool 
     // Every label the compiler writes exists for the jumps, also one written
     // while the parser recovers from an error; only the first of each value
     // counts, as the assembler takes it.
-    LineLabel label{number, open_loop_, !last_ends_flow_ && !error_since_statement_, last_is_end_};
+    LineLabel label{number, open_loop_, !last_ends_flow_ && !error_since_statement_, last_is_end_, recovering};
     auto [first, fresh] = labels_.emplace(value, label);
-    if (!recovering) {
+    // A label that recovery wrote is the error's echo, not a line number the
+    // user wrote twice.
+    if (!recovering && (fresh || !first->second.recovering)) {
         line_number_used(number, value, written, fresh ? nullptr : &first->second);
     }
     if (fresh) {

@@ -85,6 +85,7 @@ private:
         std::size_t loop = no_index;  // the innermost loop open at its label
         bool falls_in = false;
         bool after_end = false;
+        bool recovering = false;  // written while the parser recovered from an error
     };
 
     void report(Kind kind, const Token& at, std::string text);

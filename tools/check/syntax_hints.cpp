@@ -359,8 +359,12 @@ std::string keyword_mistake(const HintContext& c) {
 }
 
 std::string missing_colon(const HintContext& c) {
-    return begins_statement(c.error->code) && c.in_statement() ? "two statements on one line need ':' between them"
-                                                               : std::string();
+    // A name alone is no statement that ':' could end.
+    const bool name_alone = c.in_statement() && c.first->code == VARIABLE && c.previous() != nullptr &&
+                            c.previous()->index == c.first->index;
+    return begins_statement(c.error->code) && c.in_statement() && !name_alone
+               ? "two statements on one line need ':' between them"
+               : std::string();
 }
 
 struct HintRow {
