@@ -54,6 +54,11 @@ struct Scanner {
     // character that neither a token nor a raw read has consumed stands.
     std::int64_t token_offset() const { return characters_read - (fill_end - token_start + 1); }
     std::int64_t unread_offset() const { return characters_read - (fill_end - scan_position); }
+    // The characters of the current token (or of the part matched so far),
+    // a zero byte among them included.
+    std::string_view token_chars() const {
+        return {input_buffer + token_start, static_cast<std::size_t>(scan_position - token_start + 1)};
+    }
 
     // token_text is terminated in place: the character behind it is kept here
     // and a zero stands in its position until the next scanner call.

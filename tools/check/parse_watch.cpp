@@ -115,8 +115,7 @@ public:
         token.offset = token_offset();
         token.text.clear();
         if (code != END_OF_INPUT) {
-            auto length = static_cast<std::size_t>(scanner_.scan_position - scanner_.token_start + 1);
-            token.text.assign(scanner_.input_buffer + scanner_.token_start, length);
+            token.text.assign(scanner_.token_chars());
         } else if (token.offset > 0) {
             token.offset = lines_.size() - 1;  // a finding at the end names the last line
         }
@@ -350,7 +349,8 @@ struct ScratchStream {
 
 // What the scanner says when a token does not fit its buffer.
 std::string too_long_message(const Scanner& scanner) {
-    const char c = scanner.input_buffer[scanner.token_start];
+    const std::string_view pending = scanner.token_chars();
+    const char c = pending.empty() ? ' ' : pending[0];
     const char* what = (c >= '0' && c <= '9') ? "a number"
                        : (c == ' ' || c == '\t' || c == '\n') ? "a run of blanks, tabs and empty lines"
                                                                : "a name";
