@@ -181,10 +181,10 @@ public:
             }
         }
         const bool damaged = recovering || (result.first != no_index && errors_.any_within(result.first, result.end));
-        // The symbol just below an empty rule's place: for the markers it is
-        // the token they take their text from.
-        const ShadowEntry& before = *(rhs - 1);
-        reduced(rule, rhs, before, result, damaged, recovering);
+        if (Handler handler = handler_of_rule()[static_cast<std::size_t>(rule)]) {
+            Reduced r{rule, rhs, *(rhs - 1), result, damaged, recovering};
+            (this->*handler)(r);
+        }
         if (rules::is_statement(rule) && head != nullptr) {
             statement(rule, rhs, *head, damaged);
         }
@@ -203,51 +203,105 @@ private:
         return static_cast<int>(parse_tables.terminal_count) + parse_tables.rule_lhs[rule];
     }
 
-    void reduced(int rule, Entries rhs, const ShadowEntry& before, ShadowEntry& result, bool damaged,
-                 bool recovering) {
-        const bool before_is = before.first != no_index;
-        if (rule == rules::label_mark) {
-            line_code_done();
-            // The compiler labels the line with the value below the marker
-            // and names every later message after it, also when recovery
-            // reduces the marker again.
-            current_line_ = checks_.begin_line(before_is ? before.head : recent_.last(), before.value, recovering);
-        } else if (rule == rules::greater || rule == rules::less || rule == rules::equal) {
-            result.value = static_cast<std::int16_t>(rule == rules::greater ? Relop::greater
-                                                     : rule == rules::less  ? Relop::less
+    // What one reduction hands its rule's handler.
+    struct Reduced {
+        int rule;
+        Entries rhs;
+        // The entry just below an empty rule's place: for the markers it is
+        // the token they take their text from.
+        const ShadowEntry& before;
+        ShadowEntry& result;
+        bool damaged;
+        bool recovering;
+        bool before_is(TokenCode code) const { return before.first != no_index && before.head.code == code; }
+    };
+
+    // The compiler labels the line with the value below the marker and names
+    // every later message after it, also when recovery reduces the marker
+    // again.
+    void line_label(Reduced& r) {
+        line_code_done();
+        current_line_ = checks_.begin_line(r.before.first != no_index ? r.before.head : recent_.last(),
+                                           r.before.value, r.recovering);
+    }
+    void relop_value(Reduced& r) {
+        r.result.value = static_cast<std::int16_t>(r.rule == rules::greater ? Relop::greater
+                                                   : r.rule == rules::less  ? Relop::less
                                                                             : Relop::equal);
-        } else if (rule == rules::argument || rule == rules::no_argument) {
-            result.value = rule == rules::argument ? 1 : 0;
-        } else if (rule == rules::variable_target_mark || rule == rules::loop_variable_mark ||
-                   rule == rules::first_read_mark || rule == rules::next_read_mark) {
-            if (before_is && before.head.code == VARIABLE) {
-                checks_.assigned(before.head);
-            }
-        } else if (rule == rules::title_mark) {
-            const std::string text = lines_.end_capture(unread_offset());
-            if (before_is && before.head.code == TITLE && text.find('\0') != std::string::npos) {
-                checks_.zero_in_title(before.head);
-            }
-        } else if (rule == rules::call_statement_mark || rule == rules::call_value_mark) {
-            if (before_is && before.head.code == ROUTINE) {
-                checks_.routine_call(before.head);
-            }
-        } else if (rule == rules::variable_value) {
-            checks_.variable_read(rhs[0].head, damaged);
-        } else if (rule == rules::constant_value) {
-            result.constant = rhs[0].head.text;
-            result.constant_id = checks_.constant(rhs[0].head, damaged);
-        } else if (rule == rules::parentheses) {
-            result.constant = rhs[1].constant;
-            result.constant_id = rhs[1].constant_id;
-        } else if (rule == rules::mem_read || rule == rules::mem_write) {
-            checks_.address_byte(rhs[1].constant_id);
-            checks_.address_byte(rhs[3].constant_id);
-        } else if (rule == rules::divide || rule == rules::modulo) {
-            if (rhs[2].constant_id != no_index && number_is_zero(rhs[2].constant)) {
-                checks_.division_by_zero(rhs[1].head, damaged);
-            }
+    }
+    void argument_value(Reduced& r) { r.result.value = r.rule == rules::argument ? 1 : 0; }
+    void target_assigned(Reduced& r) {
+        if (r.before_is(VARIABLE)) {
+            checks_.assigned(r.before.head);
         }
+    }
+    void title_text(Reduced& r) {
+        const std::string text = lines_.end_capture(unread_offset());
+        if (r.before_is(TITLE) && text.find('\0') != std::string::npos) {
+            checks_.zero_in_title(r.before.head);
+        }
+    }
+    void routine_called(Reduced& r) {
+        if (r.before_is(ROUTINE)) {
+            checks_.routine_call(r.before.head);
+        }
+    }
+    void variable_read(Reduced& r) { checks_.variable_read(r.rhs[0].head, r.damaged); }
+    void constant_value(Reduced& r) {
+        r.result.constant = r.rhs[0].head.text;
+        r.result.constant_id = checks_.constant(r.rhs[0].head, r.damaged);
+    }
+    void parenthesised_constant(Reduced& r) {
+        r.result.constant = r.rhs[1].constant;
+        r.result.constant_id = r.rhs[1].constant_id;
+    }
+    void address_bytes(Reduced& r) {
+        checks_.address_byte(r.rhs[1].constant_id);
+        checks_.address_byte(r.rhs[3].constant_id);
+    }
+    void division(Reduced& r) {
+        if (r.rhs[2].constant_id != no_index && number_is_zero(r.rhs[2].constant)) {
+            checks_.division_by_zero(r.rhs[1].head, r.damaged);
+        }
+    }
+
+    using Handler = void (ProgramWatcher::*)(Reduced&);
+    struct RuleHandler {
+        int rule;
+        Handler handler;
+    };
+    static constexpr RuleHandler rule_handlers[] = {
+        {rules::label_mark, &ProgramWatcher::line_label},
+        {rules::greater, &ProgramWatcher::relop_value},
+        {rules::less, &ProgramWatcher::relop_value},
+        {rules::equal, &ProgramWatcher::relop_value},
+        {rules::argument, &ProgramWatcher::argument_value},
+        {rules::no_argument, &ProgramWatcher::argument_value},
+        {rules::variable_target_mark, &ProgramWatcher::target_assigned},
+        {rules::loop_variable_mark, &ProgramWatcher::target_assigned},
+        {rules::first_read_mark, &ProgramWatcher::target_assigned},
+        {rules::next_read_mark, &ProgramWatcher::target_assigned},
+        {rules::title_mark, &ProgramWatcher::title_text},
+        {rules::call_statement_mark, &ProgramWatcher::routine_called},
+        {rules::call_value_mark, &ProgramWatcher::routine_called},
+        {rules::variable_value, &ProgramWatcher::variable_read},
+        {rules::constant_value, &ProgramWatcher::constant_value},
+        {rules::parentheses, &ProgramWatcher::parenthesised_constant},
+        {rules::mem_read, &ProgramWatcher::address_bytes},
+        {rules::mem_write, &ProgramWatcher::address_bytes},
+        {rules::divide, &ProgramWatcher::division},
+        {rules::modulo, &ProgramWatcher::division},
+    };
+    // The handlers by rule number, for a reduction to find its own at once.
+    static const std::array<Handler, grammar_rule_count + 1>& handler_of_rule() {
+        static const auto table = [] {
+            std::array<Handler, grammar_rule_count + 1> by_rule{};
+            for (const RuleHandler& h : rule_handlers) {
+                by_rule[static_cast<std::size_t>(h.rule)] = h.handler;
+            }
+            return by_rule;
+        }();
+        return table;
     }
 
     static bool number_is_zero(const std::string& digits) {
