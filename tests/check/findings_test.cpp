@@ -222,6 +222,10 @@ const std::vector<Case> cases = {
      "P.BAS:2: warning: line 20: MEM address byte 256 is above 255: the chip uses 0 (256 modulo 256)\n"
      "P.BAS:2: warning: line 20: constant 65580 is above 255: the chip holds 44 (65580 modulo 256)\n",
      0},
+    {"same_constant_once_a_line", "10 X = 300 + 300 : Y = 300\n20 Z = 300\n", "",
+     "P.BAS:1: warning: line 10: constant 300 is above 255: the chip holds 44 (300 modulo 256)\n"
+     "P.BAS:2: warning: line 20: constant 300 is above 255: the chip holds 44 (300 modulo 256)\n",
+     0},
     {"registers_in_use", "10 B = 7\n20 SP = 200\n30 sbuf = 65\n40 P1 = 3\n", "",
      "P.BAS:1: warning: line 10: assigning B: the generated code uses B in every operation on two values, every IF "
      "and every NEXT, so the value does not stay there; use a variable\n"

@@ -107,6 +107,12 @@ void ProgramChecks::report(Kind kind, const Token& at, std::string text) {
 // ---- lines ----
 
 std::size_t ProgramChecks::begin_line(const Token& at, std::int16_t value, bool recovering) {
+    // Recovery may reduce the marker again and again at the same value: one
+    // line, whatever the count.
+    if (recovering && current_label_.index != no_index && current_label_value_ == value) {
+        return current_line_;
+    }
+    current_label_value_ = value;
     end_line();
     // The label is the value on the parser's stack: the line's NUMBER, or
     // while the parser recovers, whatever value stands where it expects one.
@@ -184,8 +190,8 @@ void ProgramChecks::end_line() {
                                            : "constant " + plain + " is above 255: the chip holds " + held + " (" +
                                                  plain + " modulo 256)");
     }
-    constants_before_line_ += constants_in_line_.size();
     constants_in_line_.clear();
+    constant_texts_in_line_.clear();
     if (!damaged) {
         found_.insert(found_.end(), line_warnings_.begin(), line_warnings_.end());
         first_read_.merge(reads_in_line_);
@@ -255,14 +261,22 @@ void ProgramChecks::variable_read(const Token& variable, bool damaged) {
     }
 }
 
+// Only the constants above 255 are kept until their line ends, each text
+// once: a line may hold any number of constants.
 std::size_t ProgramChecks::constant(const Token& number, bool damaged) {
-    constants_in_line_.push_back({number, damaged, false});
-    return constants_before_line_ + constants_in_line_.size() - 1;
+    const std::size_t id = constants_seen_++;
+    // The same constant again in the line is the same mistake: one message.
+    if (above(number.text, 255) && constant_texts_in_line_.insert(number.text).second) {
+        constants_in_line_.push_back({number, damaged, false, id});
+    }
+    return id;
 }
 
 void ProgramChecks::address_byte(std::size_t constant) {
-    if (constant >= constants_before_line_ && constant - constants_before_line_ < constants_in_line_.size()) {
-        constants_in_line_[constant - constants_before_line_].address_byte = true;
+    auto found = std::lower_bound(constants_in_line_.begin(), constants_in_line_.end(), constant,
+                                  [](const ConstantSeen& c, std::size_t id) { return c.id < id; });
+    if (found != constants_in_line_.end() && found->id == constant) {
+        found->address_byte = true;
     }
 }
 

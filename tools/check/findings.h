@@ -34,6 +34,7 @@ struct ConstantSeen {
     Token token;
     bool damaged = false;
     bool address_byte = false;  // a high or low byte of MEM[...]
+    std::size_t id = 0;         // among all constants, from 0
 };
 
 class ProgramChecks {
@@ -127,6 +128,7 @@ private:
     std::vector<bool> line_has_error_{false};
     std::size_t current_line_ = 0;
     Token current_label_;  // the NUMBER of the current line, once there is one
+    std::int16_t current_label_value_ = 0;
     bool code_memory_passed_ = false;
     bool any_error_ = false;
     std::size_t errors_ = 0;  // syntax errors detected so far
@@ -153,8 +155,9 @@ private:
     std::map<std::string, std::string> taken_labels_;  // upper-case label -> where it comes from
     std::map<std::string, Token> routine_calls_;    // upper-case name -> first call
 
-    std::vector<ConstantSeen> constants_in_line_;
-    std::size_t constants_before_line_ = 0;
+    std::vector<ConstantSeen> constants_in_line_;  // above 255, in the order seen
+    std::set<std::string> constant_texts_in_line_;
+    std::size_t constants_seen_ = 0;
     std::vector<Finding> line_warnings_;  // dropped when the line has a syntax error
 };
 
