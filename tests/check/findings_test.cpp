@@ -266,7 +266,7 @@ const std::vector<Case> cases = {
      "the return address of a GOSUB and jumps astray; close the loop with its NEXT before RETURN\n",
      0},
     {"return_after_a_loop", "10 GOSUB 100\n20 GOTO 20\n100 FOR I = 1 TO 3\n110 NEXT I\n120 RETURN\n", "", "", 0},
-    {"division_by_zero", "10 X = 7 / 0\n20 Y = X MOD (00)\n30 PRINT Y / 2\n", "",
+    {"division_by_zero", "10 X = 7 / 0 + 8 / 0\n20 Y = X MOD (00)\n30 PRINT Y / 2\n", "",
      "P.BAS:1: warning: line 10: division by the constant 0: the result is not defined (the chip's runtime gives a "
      "meaningless value); divide by a number other than 0\n"
      "P.BAS:2: warning: line 20: MOD by the constant 0: the result is not defined (the chip's runtime gives a "

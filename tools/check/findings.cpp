@@ -192,6 +192,7 @@ void ProgramChecks::end_line() {
     }
     constants_in_line_.clear();
     constant_texts_in_line_.clear();
+    division_by_zero_in_line_ = false;
     if (!damaged) {
         found_.insert(found_.end(), line_warnings_.begin(), line_warnings_.end());
         first_read_.merge(reads_in_line_);
@@ -221,7 +222,8 @@ void ProgramChecks::token_read(const Token& token) {
 }
 
 void ProgramChecks::token_length(const Token& token) {
-    if (token.text.size() <= longest_safe_token || token.code == END_OF_INPUT) {
+    if (token.text.size() <= longest_safe_token || token.code == END_OF_INPUT ||
+        !long_tokens_reported_.insert(token.text).second) {
         return;
     }
     report(Kind::long_token, token, std::string(token.code == NUMBER ? "this number" : "this name") + " has " +
@@ -281,9 +283,11 @@ void ProgramChecks::address_byte(std::size_t constant) {
 }
 
 void ProgramChecks::division_by_zero(const Token& operation, bool damaged) {
-    if (damaged) {
+    // Once a line: the same mistake again is no news.
+    if (damaged || division_by_zero_in_line_) {
         return;
     }
+    division_by_zero_in_line_ = true;
     const std::string what = operation.code == MOD ? "MOD by the constant 0" : "division by the constant 0";
     line_warnings_.push_back({Kind::division_by_zero, operation.offset, operation.physical_line, line_names_[operation.line],
                               what + ": the result is not defined (the chip's runtime gives a meaningless value); "

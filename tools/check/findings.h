@@ -157,6 +157,8 @@ private:
 
     std::vector<ConstantSeen> constants_in_line_;  // above 255, in the order seen
     std::set<std::string> constant_texts_in_line_;
+    bool division_by_zero_in_line_ = false;
+    std::set<std::string> long_tokens_reported_;
     std::size_t constants_seen_ = 0;
     std::vector<Finding> line_warnings_;  // dropped when the line has a syntax error
 };
