@@ -217,6 +217,11 @@ const std::vector<Case> cases = {
      1},
 
     // Warnings: the program compiles, so the status stays 0.
+    // In a line with a syntax error a name may be a word the error left.
+    {"names_differing_in_case_in_a_damaged_line", "10 X = 1\n20 PRINT x +\n30 GOTO 30\n", "",
+     "P.BAS:2: error: line 20: syntax error after '+': the statement before ends too early, so 30 was read as its "
+     "last value, not as a line number\n",
+     1},
     {"constants_above_255", "10 X = 300\n20 MEM[1:256] = 65580\n", "",
      "P.BAS:1: warning: line 10: constant 300 is above 255: the chip holds 44 (300 modulo 256)\n"
      "P.BAS:2: warning: line 20: MEM address byte 256 is above 255: the chip uses 0 (256 modulo 256)\n"
