@@ -143,6 +143,9 @@ const std::vector<Case> cases = {
      "P.BAS:3: error: line 30: THEN 70: there is no line 70\n"
      "P.BAS:4: error: line 35: THEN 040 jumps to the label .L040, but line 40 is labelled .L40: write THEN 40\n",
      1},
+    // The NEXT the error swallowed is not reported missing.
+    {"next_swallowed_by_an_error", "10 FOR I = 1 TO 3\n20 NEXT (I)\n30 GOTO 30\n", "",
+     "P.BAS:2: error: line 20: syntax error at '(': NEXT needs its loop variable: NEXT I\n", 1},
     // Lines as the compiled program labels them while the parser recovers:
     // here .L10 is written for lines 10 and 20, and .L30 for line 30 ...
     {"labels_written_during_recovery", "10 PRINT (1\n20 GOTO 30\n30 GOTO 20\n40 GOTO 40\n", "",
