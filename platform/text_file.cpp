@@ -163,6 +163,13 @@ TextWriter::~TextWriter() {
     delete[] buffer_;
 }
 
+TextWriter* TextWriter::discarding(TextSink* sink) {
+    auto* writer = new TextWriter();
+    writer->discarding_ = true;
+    writer->sink_ = sink;
+    return writer;
+}
+
 TextWriter* TextWriter::create(const char* path) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
@@ -219,8 +226,10 @@ void TextWriter::write_bytes_long(const char* bytes, std::size_t count) {
             if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) {
                 failed_ = true;
             }
-        } else {
+        } else if (!discarding_) {
             memory_.append(bytes, count);
+        } else if (sink_ != nullptr) {
+            sink_->take(std::string_view(bytes, count));
         }
         return;
     }
@@ -247,8 +256,10 @@ void TextWriter::drain() {
             if (!failed_ && std::fwrite(buffer_, 1, n, file_) != n) {
                 failed_ = true;
             }
-        } else {
+        } else if (!discarding_) {
             memory_.append(buffer_, n);
+        } else if (sink_ != nullptr) {
+            sink_->take(std::string_view(buffer_, n));
         }
     }
     pos_ = buffer_;

@@ -61,6 +61,13 @@ private:
     bool zero_in_buffer_ = false;
 };
 
+// Takes the bytes of a writer that keeps none (see TextWriter::discarding).
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void take(std::string_view bytes) = 0;
+};
+
 class TextWriter {
 public:
     // Collects the written bytes in memory (see `contents`).
@@ -71,6 +78,9 @@ public:
 
     // Creates or empties `path`; nullptr when it cannot be opened.
     static TextWriter* create(const char* path);
+    // Keeps no byte: hands them to `sink`, if any, a buffer at a time, for a
+    // run whose output is only looked at.
+    static TextWriter* discarding(TextSink* sink = nullptr);
 
     void put(char c) {
         if (c == '\n') {
@@ -179,6 +189,8 @@ private:
     char* pos_ = nullptr;
     char* end_ = nullptr;
     bool failed_ = false;
+    bool discarding_ = false;
+    TextSink* sink_ = nullptr;
 };
 
 }  // namespace quillet

@@ -44,6 +44,9 @@ bool refill_for_token(Scanner& s) {
         s.input_ended = true;
         return false;
     }
+    if (s.listener != nullptr) {
+        s.listener->text_read(s.input_buffer + s.fill_end + 1, got);
+    }
     s.fill_end = static_cast<std::int16_t>(s.fill_end + got);
     s.characters_read += got;
     return true;
@@ -133,6 +136,9 @@ std::int16_t raw_input_char(Scanner& s) {
         s.scan_position = -1;
         s.fill_end = static_cast<std::int16_t>(got - 1);
         s.characters_read += got;
+        if (s.listener != nullptr) {
+            s.listener->text_read(s.input_buffer, got);
+        }
     }
     ++s.scan_position;
     char c = s.input_buffer[s.scan_position];

@@ -15,6 +15,14 @@
 
 namespace quillet {
 
+// Told of every stretch of source text the scanner reads into its buffer, in
+// the order of the source (the checker counts physical lines with it).
+class SourceListener {
+public:
+    virtual ~SourceListener() = default;
+    virtual void text_read(const char* text, int count) = 0;
+};
+
 // What raw_input_char returns once the source has ended; no character code
 // (-128 to 127) has this value.
 constexpr std::int16_t end_of_input = -256;
@@ -38,9 +46,19 @@ struct Scanner {
     std::int16_t scan_position = 0;  // last character consumed
     std::int16_t fill_end = 0;       // last character read from the source
     bool input_ended = false;
-    // Source characters read into the buffer so far: with fill_end and
-    // scan_position it places a token in the source (the checker uses it).
+    // Source characters read into the buffer so far.
     std::int64_t characters_read = 0;
+    SourceListener* listener = nullptr;
+
+    // Where the current token starts in the source text, and where the first
+    // character that neither a token nor a raw read has consumed stands.
+    std::int64_t token_offset() const { return characters_read - (fill_end - token_start + 1); }
+    std::int64_t unread_offset() const { return characters_read - (fill_end - scan_position); }
+    // The characters of the current token (or of the part matched so far),
+    // a zero byte among them included.
+    std::string_view token_chars() const {
+        return {input_buffer + token_start, static_cast<std::size_t>(scan_position - token_start + 1)};
+    }
 
     // token_text is terminated in place: the character behind it is kept here
     // and a zero stands in its position until the next scanner call.

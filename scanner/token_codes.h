@@ -45,4 +45,11 @@ enum : TokenCode {
     STRAY_BYTE = 287,
 };
 
+// The parser's tables map the codes 0 .. STRAY_BYTE to terminals, the
+// generated token automaton holds the named codes, and single characters
+// keep their own codes: these facts must not drift apart.
+static_assert(ASM > 255, "a named token code must not be taken for a single character");
+static_assert(XOR == ASM + 28, "the named tokens follow one another from ASM");
+static_assert(STRAY_BYTE == XOR + 1, "a stray byte has the last code, where the code tables end");
+
 }  // namespace quillet

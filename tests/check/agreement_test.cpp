@@ -1,5 +1,6 @@
 // On any program, valid or damaged, quillet-check reports a syntax error for
-// exactly the lines the compiler reports one for, one message for each.
+// exactly the lines the compiler reports one for, one message for each; and
+// it says a line is missing only when the compiled program lacks its label.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,12 +118,21 @@ protected:
 
         CheckResult checked = run_check({"P.BAS"});
         EXPECT_EQ(checker_syntax_lines(checked.err), expected) << "program:\n" << program << "\nchecker:\n" << checked.err;
+        // Error recovery may have compiled a line the damage seems to hide.
+        const std::string code = read_bytes("P.asm");
+        for (std::int16_t missing : numbers_between(checked.err, ": there is no line ", "\n")) {
+            ++missing_lines_;
+            EXPECT_EQ(code.find("\n.L" + std::to_string(missing) + ":"), std::string::npos)
+                << "line " << missing << " is defined; program:\n" << program << "\nchecker:\n" << checked.err;
+        }
         EXPECT_TRUE(checked.status == 0 || checked.status == 1) << checked.status;
         if (!expected.empty()) {
             EXPECT_EQ(checked.status, 1) << program;
         }
         return expected;
     }
+
+    int missing_lines_ = 0;  // "there is no line" messages compared with the code
 };
 
 TEST_F(AgreementTest, ValidProgramsHaveNoSyntaxErrors) {
@@ -148,6 +158,7 @@ TEST_F(AgreementTest, DamagedProgramsHaveTheCompilersSyntaxErrors) {
     }
     // The damage must reach the parser often enough to test something.
     EXPECT_GT(with_errors, 300);
+    EXPECT_GT(missing_lines_, 100);
 }
 
 }  // namespace

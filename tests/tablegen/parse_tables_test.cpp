@@ -131,7 +131,7 @@ std::vector<int> numbers_of(const std::vector<const char*>& names) {
 // minus reduce without a look-ahead.
 const std::vector<int> rules_without_lookahead = numbers_of({
     "header_mark", "label_mark", "variable_target_mark", "register_target_mark", "loop_variable_mark",
-    "next_loop", "if_then", "first_read_mark", "title_mark", "remark", "asm", "call_statement_mark",
+    "next_loop", "if_jump", "first_read_mark", "title_mark", "remark", "asm_line", "call_statement_mark",
     "variable_value", "register_value", "call_value_mark", "multiply", "divide", "modulo", "negate",
     "next_read_mark",
 });

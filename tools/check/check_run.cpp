@@ -1,5 +1,6 @@
 #include "check_run.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -7,7 +8,7 @@
 #include "findings.h"
 #include "library_scan.h"
 #include "parse_watch.h"
-#include "source_text.h"
+#include "text_file.h"
 #include "version.h"
 
 namespace quillet::check {
@@ -35,8 +36,8 @@ constexpr const char* help =
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
-    "Exit status: 0 no error (warnings allowed), 1 errors found, 2 usage error\n"
-    "or a file that cannot be read.\n";
+    "Exit status: 0 no error (warnings allowed), 1 errors found, 2 usage error,\n"
+    "a file that cannot be read, or too little memory.\n";
 
 struct Arguments {
     std::string program;
@@ -93,8 +94,8 @@ int parse_arguments(int argc, char** argv, Arguments& args, std::FILE* out, std:
 }
 
 int check(const Arguments& args, std::FILE* err) {
-    SourceText source;
-    if (!read_source_text(args.program.c_str(), source)) {
+    std::unique_ptr<TextReader> source(TextReader::open(args.program.c_str()));
+    if (!source) {
         say(err, "quillet-check: cannot read the program " + args.program + "\n");
         return 2;
     }
@@ -107,12 +108,12 @@ int check(const Arguments& args, std::FILE* err) {
         }
         libraries.push_back(std::move(library));
     }
-    const WatchResult watch = watch_parse(source);
     bool any_error = false;
-    for (const Finding& f : check_program(source, watch, libraries, !libraries.empty())) {
-        any_error = any_error || f.error;
-        say(err, args.program + ":" + std::to_string(source.physical_line(f.offset)) +
-                     (f.error ? ": error: line " : ": warning: line ") + f.line + ": " + f.text + "\n");
+    for (const Finding& f : check_program(*source, libraries, !libraries.empty())) {
+        const bool error = is_error(f.kind);
+        any_error = any_error || error;
+        say(err, args.program + ":" + std::to_string(f.physical_line) +
+                     (error ? ": error: line " : ": warning: line ") + f.line + ": " + f.text + "\n");
     }
     for (const LibraryFinding& f : check_libraries(libraries)) {
         say(err, f.path + ":" + std::to_string(f.physical_line) + ": warning: " + f.text + "\n");
@@ -123,11 +124,14 @@ int check(const Arguments& args, std::FILE* err) {
 }  // namespace
 
 int run_checker(int argc, char** argv, std::FILE* out, std::FILE* err) {
-    Arguments args;
-    if (int status = parse_arguments(argc, argv, args, out, err); status != 0) {
-        return status < 0 ? 0 : status;
-    }
+    // Out of memory anywhere, from the command line to the last message, is
+    // one clean message: the checker holds no state a half-built finding
+    // could spoil, and nothing it destroys while unwinding allocates.
     try {
+        Arguments args;
+        if (int status = parse_arguments(argc, argv, args, out, err); status != 0) {
+            return status < 0 ? 0 : status;
+        }
         return check(args, err);
     } catch (const std::bad_alloc&) {
         say(err, "quillet-check: out of memory\n");

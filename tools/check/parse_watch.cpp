@@ -1,93 +1,167 @@
 #include "parse_watch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <set>
 
 #include "code_generator.h"
+#include "code_size.h"
 #include "console.h"
 #include "diagnostics.h"
 #include "parse_tables.h"
 #include "parser.h"
 #include "scanner.h"
+#include "source_lines.h"
 #include "syntax_hints.h"
-#include "text_file.h"
 #include "variable_table.h"
 
 namespace quillet::check {
 
 namespace {
 
-// One entry of the parser's stacks, mirrored: the grammar symbol and the
-// tokens it spans (none for an empty rule).
+// One entry of the parser's stacks, mirrored: the grammar symbol, the
+// tokens it spans (none for an empty rule) and its first token.
 struct ShadowEntry {
     int symbol = -1;
     std::size_t first = no_index;
     std::size_t end = no_index;
-    std::size_t constant = no_index;  // an expression that is a constant: its NUMBER
+    Token head;
+    std::int16_t value = 0;  // as the parser's stack holds it
+    // An expression that is a constant: its digits and its number among the
+    // program's constants.
+    std::string constant;
+    std::size_t constant_id = no_index;
 };
 
-std::string line_name(const std::string& digits) {
-    std::size_t nonzero = digits.find_first_not_of('0');
-    return nonzero == std::string::npos ? "0" : digits.substr(nonzero);
-}
+// The last tokens read: what the hints look back at.
+class RecentTokens {
+public:
+    static constexpr std::size_t held = 24;
+    Token& add() {
+        Token& t = ring_[count_ % held];
+        t.index = count_++;
+        return t;
+    }
+    const Token& last() const { return ring_[(count_ - 1) % held]; }
+    std::size_t count() const { return count_; }
+    // The tokens before `index`, nearest first, as far as they are held.
+    std::vector<const Token*> before(std::size_t index) const {
+        std::vector<const Token*> tokens;
+        for (std::size_t i = index; i > 0 && count_ - (i - 1) <= held; --i) {
+            tokens.push_back(&ring_[(i - 1) % held]);
+        }
+        return tokens;
+    }
+
+private:
+    std::array<Token, held> ring_;
+    std::size_t count_ = 0;
+};
+
+// The token runs at which syntax errors were detected, reported or not.
+class ErrorRuns {
+public:
+    void add(std::size_t token) {
+        if (!runs_.empty() && runs_.back().second + 1 >= token) {
+            runs_.back().second = std::max(runs_.back().second, token);
+        } else {
+            runs_.push_back({token, token});
+        }
+    }
+    bool any_within(std::size_t first, std::size_t end) const {
+        auto run = std::lower_bound(runs_.begin(), runs_.end(), first,
+                                    [](const std::pair<std::size_t, std::size_t>& r, std::size_t t) { return r.second < t; });
+        return run != runs_.end() && run->first < end;
+    }
+
+private:
+    std::vector<std::pair<std::size_t, std::size_t>> runs_;
+};
 
 class ProgramWatcher final : public ParseObserver {
 public:
-    ProgramWatcher(const SourceText& source, Scanner& scanner, ProgramModel& model)
-        : source_(source), scanner_(scanner), model_(model) {
+    ProgramWatcher(Scanner& scanner, SourceLines& lines, ProgramChecks& checks, TextWriter& code,
+                   CodeSize& code_size)
+        : scanner_(scanner), lines_(lines), checks_(checks), code_(code), code_size_(code_size) {
         // Between statements the stacks hold only these: the header marker,
         // finished lines, and once a bad token has followed a finished line,
         // the list of lines and the program reduced before it.
-        between_statements_ = {left_side(1), left_side(2), left_side(3), left_side(6)};
-        label_mark_ = left_side(5);
+        between_statements_ = {left_side(rules::named("header_mark")), left_side(rules::named("program")),
+                               left_side(rules::named("no_more_lines")), left_side(rules::named("numbered_line"))};
+        label_mark_ = left_side(rules::label_mark);
         shadow_.push_back({});  // the start state
-        model_.line_has_error.push_back(false);
     }
 
-    // Where the next character the scanner has not consumed stands.
-    std::size_t scanner_offset() const {
-        return clamp(scanner_.characters_read - (scanner_.fill_end - scanner_.scan_position));
+    std::int64_t token_offset() const { return std::clamp<std::int64_t>(scanner_.token_offset(), 0, lines_.size()); }
+    std::int64_t unread_offset() const {
+        return std::clamp<std::int64_t>(scanner_.unread_offset(), 0, lines_.size());
     }
-    std::size_t token_offset() const {
-        return clamp(scanner_.characters_read - (scanner_.fill_end - scanner_.token_start + 1));
+    std::size_t current_line() const { return current_line_; }
+
+    // Counts the code written so far for the line that ends here.
+    void line_code_done() {
+        code_.flush();
+        if (code_size_.known() && !checks_.code_so_far(code_size_.at_least())) {
+            code_size_.stop();
+        }
     }
 
     void token_read(TokenCode code) override {
-        Token token;
+        lines_.cancel_capture();
+        Token& token = recent_.add();
         token.code = code;
         token.offset = token_offset();
+        token.text.clear();
         if (code != END_OF_INPUT) {
-            auto length = static_cast<std::size_t>(scanner_.scan_position - scanner_.token_start + 1);
-            token.text.assign(scanner_.input_buffer + scanner_.token_start, length);
+            token.text.assign(scanner_.token_chars());
+        } else if (token.offset > 0) {
+            token.offset = lines_.size() - 1;  // a finding at the end names the last line
         }
+        token.physical_line = lines_.physical_line(token.offset);
         token.line = current_line_;
-        model_.tokens.push_back(std::move(token));
+        if (code == TITLE || code == ASM) {
+            lines_.begin_capture(unread_offset());
+        }
+        checks_.token_read(token);
     }
 
     void token_shifted() override {
-        std::size_t t = model_.tokens.size() - 1;
-        shadow_.push_back({terminal_of(model_.tokens[t].code), t, t + 1});
+        const Token& token = recent_.last();
+        ShadowEntry entry;
+        entry.symbol = terminal_of(token.code);
+        entry.first = token.index;
+        entry.end = token.index + 1;
+        entry.head = token;
+        entry.value = scanner_.token_value;  // the last NUMBER's, for any token
+        shadow_.push_back(std::move(entry));
     }
 
     void entry_popped() override { shadow_.pop_back(); }
 
     void syntax_error(bool reported) override {
-        std::size_t t = model_.tokens.size() - 1;
-        model_.error_tokens.push_back(t);
-        model_.line_has_error[current_line_] = true;
+        const Token& token = recent_.last();
+        errors_.add(token.index);
+        checks_.error_seen(current_line_);
         if (reported) {
-            HintContext context = context_of(t);
-            model_.syntax_errors.push_back(
-                {t, error_place(model_, source_, context), current_line_, syntax_hint(model_, source_, context)});
+            HintContext context = context_of(token);
+            const Token& place = error_place(context);
+            std::string text = &place == context.error ? "syntax error at " + describe_token(token)
+                                                       : "syntax error after " + describe_token(place);
+            if (std::string hint = syntax_hint(context); !hint.empty()) {
+                text += ": " + hint;
+            }
+            Token at = place;
+            at.line = current_line_;  // the compiler names the line it counts now
+            checks_.syntax_error(at, text);
         }
     }
 
     void stack_overflowed() override {
-        if (model_.stack_overflow == no_index) {
-            model_.stack_overflow = model_.tokens.empty() ? 0 : model_.tokens.size() - 1;
+        if (!overflowed_) {
+            overflowed_ = true;
+            checks_.stack_overflow(recent_.count() == 0 ? Token{} : recent_.last());
         }
     }
 
@@ -95,166 +169,182 @@ public:
         const auto rhs = shadow_.end() - static_cast<std::ptrdiff_t>(length);
         ShadowEntry result;
         result.symbol = left_side(rule);
+        result.value = length != 0 ? rhs[0].value : 0;
+        ShadowEntry* head = nullptr;
         for (auto e = rhs; e != shadow_.end(); ++e) {
             if (e->first != no_index) {
                 if (result.first == no_index) {
                     result.first = e->first;
+                    head = &*e;
                 }
                 result.end = e->end;
             }
         }
-        // The symbol just below an empty rule's place: for the markers it is
-        // the token they take their text from.
-        const ShadowEntry& before = *(rhs - 1);
-        auto rhs_token = [&](std::size_t i) { return rhs[static_cast<std::ptrdiff_t>(i)].first; };
-        switch (rule) {
-        case 5: label(before.first, recovering); break;
-        case 8:
-        case 12:
-        case 20:
-        case 54: assigned(before.first, recovering); break;
-        case 24: title_text(before.first); break;
-        case 29:
-        case 37:
-            if (before.first != no_index && model_.tokens[before.first].code == ROUTINE) {
-                model_.routine_calls.push_back(before.first);
-            }
-            break;
-        case 32: model_.reads.push_back({rhs_token(0), is_damaged(result, recovering)}); break;
-        case 34:
-            result.constant = model_.constants.size();
-            model_.constants.push_back({rhs_token(0), false, is_damaged(result, recovering)});
-            break;
-        case 35: result.constant = rhs[1].constant; break;
-        case 36:
-            mark_address(rhs[1]);
-            mark_address(rhs[3]);
-            break;
-        default: break;
+        const bool damaged = recovering || (result.first != no_index && errors_.any_within(result.first, result.end));
+        if (Handler handler = handler_of_rule()[static_cast<std::size_t>(rule)]) {
+            Reduced r{rule, rhs, *(rhs - 1), result, damaged, recovering};
+            (this->*handler)(r);
         }
-        if (is_statement_rule(rule)) {
-            statement(rule, result, rhs, recovering);
+        if (rules::is_statement(rule) && head != nullptr) {
+            statement(rule, rhs, *head, damaged);
+        }
+        if (head != nullptr) {
+            result.head = std::move(head->head);
         }
         shadow_.erase(rhs, shadow_.end());
-        shadow_.push_back(result);
+        shadow_.push_back(std::move(result));
     }
 
 private:
+    using Entries = std::vector<ShadowEntry>::iterator;
+
     // Symbols as the mirror numbers them: terminals first, then nonterminals.
     static int left_side(int rule) {
         return static_cast<int>(parse_tables.terminal_count) + parse_tables.rule_lhs[rule];
     }
 
-    std::size_t clamp(std::int64_t offset) const {
-        if (offset < 0) {
-            return 0;
-        }
-        return std::min(static_cast<std::size_t>(offset), source_.text.size());
-    }
+    // What one reduction hands its rule's handler.
+    struct Reduced {
+        int rule;
+        Entries rhs;
+        // The entry just below an empty rule's place: for the markers it is
+        // the token they take their text from.
+        const ShadowEntry& before;
+        ShadowEntry& result;
+        bool damaged;
+        bool recovering;
+        bool before_is(TokenCode code) const { return before.first != no_index && before.head.code == code; }
+    };
 
-    static bool is_statement_rule(int rule) {
-        switch (rule) {
-        case 9: case 11: case 14: case 15: case 16: case 17: case 18: case 19:
-        case 21: case 23: case 25: case 26: case 27: case 28: case 30: case 31: return true;
-        default: return false;
-        }
+    // The compiler labels the line with the value below the marker and names
+    // every later message after it, also when recovery reduces the marker
+    // again.
+    void line_label(Reduced& r) {
+        line_code_done();
+        current_line_ = checks_.begin_line(r.before.first != no_index ? r.before.head : recent_.last(),
+                                           r.before.value, r.recovering);
     }
-
-    bool is_damaged(const ShadowEntry& span, bool recovering) const {
-        if (recovering) {
-            return true;
-        }
-        if (span.first == no_index) {
-            return false;
-        }
-        auto e = std::lower_bound(model_.error_tokens.begin(), model_.error_tokens.end(), span.first);
-        return e != model_.error_tokens.end() && *e < span.end;
+    void relop_value(Reduced& r) {
+        r.result.value = static_cast<std::int16_t>(r.rule == rules::greater ? Relop::greater
+                                                   : r.rule == rules::less  ? Relop::less
+                                                                            : Relop::equal);
     }
-
-    void label(std::size_t number, bool recovering) {
-        if (number == no_index) {
-            return;
-        }
-        // The compiler names every later message after this number, also when
-        // recovery reduces the marker again.
-        model_.line_names.push_back(line_name(model_.tokens[number].text));
-        model_.line_has_error.push_back(false);
-        current_line_ = model_.line_names.size() - 1;
-        if (!recovering) {
-            model_.labels.push_back({number});
+    void argument_value(Reduced& r) { r.result.value = r.rule == rules::argument ? 1 : 0; }
+    void target_assigned(Reduced& r) {
+        if (r.before_is(VARIABLE)) {
+            checks_.assigned(r.before.head);
         }
     }
-
-    void assigned(std::size_t token, bool recovering) {
-        if (token != no_index && model_.tokens[token].code == VARIABLE) {
-            model_.assignments.push_back({token, recovering});
+    void title_text(Reduced& r) {
+        const std::string text = lines_.end_capture(unread_offset());
+        if (r.before_is(TITLE) && text.find('\0') != std::string::npos) {
+            checks_.zero_in_title(r.before.head);
+        }
+    }
+    void routine_called(Reduced& r) {
+        if (r.before_is(ROUTINE)) {
+            checks_.routine_call(r.before.head);
+        }
+    }
+    void variable_read(Reduced& r) { checks_.variable_read(r.rhs[0].head, r.damaged); }
+    void constant_value(Reduced& r) {
+        r.result.constant = r.rhs[0].head.text;
+        r.result.constant_id = checks_.constant(r.rhs[0].head, r.damaged);
+    }
+    void parenthesised_constant(Reduced& r) {
+        r.result.constant = r.rhs[1].constant;
+        r.result.constant_id = r.rhs[1].constant_id;
+    }
+    void address_bytes(Reduced& r) {
+        checks_.address_byte(r.rhs[1].constant_id);
+        checks_.address_byte(r.rhs[3].constant_id);
+    }
+    void division(Reduced& r) {
+        if (r.rhs[2].constant_id != no_index && number_is_zero(r.rhs[2].constant)) {
+            checks_.division_by_zero(r.rhs[1].head, r.damaged);
         }
     }
 
-    void title_text(std::size_t title) {
-        if (title == no_index) {
-            return;
-        }
-        std::size_t from = model_.tokens[title].offset + model_.tokens[title].text.size();
-        std::size_t to = scanner_offset();
-        if (from < to && source_.text.find('\0', from) < to) {
-            model_.zero_in_title.push_back(title);
-        }
+    using Handler = void (ProgramWatcher::*)(Reduced&);
+    struct RuleHandler {
+        int rule;
+        Handler handler;
+    };
+    static constexpr RuleHandler rule_handlers[] = {
+        {rules::label_mark, &ProgramWatcher::line_label},
+        {rules::greater, &ProgramWatcher::relop_value},
+        {rules::less, &ProgramWatcher::relop_value},
+        {rules::equal, &ProgramWatcher::relop_value},
+        {rules::argument, &ProgramWatcher::argument_value},
+        {rules::no_argument, &ProgramWatcher::argument_value},
+        {rules::variable_target_mark, &ProgramWatcher::target_assigned},
+        {rules::loop_variable_mark, &ProgramWatcher::target_assigned},
+        {rules::first_read_mark, &ProgramWatcher::target_assigned},
+        {rules::next_read_mark, &ProgramWatcher::target_assigned},
+        {rules::title_mark, &ProgramWatcher::title_text},
+        {rules::call_statement_mark, &ProgramWatcher::routine_called},
+        {rules::call_value_mark, &ProgramWatcher::routine_called},
+        {rules::variable_value, &ProgramWatcher::variable_read},
+        {rules::constant_value, &ProgramWatcher::constant_value},
+        {rules::parentheses, &ProgramWatcher::parenthesised_constant},
+        {rules::mem_read, &ProgramWatcher::address_bytes},
+        {rules::mem_write, &ProgramWatcher::address_bytes},
+        {rules::divide, &ProgramWatcher::division},
+        {rules::modulo, &ProgramWatcher::division},
+    };
+    // The handlers by rule number, for a reduction to find its own at once.
+    static const std::array<Handler, grammar_rule_count + 1>& handler_of_rule() {
+        static const auto table = [] {
+            std::array<Handler, grammar_rule_count + 1> by_rule{};
+            for (const RuleHandler& h : rule_handlers) {
+                by_rule[static_cast<std::size_t>(h.rule)] = h.handler;
+            }
+            return by_rule;
+        }();
+        return table;
     }
 
-    void mark_address(const ShadowEntry& byte) {
-        if (byte.constant != no_index) {
-            model_.constants[byte.constant].address_byte = true;
+    static bool number_is_zero(const std::string& digits) {
+        std::uint16_t value = 0;
+        for (char c : digits) {
+            value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
         }
+        return value == 0;
     }
 
-    void statement(int rule, const ShadowEntry& span, std::vector<ShadowEntry>::iterator rhs, bool recovering) {
-        if (span.first == no_index) {
-            return;
-        }
-        Statement s;
+    void statement(int rule, Entries rhs, const ShadowEntry& head, bool damaged) {
+        StatementSeen s;
         s.rule = rule;
-        s.first = span.first;
-        s.end = span.end;
-        s.damaged = is_damaged(span, recovering);
-        if (rule == asm_line) {
-            std::size_t from = model_.tokens[s.first].offset + model_.tokens[s.first].text.size();
-            std::size_t to = scanner_offset();
-            if (from < to) {
-                s.raw_text = source_.text.substr(from, to - from);
+        s.first = head.head;
+        s.damaged = damaged;
+        if (rule == rules::goto_line || rule == rules::gosub_line || rule == rules::for_loop ||
+            rule == rules::next_loop) {
+            s.operand = rhs[1].head;
+        } else if (rule == rules::if_jump) {
+            s.operand = rhs[7].head;
+        } else if (rule == rules::asm_line) {
+            s.raw_text = lines_.end_capture(unread_offset());
+        } else if (rule == rules::mem_write) {
+            if (rhs[1].constant_id != no_index) {
+                s.mem_high = &rhs[1].constant;
+            }
+            if (rhs[3].constant_id != no_index) {
+                s.mem_low = &rhs[3].constant;
             }
         }
-        if (rule == mem_write) {
-            if (rhs[1].constant != no_index) {
-                s.mem_high = model_.constants[rhs[1].constant].token;
-            }
-            if (rhs[3].constant != no_index) {
-                s.mem_low = model_.constants[rhs[3].constant].token;
-            }
-            mark_address(rhs[1]);
-            mark_address(rhs[3]);
-        }
-        // Loops pair as the compiler's counters pair them: each NEXT closes
-        // the innermost open FOR, whatever its variable.
-        std::size_t index = model_.statements.size();
-        if (rule == for_loop) {
-            open_loops_.push_back(index);
-        } else if (rule == next_loop && !open_loops_.empty()) {
-            s.partner = open_loops_.back();
-            model_.statements[open_loops_.back()].partner = index;
-            open_loops_.pop_back();
-        }
-        model_.statements.push_back(std::move(s));
+        checks_.statement(s);
     }
 
     // The statement that the stacks show in progress at a syntax error.
-    HintContext context_of(std::size_t error) const {
+    HintContext context_of(const Token& error) const {
         std::size_t i = 1;
-        while (i < shadow_.size() && between_statements_.count(shadow_[i].symbol) != 0) {
+        while (i < shadow_.size() && std::find(between_statements_.begin(), between_statements_.end(),
+                                               shadow_[i].symbol) != between_statements_.end()) {
             ++i;
         }
         HintContext context;
-        context.error = error;
+        context.error = &error;
+        context.before = recent_.before(error.index);
         context.at_line_start = i == shadow_.size();
         if (!context.at_line_start) {
             const int first_symbol = shadow_[i].symbol;
@@ -264,23 +354,27 @@ private:
             while (i < shadow_.size() && (shadow_[i].symbol == label_mark_ || shadow_[i].first == no_index)) {
                 ++i;
             }
-            context.statement_first = i < shadow_.size() ? shadow_[i].first : error;
+            context.first = i < shadow_.size() ? &shadow_[i].head : &error;
         }
         return context;
     }
 
-    const SourceText& source_;
     Scanner& scanner_;
-    ProgramModel& model_;
-    std::set<int> between_statements_;
+    SourceLines& lines_;
+    ProgramChecks& checks_;
+    TextWriter& code_;
+    CodeSize& code_size_;
+    std::array<int, 4> between_statements_{};
     int label_mark_ = 0;
     std::vector<ShadowEntry> shadow_;
-    std::vector<std::size_t> open_loops_;
+    RecentTokens recent_;
+    ErrorRuns errors_;
     std::size_t current_line_ = 0;
+    bool overflowed_ = false;
 };
 
 // A stream for the compiler's own console, whose messages the checker does
-// not pass on; read back for the message of a fatal condition.
+// not pass on; its end is read back for the message of a fatal condition.
 struct ScratchStream {
     ScratchStream() : file(std::tmpfile()) {}
     ~ScratchStream() {
@@ -288,57 +382,74 @@ struct ScratchStream {
             std::fclose(file);
         }
     }
-    std::string contents() const {
-        std::string text;
-        if (file == nullptr) {
-            return text;
-        }
+    ScratchStream(const ScratchStream&) = delete;
+    ScratchStream& operator=(const ScratchStream&) = delete;
+
+    std::string last_line() const {
+        char tail[128] = {};
         std::fflush(file);
-        std::rewind(file);
-        char block[512];
-        for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) != 0;) {
-            text.append(block, got);
+        if (std::fseek(file, -static_cast<long>(sizeof tail - 1), SEEK_END) != 0) {
+            std::rewind(file);
         }
-        return text;
+        const std::size_t got = std::fread(tail, 1, sizeof tail - 1, file);
+        std::string text(tail, got);
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text.substr(text.find_last_of('\n') + 1);
     }
     std::FILE* file;
 };
 
+// What the scanner says when a token does not fit its buffer.
+std::string too_long_message(const Scanner& scanner) {
+    const std::string_view pending = scanner.token_chars();
+    const char c = pending.empty() ? ' ' : pending[0];
+    const char* what = (c >= '0' && c <= '9') ? "a number"
+                       : (c == ' ' || c == '\t' || c == '\n') ? "a run of blanks, tabs and empty lines"
+                                                               : "a name";
+    return std::string(what) + " of more than 511 characters here is too long for the compiler's scanner: it holds up to 511 characters of a name, number or run of blanks wherever it "
+           "stands (up to 1022 where it happens to start early in a block of its reads), and stops here with "
+           "\"flex input buffer overflowed\"; shorten it to 511 characters or fewer";
+}
+
 }  // namespace
 
-WatchResult watch_parse(const SourceText& source) {
-    WatchResult result;
-    result.model.source_end = source.text.size();
+std::vector<Finding> check_program(TextReader& source, const std::vector<Library>& libraries,
+                                   bool libraries_given) {
     ScratchStream out;
     ScratchStream err;
     if (out.file == nullptr || err.file == nullptr) {
         throw std::bad_alloc();
     }
     const Console console(out.file, err.file);
-    TextReader source_stream(source.text);
-    TextWriter code_stream;
+    // The code is not kept: only its size is counted.
+    CodeSize code_size;
+    std::unique_ptr<TextWriter> code_stream(TextWriter::discarding(&code_size));
     VariableTable variables;
-    Scanner scanner(source_stream, variables, console);
-    CodeGenerator generator(code_stream, "CHECK", 0);
+    Scanner scanner(source, variables, console);
+    SourceLines lines;
+    scanner.listener = &lines;
+    CodeGenerator generator(*code_stream, "CHECK", 0);
     LineReporter reporter(console);
-    ProgramWatcher watcher(source, scanner, result.model);
+    ProgramChecks checks(libraries, libraries_given);
+    ProgramWatcher watcher(scanner, lines, checks, *code_stream, code_size);
     ParserContext context{&scanner, &generator, &reporter, &watcher};
     try {
         parse_program(context);
     } catch (const FatalError&) {
-        // The console also holds the parse errors reported before it.
-        const std::string messages = err.contents();
-        for (const char* known : {"flex input buffer overflowed", "flex scanner push-back overflow"}) {
-            if (messages.find(known) != std::string::npos) {
-                result.fatal_message = known;
-            }
+        const std::string message = err.last_line();
+        const std::int64_t offset = watcher.token_offset();
+        const int physical_line = lines.physical_line(offset);
+        if (message == "flex input buffer overflowed") {
+            checks.fatal(Kind::token_too_long, offset, physical_line, watcher.current_line(), too_long_message(scanner));
+        } else {
+            checks.fatal(Kind::compiler_stop, offset, physical_line, watcher.current_line(),
+                         "the compiler stops here with \"" + message + "\"");
         }
-        if (result.fatal_message.empty()) {
-            result.fatal_message = "the compiler stops here";
-        }
-        result.fatal_offset = watcher.token_offset();
     }
-    return result;
+    watcher.line_code_done();
+    return checks.finish();
 }
 
 }  // namespace quillet::check

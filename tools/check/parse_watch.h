@@ -1,23 +1,20 @@
-// Runs the compiler's own parser, scanner and code generator over a source
-// held in memory (the code goes to memory and is dropped) and builds the
-// ProgramModel from what the parser does.
+// Runs the compiler's own scanner, parser and code generator over a source
+// as it streams in (the code is dropped) and checks the program from what
+// the parser does, keeping only what the findings need.
 #pragma once
 
-#include <string>
+#include <vector>
 
-#include "program_model.h"
-#include "source_text.h"
+#include "findings.h"
+#include "library_scan.h"
+#include "text_file.h"
 
 namespace quillet::check {
 
-struct WatchResult {
-    ProgramModel model;
-    // Set when the compiler would stop at once: a token too long for its
-    // scanner buffer (its message), or memory ran out.
-    std::string fatal_message;
-    std::size_t fatal_offset = 0;
-};
-
-WatchResult watch_parse(const SourceText& source);
+// Every finding about the program read from `source`, in source order.
+// `libraries_given`: routine calls are checked against the libraries only
+// when some were named.
+std::vector<Finding> check_program(TextReader& source, const std::vector<Library>& libraries,
+                                   bool libraries_given);
 
 }  // namespace quillet::check

@@ -85,13 +85,6 @@ bool one_edit_apart(const std::string& a, const std::string& b) {
     return false;
 }
 
-bool first_on_its_line(const ProgramModel& model, const SourceText& source, std::size_t token) {
-    if (token == 0) {
-        return true;
-    }
-    return source.physical_line(model.tokens[token - 1].offset) != source.physical_line(model.tokens[token].offset);
-}
-
 // A name at the start of a statement that was meant as a keyword.
 std::string keyword_hint(const std::string& name) {
     const std::string folded = upper(name);
@@ -148,72 +141,296 @@ std::string describe_token(const Token& token) {
     return "'" + token.text + "'";
 }
 
-std::size_t error_place(const ProgramModel& model, const SourceText& source, const HintContext& context) {
-    const bool in_statement = !context.at_line_start && context.statement_first < context.error;
-    if (context.at_line_start && context.error > 1 && model.tokens[context.error - 1].code == NUMBER &&
-        first_on_its_line(model, source, context.error - 1)) {
-        return context.error - 2;  // the statement that took the line number as its value
+namespace {
+
+// Whether the token `k` places before the error (0 the error itself) is the
+// first on its physical line.
+bool starts_line(const HintContext& c, std::size_t k) {
+    const Token* token = k == 0 ? c.error : c.before[k - 1];
+    if (k < c.before.size()) {
+        return c.before[k]->physical_line != token->physical_line;
     }
-    if (in_statement && (model.tokens[context.error].code == END_OF_INPUT ||
-                         first_on_its_line(model, source, context.error))) {
-        return context.error - 1;
-    }
-    return context.error;
+    return token->index == 0;
 }
 
-std::string syntax_hint(const ProgramModel& model, const SourceText& source, const HintContext& context) {
-    const Token& error = model.tokens[context.error];
-    const TokenCode code = error.code;
-    if (context.at_line_start) {
-        if (context.error > 0 && model.tokens[context.error - 1].code == NUMBER &&
-            first_on_its_line(model, source, context.error - 1)) {
-            return "the statement before ends too early, so " + model.tokens[context.error - 1].text +
-                   " was read as its last value, not as a line number";
+TokenCode code_before(const HintContext& c, std::size_t k) {
+    return k < c.before.size() ? c.before[k]->code : TokenCode{END_OF_INPUT};
+}
+
+// The tokens of the statement in progress before the error, nearest first.
+std::vector<const Token*> statement_so_far(const HintContext& c) {
+    std::vector<const Token*> tokens;
+    if (!c.in_statement()) {
+        return tokens;
+    }
+    for (const Token* t : c.before) {
+        if (t->index < c.first->index) {
+            break;
         }
-        if (may_begin_statement(code) && first_on_its_line(model, source, context.error)) {
-            return "a statement needs a line number, or ':' to continue the line before it";
-        }
-        if (may_begin_statement(code)) {
-            return "two statements on one line need ':' between them";
-        }
+        tokens.push_back(t);
+    }
+    return tokens;
+}
+
+std::string register_name_hint(const Token& sfr) {
+    const std::string name = upper(sfr.text);
+    return sfr.text + " is the register " + name + ", not a variable: call the variable " + name + "1";
+}
+
+// ---- the hints, each one mistake ----
+
+std::string byte_order_mark(const HintContext& c) {
+    if (c.error->code != STRAY_BYTE || c.error->offset != 0 || c.error->text != "\xef") {
         return {};
     }
-    const std::size_t first = context.statement_first;
-    const bool in_statement = first < context.error;
-    const TokenCode opening = in_statement ? model.tokens[first].code : code;
-    const TokenCode previous = context.error > first ? model.tokens[context.error - 1].code : TokenCode{END_OF_INPUT};
-    if (code == '"') {
-        return opening == PRINT ? "PRINT prints numbers only; for text write TITLE Hello"
-                                : "there are no quoted strings; TITLE prints the rest of its line as text";
+    return "the file starts with a UTF-8 byte-order mark (the bytes 0xef 0xbb 0xbf that some editors write): save "
+           "it as plain text (ASCII) without one";
+}
+
+std::string statement_cut_short(const HintContext& c) {
+    if (!c.at_line_start || code_before(c, 0) != NUMBER || !starts_line(c, 1)) {
+        return {};
     }
-    if (previous == IF && code != LPAREN) {
-        return "the IF test needs parentheses: IF (A > B) THEN 100";
+    if (code_before(c, 1) == PRINT) {
+        return "PRINT needs a value (PRINT X); for an empty line write TITLE with nothing after it";
     }
-    if (previous == THEN && code != NUMBER) {
-        return "only a line number may follow THEN: put the statement on a line of its own and give its number";
-    }
-    if ((previous == GT || previous == LT) && (code == EQ || (previous == LT && code == GT))) {
-        const std::string written = model.tokens[context.error - 1].text + error.text;
-        const char* opposite = code == GT ? "=" : previous == GT ? "<" : ">";
-        return written + " is not a test here (only >, < and = are): A " + written + " B holds when A " + opposite +
-               " B does not, so jump with IF (A " + opposite + " B) past a GOTO";
-    }
-    if (opening == IF && code == GOTO) {
-        return "IF jumps with THEN: IF (A > B) THEN 100";
-    }
-    if (opening == IF && previous == RPAREN && code != THEN) {
-        return "the IF test must be followed by THEN and a line number: IF (A > B) THEN 100";
-    }
-    if (previous == NEXT && code != VARIABLE) {
-        return "NEXT needs its loop variable: NEXT I";
-    }
-    if (opening == VARIABLE && context.error == first + 1 && code != EQ) {
-        return keyword_hint(model.tokens[first].text);
-    }
-    if (begins_statement(code) && in_statement) {
-        return "two statements on one line need ':' between them";
+    return "the statement before ends too early, so " + c.before[0]->text +
+           " was read as its last value, not as a line number";
+}
+
+std::string bare_print(const HintContext& c) {
+    if (c.in_statement() && c.previous() != nullptr && c.previous()->index == c.first->index && c.first->code == PRINT &&
+        (c.error->code == ':' || c.error->code == END_OF_INPUT)) {
+        return "PRINT needs a value (PRINT X); for an empty line write TITLE with nothing after it";
     }
     return {};
+}
+
+std::string statement_without_line_number(const HintContext& c) {
+    if (!c.at_line_start || !may_begin_statement(c.error->code)) {
+        return {};
+    }
+    return starts_line(c, 0) ? "a statement needs a line number, or ':' to continue the line before it"
+                             : "two statements on one line need ':' between them";
+}
+
+std::string trailing_colon(const HintContext& c) {
+    if (code_before(c, 0) != ':' || (c.error->code != END_OF_INPUT && !starts_line(c, 0))) {
+        return {};
+    }
+    return "a ':' must be followed by a statement: remove the ':' at the end of the line";
+}
+
+std::string register_as_variable(const HintContext& c) {
+    const TokenCode previous = code_before(c, 0);
+    const bool wants_variable = previous == FOR || previous == NEXT || previous == READ ||
+                                (previous == COMMA && c.in_statement() && c.first->code == READ);
+    return c.error->code == SFR && wants_variable ? register_name_hint(*c.error) : std::string();
+}
+
+std::string quoted_text(const HintContext& c) {
+    if (c.error->code != '"') {
+        return {};
+    }
+    return (c.in_statement() ? c.first->code : c.error->code) == PRINT
+               ? "PRINT prints numbers only; for text write TITLE Hello"
+               : "there are no quoted strings; TITLE prints the rest of its line as text";
+}
+
+std::string if_without_parentheses(const HintContext& c) {
+    return code_before(c, 0) == IF && c.error->code != LPAREN ? "the IF test needs parentheses: IF (A > B) THEN 100"
+                                                               : std::string();
+}
+
+std::string statement_after_then(const HintContext& c) {
+    return code_before(c, 0) == THEN && c.error->code != NUMBER
+               ? "only a line number may follow THEN: put the statement on a line of its own and give its number"
+               : std::string();
+}
+
+std::string two_character_test(const HintContext& c) {
+    const TokenCode previous = code_before(c, 0);
+    const TokenCode code = c.error->code;
+    if (!((previous == GT || previous == LT) && (code == EQ || (previous == LT && code == GT)))) {
+        return {};
+    }
+    const std::string written = c.before[0]->text + c.error->text;
+    const char* opposite = code == GT ? "=" : previous == GT ? "<" : ">";
+    return written + " is not a test here (only >, < and = are): A " + written + " B holds when A " + opposite +
+           " B does not, so jump with IF (A " + opposite + " B) past a GOTO";
+}
+
+std::string if_with_goto(const HintContext& c) {
+    return c.in_statement() && c.first->code == IF && c.error->code == GOTO
+               ? "IF jumps with THEN: IF (A > B) THEN 100"
+               : std::string();
+}
+
+std::string parenthesis_missing(const HintContext& c) {
+    int open = 0;
+    for (const Token* t : statement_so_far(c)) {
+        open += t->code == LPAREN ? 1 : t->code == RPAREN ? -1 : 0;
+    }
+    const TokenCode code = c.error->code;
+    const bool closes_here = code == THEN || code == ':' || code == END_OF_INPUT || code == ']' || code == COMMA ||
+                             code == ';' || code == TO || starts_line(c, 0);
+    return open > 0 && closes_here ? "a ')' is missing: every '(' needs its ')'" : std::string();
+}
+
+std::string if_without_then(const HintContext& c) {
+    return c.in_statement() && c.first->code == IF && code_before(c, 0) == RPAREN && c.error->code != THEN
+               ? "the IF test must be followed by THEN and a line number: IF (A > B) THEN 100"
+               : std::string();
+}
+
+std::string mem_with_one_byte(const HintContext& c) {
+    if (c.error->code != ']') {
+        return {};
+    }
+    for (const Token* t : statement_so_far(c)) {
+        if (t->code == ':' || t->code == ROUTINE) {
+            return {};
+        }
+        if (t->code == MEMREF) {
+            return "MEM takes a high and a low address byte with ':' between them: MEM[0:1]";
+        }
+    }
+    return {};
+}
+
+std::string missing_operator(const HintContext& c) {
+    if (c.error->text.size() != 1) {
+        return {};
+    }
+    static const char* const operators = "; the operators are +, -, *, /, MOD, AND, OR and XOR";
+    switch (c.error->text[0]) {
+    case '^': return std::string("there is no ^ (power): multiply instead (X * X)") + operators;
+    case '%': return std::string("there is no %: for the remainder write MOD (X MOD 3)") + operators;
+    case '&': return std::string("there is no &: write AND") + operators;
+    case '|': return std::string("there is no |: write OR") + operators;
+    case '!':
+    case '~': return "there is no " + c.error->text + ": to flip the bits of a byte write XOR 255" + operators;
+    case '\\': return std::string("there is no \\: divide with /") + operators;
+    default: return {};
+    }
+}
+
+// Whether a FOR stands before the error in the same BASIC line, as far as
+// the tokens are held.
+bool after_for(const HintContext& c) {
+    for (const Token* t : c.before) {
+        if (t->line != c.error->line) {
+            break;
+        }
+        if (t->code == FOR) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string step(const HintContext& c) {
+    if (c.error->code != VARIABLE || upper(c.error->text) != "STEP" || !after_for(c)) {
+        return {};
+    }
+    return "there is no STEP: a FOR loop counts up by one; for another step count by one and scale the value "
+           "(FOR I = 1 TO 5: X = I * 2), or count with your own variable, IF and GOTO";
+}
+
+// FOR B = 1 TO 3 with the register B: the parser takes B = 1 for an
+// assignment and stops again at TO.
+std::string register_loop_rest(const HintContext& c) {
+    if (c.error->code != TO || c.before.size() < 4 || c.before[2]->code != SFR || c.before[3]->code != FOR) {
+        return {};
+    }
+    return "this TO belongs to the FOR before it, whose " + register_name_hint(*c.before[2]);
+}
+
+std::string next_without_variable(const HintContext& c) {
+    return code_before(c, 0) == NEXT && c.error->code != VARIABLE ? "NEXT needs its loop variable: NEXT I"
+                                                                   : std::string();
+}
+
+std::string keyword_mistake(const HintContext& c) {
+    if (c.in_statement() && c.first->code == VARIABLE && c.previous() != nullptr && c.previous()->index == c.first->index && c.error->code != EQ) {
+        return keyword_hint(c.first->text);
+    }
+    return {};
+}
+
+std::string missing_colon(const HintContext& c) {
+    // A name alone is no statement that ':' could end.
+    const bool name_alone = c.in_statement() && c.first->code == VARIABLE && c.previous() != nullptr &&
+                            c.previous()->index == c.first->index;
+    return begins_statement(c.error->code) && c.in_statement() && !name_alone
+               ? "two statements on one line need ':' between them"
+               : std::string();
+}
+
+struct HintRow {
+    const char* title;  // as the manual page lists it
+    std::string (*hint)(const HintContext&);
+};
+
+// Tried in this order; the first that fits is the message's hint.
+constexpr HintRow hints[] = {
+    {"a byte-order mark", byte_order_mark},
+    {"a statement cut short", statement_cut_short},
+    {"a bare PRINT", bare_print},
+    {"STEP", step},
+    {"a register as a variable", register_loop_rest},
+    {"no line number or no ':'", statement_without_line_number},
+    {"a trailing ':'", trailing_colon},
+    {"a register as a variable", register_as_variable},
+    {"a quoted string", quoted_text},
+    {"IF without parentheses", if_without_parentheses},
+    {"a statement after THEN", statement_after_then},
+    {">=, <= and <>", two_character_test},
+    {"IF ... GOTO, IF without THEN", if_with_goto},
+    {"a missing ')'", parenthesis_missing},
+    {"IF ... GOTO, IF without THEN", if_without_then},
+    {"MEM with one byte", mem_with_one_byte},
+    {"an operator the dialect lacks", missing_operator},
+    {"NEXT without its variable", next_without_variable},
+    {"LET, a misspelt keyword, a keyword run together", keyword_mistake},
+    {"no line number or no ':'", missing_colon},
+};
+
+}  // namespace
+
+const Token& error_place(const HintContext& c) {
+    if (c.at_line_start && c.before.size() >= 2 && code_before(c, 0) == NUMBER && starts_line(c, 1)) {
+        return *c.before[1];  // the statement that took the line number as its value
+    }
+    if (code_before(c, 0) == ':' && (c.error->code == END_OF_INPUT || starts_line(c, 0))) {
+        return *c.before[0];  // a ':' that ends its line
+    }
+    // A statement cut short by the end of its line: the parser stops at what
+    // the next line begins with, a token that is not itself the mistake.
+    const TokenCode code = c.error->code;
+    const bool begins_something = may_begin_statement(code) || code == NUMBER || code == ':';
+    if (c.in_statement() && !c.before.empty() &&
+        (code == END_OF_INPUT || (starts_line(c, 0) && begins_something))) {
+        return *c.before[0];
+    }
+    return *c.error;
+}
+
+std::string syntax_hint(const HintContext& context) {
+    for (const HintRow& row : hints) {
+        if (std::string text = row.hint(context); !text.empty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> hint_titles() {
+    std::vector<std::string> titles;
+    for (const HintRow& row : hints) {
+        titles.emplace_back(row.title);
+    }
+    return titles;
 }
 
 }  // namespace quillet::check
