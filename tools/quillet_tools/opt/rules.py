@@ -1,0 +1,472 @@
+"""The rewrites, one function each: rule(program) -> how many places changed.
+
+Each rule proves its change from the model (what every instruction reads
+and writes, liveness, the values a run of instructions holds) and leaves
+the code alone where it cannot. None of them makes the code larger, so a
+branch that reaches its target keeps reaching it.
+"""
+
+from . import model
+from .model import A, B, CY, DPTR, FLAGS, JUMP, BRANCH, CALL, RETURN, PLAIN
+from .program import BLANK, LABELS, INSTR
+from .values import REGISTER_OF, constant, states
+
+STACK_REGISTERS = ('acc', 'b', 'dpl', 'dph')
+COMMUTATIVE = ('add', 'anl', 'orl', 'xrl')
+WITH_IMMEDIATE = ('add', 'addc', 'subb', 'anl', 'orl', 'xrl')
+RESOURCE = {'acc': A, 'b': B, 'dpl': model.DPL, 'dph': model.DPH}
+
+
+def operand_name(register):
+    """How an instruction names a register as its operand ('a' for acc)."""
+    return 'a' if register == 'acc' else register
+
+
+def immediate(value):
+    kind, text = value
+    return '#%d' % text if kind == 'k' else '#' + text
+
+
+def move(line, target, source):
+    """Make line 'mov target,source' for registers (acc, b, dpl, dph) or an
+    immediate source ('#...')."""
+    line.replace('mov', operand_name(target), operand_name(source))
+
+
+# -- stack_pairs ---------------------------------------------------------
+
+def stack_pairs(program):
+    """push X ... pop Y with no other stack access between: the value goes
+    through a register, or is the constant X held, instead of the stack.
+
+    The stack's bytes above its pointer are not read by anything, so the
+    pair's only effect is Y := X as X was at the push."""
+    changed = 0
+    for run in program.runs():
+        known = dict(states(program, run))
+        pushes = []
+        for index in run:
+            line = program.lines[index]
+            if line.effect.kind == CALL:
+                pushes = []
+                continue
+            register = line.operands[0].strip().lower() if line.operands else None
+            if line.mnemonic == 'push' and register in STACK_REGISTERS:
+                pushes.append(index)
+                continue
+            if line.mnemonic == 'pop' and register in STACK_REGISTERS and pushes:
+                if pair_through_registers(program, pushes.pop(), index, known):
+                    return changed + 1
+                pushes = []
+                continue
+            if line.effect.reads & model.STACK or line.effect.writes & model.STACK:
+                pushes = []
+    return changed
+
+
+def pair_through_registers(program, push, pop, known):
+    lines = program.lines
+    source = lines[push].operands[0].strip().lower()
+    target = lines[pop].operands[0].strip().lower()
+    between = [lines[i] for i in range(push + 1, pop) if lines[i].kind == INSTR]
+    written = 0
+    touched = 0
+    for line in between:
+        written |= line.effect.writes
+        touched |= line.effect.writes | line.effect.reads
+    value = known[push].get(REGISTER_OF[source])
+    if value and value[0] in ('k', 'imm'):
+        lines[push].delete()
+        move(lines[pop], target, immediate(value))
+    elif not written & RESOURCE[source]:
+        lines[push].delete()
+        if source == target:
+            lines[pop].delete()
+        else:
+            move(lines[pop], target, source)
+    elif not touched & RESOURCE[target]:
+        move(lines[push], target, source)
+        lines[pop].delete()
+    else:
+        return False
+    program.analyse()
+    return True
+
+
+# -- dead_instructions ---------------------------------------------------
+
+def dead_instructions(program):
+    """An instruction whose results nothing reads, and that has no other
+    effect, is dropped. Reads of external memory stay (an address may be a
+    device), except that redundant_loads drops those of variables."""
+    changed = 0
+    for index, line in enumerate(program.lines):
+        if not line.editable or line.effect.kind != PLAIN:
+            continue
+        effect = line.effect
+        if effect.writes & model.EFFECTS or effect.reads & (model.XRAM | model.STACK):
+            continue
+        if not effect.writes & program.live_out(index):
+            line.delete()
+            changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- redundant_loads -----------------------------------------------------
+
+def redundant_loads(program):
+    """A load of a value the register already holds, or a store of the value
+    a variable already holds, is dropped."""
+    changed = 0
+    for run in program.runs():
+        for index, state in states(program, run):
+            line = program.lines[index]
+            if is_redundant(line, state):
+                line.delete()
+                changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+def is_redundant(line, state):
+    ops = [op.strip().lower() for op in line.operands]
+    if line.mnemonic == 'mov' and len(ops) == 2:
+        target, source = REGISTER_OF.get(ops[0]), REGISTER_OF.get(ops[1])
+        if ops[0] == 'dptr' and ops[1].startswith('#'):
+            after = state.copy()
+            after.dptr(ops[1][1:])
+            return (state.get('dpl') is not None and state.get('dpl') == after.get('dpl')
+                    and state.get('dph') == after.get('dph'))
+        if target and ops[1].startswith('#'):
+            return state.get(target) == constant(ops[1][1:])
+        if target and source:
+            return state.get(target) is not None and state.get(target) == state.get(source)
+    if line.mnemonic == 'clr' and ops == ['c']:
+        return state.get('c') == ('k', 0)
+    if line.mnemonic == 'movx':
+        name = state.variable()
+        if not name or state.memory.get(name) is None:
+            return False
+        if ops == ['a', '@dptr']:
+            return state.get('a') == state.memory[name]
+        if ops == ['@dptr', 'a']:
+            return state.get('a') == state.memory[name]
+    return False
+
+
+# -- immediate_operands --------------------------------------------------
+
+def immediate_operands(program):
+    """An operand B that holds a known constant is written as the constant
+    (add a,#1), and a constant left operand of a commutative operator moves
+    to the right (mov a,#K / add a,b becomes mov a,b / add a,#K), so that
+    the loads feeding them can go."""
+    changed = 0
+    for run in program.runs():
+        previous = None
+        for index, state in states(program, run):
+            line = program.lines[index]
+            ops = [op.strip().lower() for op in line.operands]
+            value = state.get('b')
+            if (line.mnemonic in WITH_IMMEDIATE and ops == ['a', 'b'] and value
+                    and value[0] in ('k', 'imm')):
+                line.replace(line.mnemonic, 'a', immediate(value))
+                changed += 1
+            elif (line.mnemonic == 'cjne' and ops[:2] == ['a', 'b'] and value
+                  and value[0] in ('k', 'imm')):
+                line.replace('cjne', 'a', immediate(value), line.operands[2].strip())
+                changed += 1
+            elif (line.mnemonic in COMMUTATIVE and ops == ['a', 'b'] and previous is not None
+                  and is_constant_load(program.lines[previous])):
+                load = program.lines[previous]
+                value = load.operands[1].strip()
+                load.replace('mov', 'a', 'b')
+                line.replace(line.mnemonic, 'a', value)
+                changed += 1
+            previous = index
+    if changed:
+        program.analyse()
+    return changed
+
+
+def is_constant_load(line):
+    ops = [op.strip().lower() for op in line.operands]
+    return line.mnemonic == 'mov' and len(ops) == 2 and ops[0] == 'a' and ops[1].startswith('#')
+
+
+# -- compare_jumps -------------------------------------------------------
+
+def compare_jumps(program):
+    """subb a,X / jnz L with the carry clear and neither A nor the flags read
+    afterwards becomes cjne a,X,L (the clr c before it then goes as dead)."""
+    changed = 0
+    for run in program.runs():
+        known = dict(states(program, run))
+        for position, index in enumerate(run[:-1]):
+            line, following = program.lines[index], program.lines[run[position + 1]]
+            ops = [op.strip().lower() for op in line.operands]
+            if not (line.mnemonic == 'subb' and len(ops) == 2 and ops[0] == 'a'
+                    and (ops[1] == 'b' or ops[1].startswith('#'))):
+                continue
+            if following.mnemonic != 'jnz' or known[index].get('c') != ('k', 0):
+                continue
+            if program.live_out(run[position + 1]) & (A | FLAGS):
+                continue
+            target = following.operands[0].strip()
+            line.replace('cjne', 'a', line.operands[1].strip(), target)
+            following.delete()
+            changed += 1
+            break
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- cheaper_forms -------------------------------------------------------
+
+def cheaper_forms(program):
+    """Shorter or faster instructions for the same effect where the flags
+    they differ in are dead: mov a,#0 -> clr a; add a,#1 -> inc a;
+    add a,#255 -> dec a; clr c / subb a,#K -> add a,#-K; mov dpl,#L next to
+    mov dph,#H -> mov dptr,#H*256+L."""
+    changed = 0
+    for run in program.runs():
+        known = dict(states(program, run))
+        for position, index in enumerate(run):
+            line = program.lines[index]
+            if line.text is None:
+                continue
+            ops = [op.strip().lower() for op in line.operands]
+            flags_dead = not program.live_out(index) & FLAGS
+            value = constant(ops[1][1:]) if len(ops) == 2 and ops[1].startswith('#') else None
+            if line.mnemonic == 'mov' and ops[0] == 'a' and value == ('k', 0):
+                line.replace('clr', 'a')
+            elif line.mnemonic == 'add' and ops[0] == 'a' and value == ('k', 1) and flags_dead:
+                line.replace('inc', 'a')
+            elif line.mnemonic == 'add' and ops[0] == 'a' and value == ('k', 255) and flags_dead:
+                line.replace('dec', 'a')
+            elif line.mnemonic == 'add' and ops[0] == 'a' and value == ('k', 0) and flags_dead:
+                line.delete()
+            elif (line.mnemonic == 'subb' and ops[0] == 'a' and value and value[0] == 'k'
+                  and known[index].get('c') == ('k', 0) and flags_dead):
+                if value[1] == 0:
+                    line.delete()
+                else:
+                    line.replace('add', 'a', '#%d' % (-value[1] & 0xff))
+            elif position + 1 < len(run) and merge_dptr(line, program.lines[run[position + 1]]):
+                pass
+            else:
+                continue
+            changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+def merge_dptr(line, following):
+    pair = {}
+    for each in (line, following):
+        ops = [op.strip().lower() for op in each.operands]
+        if each.mnemonic != 'mov' or len(ops) != 2 or ops[0] not in ('dpl', 'dph'):
+            return False
+        value = constant(ops[1][1:]) if ops[1].startswith('#') else None
+        if not value or value[0] != 'k':
+            return False
+        pair[ops[0]] = value[1]
+    if len(pair) != 2:
+        return False
+    line.replace('mov', 'dptr', "#h'%04x" % (pair['dph'] << 8 | pair['dpl']))
+    following.delete()
+    return True
+
+
+# -- control flow --------------------------------------------------------
+
+def first_instruction_at(program, index):
+    """From a label line: the index of the first line that is not a label
+    or blank, or None."""
+    while index is not None and index < len(program.lines):
+        kind = program.lines[index].kind
+        if kind not in (BLANK, LABELS):
+            return index
+        index += 1
+    return None
+
+
+def labels_before_next_instruction(program, index):
+    """The folded names of the labels between line index and the next line
+    that is not a label or blank."""
+    names = set()
+    for later in range(index + 1, len(program.lines)):
+        line = program.lines[later]
+        if line.kind == LABELS:
+            names.update(name.lower() for name in line.labels)
+        elif line.kind != BLANK:
+            break
+    return names
+
+
+def unreachable_code(program):
+    """Instructions after a jump or return, up to the next label that some
+    line names, are never reached: they go. Unused labels stay as they are."""
+    changed = 0
+    for index, line in enumerate(program.lines):
+        if not (line.editable and line.effect.kind in (JUMP, RETURN)):
+            continue
+        for later in range(index + 1, len(program.lines)):
+            other = program.lines[later]
+            if other.kind == BLANK:
+                continue
+            if other.kind == LABELS and not program.used(later):
+                continue
+            if other.editable and other.effect.kind != model.OPAQUE:
+                other.delete()
+                changed += 1
+                continue
+            break
+    if changed:
+        program.analyse()
+    return changed
+
+
+def jumps_to_next(program):
+    """A jump to a label that directly follows it goes."""
+    changed = 0
+    for index, line in enumerate(program.lines):
+        if line.editable and line.effect.kind == JUMP:
+            if line.effect.target.lower() in labels_before_next_instruction(program, index):
+                line.delete()
+                changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+def threaded_jumps(program):
+    """A jump to a jump goes to the second one's target at once (a
+    conditional one only where the new target is in reach)."""
+    changed = 0
+    for index, line in enumerate(program.lines):
+        if not (line.editable and line.effect.kind in (JUMP, BRANCH)):
+            continue
+        target = program.target(line.effect.target)
+        landing = first_instruction_at(program, target) if target is not None else None
+        if landing is None or landing == index:
+            continue
+        hop = program.lines[landing]
+        if not (hop.editable and hop.effect.kind == JUMP):
+            continue
+        final = hop.effect.target
+        if final.lower() == line.effect.target.lower():
+            continue
+        if line.mnemonic != 'ljmp' and not reaches(program, index, final):
+            continue
+        operands = [op.strip() for op in line.operands]
+        line.replace(line.mnemonic, *(operands[:-1] + [final]))
+        changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+def inverted_branches(program):
+    """jz L1 / jmp L2 / L1: becomes jnz L2 / L1: where L2 is in reach."""
+    changed = 0
+    for index, line in enumerate(program.lines):
+        if not (line.editable and line.mnemonic in model.INVERSE):
+            continue
+        jump_index = program.next_instruction(index)
+        if jump_index is None:
+            continue
+        jump = program.lines[jump_index]
+        if not (jump.editable and jump.effect.kind == JUMP):
+            continue
+        if line.effect.target.lower() not in labels_before_next_instruction(program, jump_index):
+            continue
+        final = jump.effect.target
+        if not reaches(program, index, final):
+            continue
+        line.replace(model.INVERSE[line.mnemonic], final)
+        jump.delete()
+        changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+def short_jumps(program):
+    """ljmp to a label in reach of a relative jump becomes sjmp."""
+    changed = 0
+    for index, line in enumerate(program.lines):
+        if line.editable and line.mnemonic == 'ljmp':
+            # A jump to itself stays as written: it is how a program stops,
+            # and the runner knows it by its bytes.
+            target = program.target(line.effect.target)
+            if target is not None and first_instruction_at(program, target) == index:
+                continue
+            if reaches(program, index, line.effect.target):
+                line.replace('sjmp', line.operands[0].strip())
+                changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- reach ---------------------------------------------------------------
+
+def line_size(line):
+    """Bytes a line assembles to, or None when the model cannot tell."""
+    if line.text is None or line.kind in (BLANK, LABELS):
+        return 0
+    if line.kind == INSTR:
+        return line.effect.size
+    return None
+
+
+def bytes_between(program, low, high):
+    """Bytes of lines low .. high - 1, or None when one is unknown."""
+    total = 0
+    for line in program.lines[low:high]:
+        size = line_size(line)
+        if size is None:
+            return None
+        total += size
+    return total
+
+
+def reaches(program, index, name):
+    """True when a relative jump on line index (an ljmp there counted as the
+    2-byte sjmp) reaches the label name: -128 to 127 bytes from its end,
+    with every line between of known size."""
+    target = program.target(name)
+    if target is None:
+        return False
+    line = program.lines[index]
+    size = 2 if line.mnemonic == 'ljmp' else line.effect.size
+    if target > index:
+        distance = bytes_between(program, index + 1, target)
+    else:
+        between = bytes_between(program, target, index)
+        distance = None if between is None else -between - size
+    return distance is not None and -128 <= distance <= 127
+
+
+RULES = [
+    ('unreachable_code', unreachable_code),
+    ('jumps_to_next', jumps_to_next),
+    ('threaded_jumps', threaded_jumps),
+    ('inverted_branches', inverted_branches),
+    ('stack_pairs', stack_pairs),
+    ('redundant_loads', redundant_loads),
+    ('immediate_operands', immediate_operands),
+    ('compare_jumps', compare_jumps),
+    ('cheaper_forms', cheaper_forms),
+    ('dead_instructions', dead_instructions),
+]
+FINAL_RULES = [
+    ('short_jumps', short_jumps),
+    ('jumps_to_next', jumps_to_next),
+]
