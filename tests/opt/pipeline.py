@@ -38,9 +38,10 @@ class Pipeline:
         from quillet_tools import sdas
         from quillet_tools import opt
         self.sdas, self.opt = sdas, opt
-        self.quillet, self.lib, self.time_limit = quillet, lib, time_limit
+        self.quillet, self.lib = os.path.abspath(quillet), os.path.abspath(lib)
+        self.time_limit = time_limit
 
-    def compile(self, source, work, libraries=(), runtime=SERIAL):
+    def compile(self, source, work, libraries=(), runtime=SERIAL, options=()):
         """The compiler's .asm for source (a path), as bytes: with the
         simulator and serial runtimes as the runner links them (SERIAL), or
         with the command-port runtime of this folder (PORT)."""
@@ -55,6 +56,7 @@ class Pipeline:
             command += ['-l', PORT_RUNTIME]
         for library in libraries:
             command += ['-l', os.path.abspath(library)]
+        command += list(options)
         result = subprocess.run(command + [name], cwd=work, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         asm = [entry for entry in os.listdir(work) if entry.endswith('.asm')]
@@ -65,27 +67,24 @@ class Pipeline:
 
     def run(self, asm, work, stem, input_bytes=b'', runtime=SERIAL):
         """Assemble, link and simulate asm (bytes) in work; returns a Run."""
-        os.makedirs(work, exist_ok=True)
-        source = os.path.join(work, stem + '.s')
-        with open(source, 'wb') as handle:
-            handle.write(self.sdas.translate_text(asm))
-        self.tool(['sdas8051', '-los', stem + '.s'], work)
-        self.tool(['sdld', '-i', stem + '.ihx', stem + '.rel'], work)
-        code_bytes = image_size(os.path.join(work, stem + '.ihx'))
+        code_bytes = self.build(asm, work, stem)
         serial_in = os.path.join(work, stem + '.in')
         serial_out = os.path.join(work, stem + '.out')
         with open(serial_in, 'wb') as handle:
             handle.write(input_bytes)
         if os.path.exists(serial_out):
             os.remove(serial_out)
-        names = DATA_NAME.findall(asm.decode('latin-1').split('; Compiled basic program')[0])
+        data = asm.decode('latin-1').split('; Compiled basic program')[0]
+        names = DATA_NAME.findall(data)
+        origin = re.search(r"\.org\th'([0-9a-f]+)", data)
+        base = int(origin.group(1), 16) if origin else 0
         # Code memory outside the image holds an opcode the 8051 lacks, so a
         # jump out of the program stops the run at once.
         commands = ['expression uart0_check_often=1', 'expression uart0_flowctrl=1',
                     'set error unknown_code on', 'fill rom 0 0xffff 0xa5',
                     'file "%s.ihx"' % stem, 'run', 'state',
                     'expression %d' % MARK]
-        commands += ['expression xram[0x%04x]' % address for address in range(len(names))]
+        commands += ['expression xram[0x%04x]' % (base + offset) for offset in range(len(names))]
         commands += ['quit']
         files = 'in=%s,out=%s' % (stem + '.in', stem + '.out')
         if runtime == SERIAL:
@@ -112,6 +111,16 @@ class Pipeline:
         stop = (stops[-1] if stops else None, tuple(faults))
         return Run(output, tuple(zip(names, values[:len(names)])), stop,
                    int(clocks[-1]) // 12 if clocks else None, code_bytes)
+
+    def build(self, asm, work, stem):
+        """Translate, assemble and link asm into work/stem.ihx; its code bytes."""
+        os.makedirs(work, exist_ok=True)
+        source = os.path.join(work, stem + '.s')
+        with open(source, 'wb') as handle:
+            handle.write(self.sdas.translate_text(asm))
+        self.tool(['sdas8051', '-los', stem + '.s'], work)
+        self.tool(['sdld', '-i', stem + '.ihx', stem + '.rel'], work)
+        return image_size(os.path.join(work, stem + '.ihx'))
 
     @staticmethod
     def tool(command, work):

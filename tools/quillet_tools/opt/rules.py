@@ -55,12 +55,17 @@ def stack_pairs(program):
                 pushes.append(index)
                 continue
             if line.mnemonic == 'pop' and register in STACK_REGISTERS and pushes:
+                # One pair per run and pass: the values known along the
+                # run change with it.
                 if pair_through_registers(program, pushes.pop(), index, known):
-                    return changed + 1
+                    changed += 1
+                    break
                 pushes = []
                 continue
             if line.effect.reads & model.STACK or line.effect.writes & model.STACK:
                 pushes = []
+    if changed:
+        program.analyse()
     return changed
 
 
@@ -89,7 +94,6 @@ def pair_through_registers(program, push, pop, known):
         lines[pop].delete()
     else:
         return False
-    program.analyse()
     return True
 
 
