@@ -181,7 +181,12 @@ class Program:
         for index, line in enumerate(self.lines):
             if line.kind == INSTR:
                 effect = line.effect
-                reads = ALL if effect.kind in (OPAQUE, CALL, RETURN) else effect.reads
+                if effect.kind == CALL:
+                    reads = self.call_reads(effect.target)
+                elif effect.kind in (OPAQUE, RETURN):
+                    reads = ALL
+                else:
+                    reads = effect.reads
                 uses.append(reads)
                 defs.append(effect.writes & ~model.EFFECTS if effect.kind == PLAIN else 0)
             elif line.kind == OTHER:
@@ -205,6 +210,14 @@ class Program:
                     self.live_in[index] = value
                     changed = True
         self.succ = succ
+
+    def call_reads(self, name):
+        """What a call may read: a subroutine of the program (GOSUB) anything;
+        a routine elsewhere (a library's) its argument in A and the stack,
+        as the compiled code hands routines nothing else."""
+        if self.target(name) is not None:
+            return ALL
+        return model.A | model.EFFECTS
 
     def live_out(self, index):
         targets, leaves = self.succ[index]
