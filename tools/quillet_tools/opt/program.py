@@ -197,9 +197,28 @@ class Program:
                 defs.append(0)
             targets, leaves = self.successors(index)
             succ.append((targets, leaves))
+        returns = self.return_points()
+        rets = [index for index, line in enumerate(self.lines)
+                if line.kind == INSTR and line.effect.kind == RETURN]
+        gosubs = [(index, self.target(line.effect.target))
+                  for index, line in enumerate(self.lines)
+                  if line.kind == INSTR and line.effect.kind == CALL
+                  and self.target(line.effect.target) is not None]
         changed = True
         while changed:
             changed = False
+            if returns is not None:
+                # What a return may go on to read: what is read after the
+                # GOSUBs of the program, the only way into a subroutine.
+                after_return = model.EFFECTS
+                for point in returns:
+                    after_return |= self.live_in[point]
+                for index in rets:
+                    uses[index] = after_return
+                    succ[index] = ([], False)
+            for index, target in gosubs:
+                # A subroutine reads what its code after the label reads.
+                uses[index] = self.live_in[target] | model.EFFECTS
             for index in range(count - 1, -1, -1):
                 targets, leaves = succ[index]
                 out = ALL if leaves else 0
@@ -210,6 +229,28 @@ class Program:
                     self.live_in[index] = value
                     changed = True
         self.succ = succ
+
+    def return_points(self):
+        """The lines after each GOSUB (a call of a program label), or None
+        when some other line names a program label: then code the model
+        does not follow may call it, and a return may go anywhere."""
+        points = []
+        for index, line in enumerate(self.lines):
+            if line.kind == INSTR and line.effect.kind in (CALL, JUMP, BRANCH):
+                if line.effect.kind == CALL and self.target(line.effect.target) is not None:
+                    if index + 1 >= len(self.lines):
+                        return None
+                    points.append(index + 1)
+                continue
+            if line.text is None or line.kind in (BLANK, LABELS):
+                continue
+            code = split_comment(line.text)[0]
+            if code.split()[:1] == ['.end']:
+                continue    # names the entry label, calls nothing
+            for name in NAME_USE.findall(code):
+                if name not in line.labels and self.target(name) is not None:
+                    return None
+        return points
 
     def call_reads(self, name):
         """What a call may read: a subroutine of the program (GOSUB) anything;

@@ -60,7 +60,7 @@ def stack_pairs(program):
                 if pair_through_registers(program, pushes.pop(), index, known):
                     changed += 1
                     break
-                pushes = []
+                # The pair stays; one around it may still go.
                 continue
             if line.effect.reads & model.STACK or line.effect.writes & model.STACK:
                 pushes = []
@@ -80,7 +80,11 @@ def pair_through_registers(program, push, pop, known):
         written |= line.effect.writes
         touched |= line.effect.writes | line.effect.reads
     value = known[push].get(REGISTER_OF[source])
-    if value and value[0] in ('k', 'imm'):
+    if value is not None and known[pop].get(REGISTER_OF[target]) == value:
+        # The target already holds the value pushed.
+        lines[push].delete()
+        lines[pop].delete()
+    elif value and value[0] in ('k', 'imm'):
         lines[push].delete()
         move(lines[pop], target, immediate(value))
     elif not written & RESOURCE[source]:
@@ -92,6 +96,11 @@ def pair_through_registers(program, push, pop, known):
     elif not touched & RESOURCE[target]:
         move(lines[push], target, source)
         lines[pop].delete()
+    elif (source == target == 'acc' and not touched & B
+          and not program.live_out(pop) & B):
+        # A through B instead of the stack: as long, and faster.
+        move(lines[push], 'b', 'acc')
+        move(lines[pop], 'acc', 'b')
     else:
         return False
     return True
@@ -205,7 +214,8 @@ def is_constant_load(line):
 
 def compare_jumps(program):
     """subb a,X / jnz L with the carry clear and neither A nor the flags read
-    afterwards becomes cjne a,X,L (the clr c before it then goes as dead)."""
+    afterwards becomes cjne a,X,L, and subb a,X / jz L becomes xrl a,X /
+    jz L (the clr c before them then goes as dead)."""
     changed = 0
     for run in program.runs():
         known = dict(states(program, run))
@@ -215,13 +225,17 @@ def compare_jumps(program):
             if not (line.mnemonic == 'subb' and len(ops) == 2 and ops[0] == 'a'
                     and (ops[1] == 'b' or ops[1].startswith('#'))):
                 continue
-            if following.mnemonic != 'jnz' or known[index].get('c') != ('k', 0):
+            if following.mnemonic not in ('jz', 'jnz') or known[index].get('c') != ('k', 0):
                 continue
             if program.live_out(run[position + 1]) & (A | FLAGS):
                 continue
-            target = following.operands[0].strip()
-            line.replace('cjne', 'a', line.operands[1].strip(), target)
-            following.delete()
+            if following.mnemonic == 'jnz':
+                target = following.operands[0].strip()
+                line.replace('cjne', 'a', line.operands[1].strip(), target)
+                following.delete()
+            else:
+                # Zero exactly when equal, as the difference is.
+                line.replace('xrl', 'a', line.operands[1].strip())
             changed += 1
             break
     if changed:
