@@ -31,13 +31,15 @@ class Line:
     for an instruction the optimiser may rewrite, its mnemonic, operands
     and Effect."""
 
-    __slots__ = ('text', 'end', 'kind', 'mnemonic', 'operands', 'effect', 'labels', 'editable')
+    __slots__ = ('text', 'end', 'kind', 'mnemonic', 'operands', 'effect', 'labels', 'editable',
+                 'named')
 
     def __init__(self, text, end, in_program):
         self.text, self.end = text, end
         self.mnemonic, self.operands, self.effect = None, [], None
         self.labels = []
         self.editable = False
+        self.named = None
         match = INSTRUCTION.match(text) if in_program else None
         if text.strip() == '' or (in_program and text == END_MARKER):
             self.kind = BLANK
@@ -58,7 +60,24 @@ class Line:
                 self.labels.append(found.group(1))
                 code = code[found.end():]
 
+    def names(self):
+        """The names the line's code uses (not those it defines as labels)."""
+        if self.named is None:
+            if self.text is None or self.kind in (BLANK, LABELS):
+                self.named = []
+            elif self.kind == INSTR:
+                self.named = [name for op in self.operands for name in NAME_USE.findall(op)]
+            else:
+                code = split_comment(self.text)[0]
+                if code.split()[:1] == ['.end']:
+                    code = ''   # names the entry label, calls nothing
+                for found in self.labels:
+                    code = code.replace(found, '', 1)
+                self.named = NAME_USE.findall(code)
+        return self.named
+
     def set_instruction(self, mnemonic, operand_text):
+        self.named = None
         self.mnemonic = mnemonic
         pieces = split_operands(operand_text or '')
         self.operands = [piece for piece in pieces[::2] if piece] if operand_text else []
@@ -70,7 +89,7 @@ class Line:
         self.set_instruction(mnemonic, ','.join(operands) if operands else None)
 
     def delete(self):
-        self.text, self.kind, self.editable = None, BLANK, False
+        self.text, self.kind, self.editable, self.named = None, BLANK, False, []
         self.mnemonic, self.effect = None, None
 
     @property
@@ -131,17 +150,9 @@ class Program:
                 self.defined[key] = None if key in self.defined else index
         self.uses = {}
         for line in self.lines:
-            if line.text is None or line.kind == BLANK:
-                continue
-            if line.kind == INSTR:
-                names = [name for op in line.operands for name in NAME_USE.findall(op)]
-            else:
-                code = split_comment(line.text)[0]
-                for found in line.labels:
-                    code = code.replace(found, '', 1)
-                names = NAME_USE.findall(code)
-            for name in names:
-                self.uses[fold(name)] = self.uses.get(fold(name), 0) + 1
+            for name in line.names():
+                key = fold(name)
+                self.uses[key] = self.uses.get(key, 0) + 1
         self.liveness()
 
     def target(self, name):
@@ -242,13 +253,8 @@ class Program:
                         return None
                     points.append(index + 1)
                 continue
-            if line.text is None or line.kind in (BLANK, LABELS):
-                continue
-            code = split_comment(line.text)[0]
-            if code.split()[:1] == ['.end']:
-                continue    # names the entry label, calls nothing
-            for name in NAME_USE.findall(code):
-                if name not in line.labels and self.target(name) is not None:
+            for name in line.names():
+                if self.target(name) is not None:
                     return None
         return points
 
