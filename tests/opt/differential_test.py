@@ -46,6 +46,24 @@ FIXED += [
      False),
     ('delay', 'tests/run/programs/delay.bas', None, ['examples/delay.asm'], [], True),
 ]
+
+
+def comparisons():
+    """A program that counts, for every byte X and each constant K of a few
+    on both sides of the sign boundary, how often X > K, X < K and X = K hold,
+    and prints the counts: the signed tests at their edges."""
+    lines, number = [], 10
+    for constant in (0, 1, 100, 126, 127, 128, 129, 200, 254, 255):
+        for relation in ('>', '<', '='):
+            lines += ['%d C = 0' % number, '%d FOR X = 0 TO 255' % (number + 1),
+                      '%d IF (X %s %d) THEN %d' % (number + 2, relation, constant, number + 4),
+                      '%d GOTO %d' % (number + 3, number + 5),
+                      '%d C = C + 1' % (number + 4), '%d NEXT X' % (number + 5),
+                      '%d PRINT C' % (number + 6)]
+            number += 10
+    return ''.join(line + '\n' for line in lines)
+
+
 # Built for a board and never ending: only checked to assemble.
 BUILD_ONLY = [('example_blink', 'examples/blink.bas', ['examples/delay.asm'])]
 
@@ -142,6 +160,11 @@ def main():
                               options, timed, [SERIAL, PORT]))
     sources = os.path.join(args.work, 'random')
     os.makedirs(sources)
+    if not args.no_fixed:
+        source = os.path.join(sources, 'compare.bas')
+        with open(source, 'w') as handle:
+            handle.write(comparisons())
+        cases.append(Case('comparisons', source, b'', [], [], False, [PORT]))
     for seed in range(args.seed, args.seed + args.random):
         source = os.path.join(sources, 'r%d.bas' % seed)
         with open(source, 'w') as handle:

@@ -117,6 +117,29 @@ CASES = [
      'clr c;subb a,b;jnz .C0000;.C0000:;lcall F', None),
     ('compare_jumps', 'not when the carry may be set',
      'subb a,b;jnz .C0000;.C0000:;mov a,#0;lcall F', None),
+    # signed_compare
+    ('signed_compare', 'X > 100 as an unsigned compare of the flipped bytes',
+     'mov b,#100;clr c;subb a,#100;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:',
+     'mov b,#100;clr c;xrl a,#128;add a,#27;jc .L100;.C0004:;.L100:'),
+    ('signed_compare', 'X < 5 with its long jump',
+     'mov b,#5;clr c;subb a,b;mov c,210;mov 247,c;xrl a,b;anl a,#128;jz .C0001;'
+     'ljmp .L200;.C0001:;.L200:',
+     'mov b,#5;clr c;xrl a,#128;add a,#123;jc .C0001;ljmp .L200;.C0001:;.L200:'),
+    ('signed_compare', 'X > 0 that jumps away when it fails',
+     'mov b,#0;clr c;subb a,#0;jz .L15;mov c,210;mov 247,c;xrl a,b;anl a,#128;jnz .L15;'
+     '.C0000:;.L14:;mov a,#1;mov dptr,#X;movx @dptr,a;.L15:',
+     'mov b,#0;clr c;xrl a,#128;add a,#127;jnc .L15;'
+     '.C0000:;.L14:;mov a,#1;mov dptr,#X;movx @dptr,a;.L15:'),
+    ('signed_compare', 'not when B is read afterwards',
+     'mov b,#100;clr c;subb a,#100;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:;mov a,b;mov P1,a', None),
+    ('signed_compare', 'not across a label',
+     'mov b,#100;clr c;subb a,#100;jz .C0004;.L55:;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:', None),
+    ('signed_compare', 'not X > 127, which never holds',
+     'mov b,#127;clr c;subb a,#127;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:', None),
     # cheaper_forms
     ('cheaper_forms', 'mov a,#0 is clr a', 'mov a,#0;lcall F', 'clr a;lcall F'),
     ('cheaper_forms', 'add a,#1 is inc a when no flag is read',

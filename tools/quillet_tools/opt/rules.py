@@ -243,6 +243,106 @@ def compare_jumps(program):
     return changed
 
 
+# -- signed_compare ------------------------------------------------------
+
+# The compiler's signed tests of IF, after the subtraction A - B (B = right):
+# jump to L when left > right, or when left < right; S is the label that
+# the test skips to when the relation does not hold.
+GREATER = ['jz S', 'mov c,210', 'mov 247,c', 'xrl a,b', 'anl a,#128']
+LESS = ['mov c,210', 'mov 247,c', 'xrl a,b', 'anl a,#128']
+
+
+def instructions_after(program, index, count):
+    """The next count instruction lines after index, with nothing but blank
+    lines between them, or None."""
+    found = []
+    for later in range(index + 1, len(program.lines)):
+        if len(found) == count:
+            break
+        line = program.lines[later]
+        if line.kind == BLANK:
+            continue
+        if not line.editable:
+            return None
+        found.append(later)
+    return found if len(found) == count else None
+
+
+def shape(line, skip):
+    """An instruction as 'mnemonic operands', with the label skip shown as S."""
+    ops = [op.strip().lower() for op in line.operands]
+    if ops and skip is not None and ops[-1] == skip.lower():
+        ops[-1] = 'S'
+    return (line.mnemonic + ' ' + ','.join(ops)).strip()
+
+
+def signed_compare(program):
+    """The signed IF (X > K) and IF (X < K) against a constant K: X and K with
+    their sign bits flipped compare as unsigned bytes, so an addition sets
+    the carry exactly when the relation holds: xrl a,#128 / add a,#N / jc L
+    instead of ten instructions, where A, B and the flags are dead after."""
+    changed = 0
+    for run in program.runs():
+        known = dict(states(program, run))
+        for index in run:
+            if rewrite_signed_compare(program, index, known[index]):
+                changed += 1
+                break
+    if changed:
+        program.analyse()
+    return changed
+
+
+def rewrite_signed_compare(program, index, state):
+    line = program.lines[index]
+    ops = [op.strip().lower() for op in line.operands]
+    right = state.get('b')
+    if (line.mnemonic != 'subb' or len(ops) != 2 or ops[0] != 'a' or state.get('c') != ('k', 0)
+            or not right or right[0] != 'k'):
+        return False
+    if ops[1] != 'b' and constant(ops[1][1:] if ops[1].startswith('#') else '') != right:
+        return False
+    flipped = right[1] ^ 0x80
+    for relation, pattern in (('>', GREATER), ('<', LESS)):
+        lines = instructions_after(program, index, len(pattern) + 1)
+        if not lines:
+            continue
+        skip = None
+        if relation == '>':
+            first = program.lines[lines[0]]
+            skip = first.operands[0].strip() if first.mnemonic == 'jz' else None
+        if [shape(program.lines[i], skip) for i in lines[:len(pattern)]] != pattern:
+            continue
+        test = lines[len(pattern)]
+        test_line = program.lines[test]
+        target = test_line.operands[0].strip() if test_line.operands else ''
+        # Either the jump taken when the relation holds, with the skip label
+        # right behind it, or the jump to the skip label when it fails.
+        holds = {'>': 'jz', '<': 'jnz'}[relation]
+        fails = {'>': 'jnz', '<': 'jz'}[relation]
+        if test_line.mnemonic == holds and (
+                skip is None or skip.lower() in labels_before_next_instruction(program, test)):
+            jump_when_holds = True
+        elif test_line.mnemonic == fails and (skip is None or skip.lower() == target.lower()):
+            jump_when_holds = False
+        else:
+            continue
+        if program.live_out(test) & (A | B | FLAGS):
+            continue
+        if relation == '>' and flipped == 0xff or relation == '<' and flipped == 0:
+            continue    # never holds: left as it is
+        # Carry after the addition: '>' when X' > K', '<' when X' < K' (no carry).
+        addend = 0xff - flipped if relation == '>' else 0x100 - flipped
+        carry_holds = relation == '>'
+        line.replace('xrl', 'a', '#128')
+        program.lines[lines[0]].replace('add', 'a', '#%d' % addend)
+        for later in lines[1:len(pattern)]:
+            program.lines[later].delete()
+        test_line.replace('jc' if carry_holds == jump_when_holds else 'jnc', target)
+        return True
+    return False
+
+
 # -- cheaper_forms -------------------------------------------------------
 
 def cheaper_forms(program):
@@ -481,6 +581,7 @@ RULES = [
     ('redundant_loads', redundant_loads),
     ('immediate_operands', immediate_operands),
     ('compare_jumps', compare_jumps),
+    ('signed_compare', signed_compare),
     ('cheaper_forms', cheaper_forms),
     ('dead_instructions', dead_instructions),
 ]
