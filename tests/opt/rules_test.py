@@ -117,6 +117,26 @@ CASES = [
      'clr c;subb a,b;jnz .C0000;.C0000:;lcall F', None),
     ('compare_jumps', 'not when the carry may be set',
      'subb a,b;jnz .C0000;.C0000:;mov a,#0;lcall F', None),
+    # loop_limits
+    ('loop_limits', 'a constant limit stays on the stack while the loop runs',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:'),
+    ('loop_limits', 'not a limit that is not a constant',
+     'mov dptr,#Y;movx a,@dptr;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:', None),
+    ('loop_limits', 'not when the loop head reads B',
+     'mov a,#3;push acc;.N0000:;mov a,b;mov dptr,#X;movx @dptr,a;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:', None),
+    ('loop_limits', 'not when other code may jump into the loop',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;'
+     '\tljmp\t.N0000\t; from elsewhere', None),
+    ('loop_limits', 'not across a GOSUB in the loop, which may leave the stack changed',
+     'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ljmp .L99;.L50:;ret',
+     None),
     # signed_compare
     ('signed_compare', 'X > 100 as an unsigned compare of the flipped bytes',
      'mov b,#100;clr c;subb a,#100;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'

@@ -243,6 +243,84 @@ def compare_jumps(program):
     return changed
 
 
+# -- loop_limits ---------------------------------------------------------
+
+def loop_limits(program):
+    """NEXT of a FOR loop whose limit on the stack is a known constant K:
+    the limit stays on the stack while the loop runs instead of being popped
+    and pushed back on every pass, the test compares with #K, and the pass
+    that leaves the loop pops it, as before:
+
+        pop b / dec a / xrl a,b / jz X / C: push b / jmp N / X:
+    becomes
+        dec a / xrl a,#K / jnz N / C: pop b / X:
+
+    where B is not read at the loop head and nothing else names C."""
+    from .stack import stack_states
+    changed = 0
+    known = None
+    for index, line in enumerate(program.lines):
+        if not (line.editable and line.mnemonic == 'pop' and line.operands
+                and line.operands[0].strip().lower() == 'b'):
+            continue
+        if known is None:
+            known = stack_states(program)
+        state = known[index]
+        if not state or not state[0] or not state[0][-1]:
+            continue
+        if rewrite_loop_limit(program, index, state[0][-1][1]):
+            changed += 1
+            known = None
+            program.analyse()
+    return changed
+
+
+def rewrite_loop_limit(program, pop, limit):
+    lines = program.lines
+    body, index = [], pop
+    while True:
+        index = program.next_instruction(index)
+        if index is None or lines[index].kind != INSTR or not lines[index].editable:
+            return False
+        if lines[index].mnemonic == 'jz':
+            break
+        effect = lines[index].effect
+        if (effect.kind != PLAIN or (effect.reads | effect.writes) & model.STACK
+                or effect.writes & B):
+            return False
+        body.append(index)
+    test = index
+    exit_label = lines[test].operands[0].strip()
+    push = first_instruction_at(program, test + 1)
+    if push is None or lines[push].text.strip().split() != ['push', 'b'] \
+            or not lines[push].editable:
+        return False
+    between = [i for i in range(test + 1, push) if lines[i].kind == LABELS]
+    if any(program.used(i) for i in between):
+        return False
+    back = first_instruction_at(program, push + 1)
+    if back is None or not (lines[back].editable and lines[back].effect.kind == JUMP):
+        return False
+    if exit_label.lower() not in labels_before_next_instruction(program, back):
+        return False
+    head = program.target(lines[back].effect.target)
+    if head is None or program.live_in[head] & B:
+        return False
+    if not reaches(program, test, lines[back].effect.target):
+        return False
+    for i in body:
+        ops = [op.strip() for op in lines[i].operands]
+        if [op.lower() for op in ops[1:]] == ['b']:
+            lines[i].replace(lines[i].mnemonic, ops[0], '#%d' % limit)
+        elif lines[i].effect.reads & B:
+            return False
+    lines[pop].delete()
+    lines[test].replace('jnz', lines[back].operands[0].strip())
+    lines[push].replace('pop', 'b')
+    lines[back].delete()
+    return True
+
+
 # -- signed_compare ------------------------------------------------------
 
 # The compiler's signed tests of IF, after the subtraction A - B (B = right):
@@ -582,6 +660,7 @@ RULES = [
     ('immediate_operands', immediate_operands),
     ('compare_jumps', compare_jumps),
     ('signed_compare', signed_compare),
+    ('loop_limits', loop_limits),
     ('cheaper_forms', cheaper_forms),
     ('dead_instructions', dead_instructions),
 ]
