@@ -170,6 +170,11 @@ CASES = [
      'clr c;add a,#253;movx @dptr,a;clr c;add a,#251;jnz .C0000;.C0000:'),
     ('cheaper_forms', 'not inc a when the carry is read',
      'add a,#1;jc .C0000;.C0000:;lcall F', None),
+    ('cheaper_forms', 'a step before a test for a constant moves into the constant',
+     'movx @dptr,a;dec a;xrl a,#100;jnz .N0000;.N0000:',
+     'movx @dptr,a;xrl a,#101;jnz .N0000;.N0000:'),
+    ('cheaper_forms', 'not when A is read after the test',
+     'movx @dptr,a;dec a;xrl a,#100;jnz .N0000;.N0000:;mov dptr,#Y;movx @dptr,a', None),
     ('cheaper_forms', 'two byte loads of DPTR are one',
      'mov dpl,#0;mov dph,#1;movx @dptr,a', "mov dptr,#h'0100;movx @dptr,a"),
     # control flow

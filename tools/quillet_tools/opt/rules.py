@@ -427,7 +427,7 @@ def cheaper_forms(program):
     """Shorter or faster instructions for the same effect where the flags
     they differ in are dead: mov a,#0 -> clr a; add a,#1 -> inc a;
     add a,#255 -> dec a; clr c / subb a,#K -> add a,#-K; mov dpl,#L next to
-    mov dph,#H -> mov dptr,#H*256+L."""
+    mov dph,#H -> mov dptr,#H*256+L; dec a / xrl a,#K / jz -> xrl a,#K+1 / jz."""
     changed = 0
     for run in program.runs():
         known = dict(states(program, run))
@@ -454,12 +454,32 @@ def cheaper_forms(program):
                     line.replace('add', 'a', '#%d' % (-value[1] & 0xff))
             elif position + 1 < len(run) and merge_dptr(line, program.lines[run[position + 1]]):
                 pass
+            elif position + 2 < len(run) and fold_step_into_test(program, run[position:position + 3]):
+                pass
             else:
                 continue
             changed += 1
     if changed:
         program.analyse()
     return changed
+
+
+def fold_step_into_test(program, indices):
+    """dec a / xrl a,#K / jz L (or jnz), A read by nothing after: xrl a,#K+1
+    is zero exactly when A - 1 is K. Likewise inc a with K - 1."""
+    step, test, jump = (program.lines[i] for i in indices)
+    ops = [op.strip().lower() for op in test.operands]
+    if not (step.mnemonic in ('inc', 'dec') and [op.strip().lower() for op in step.operands]
+            == ['a'] and test.mnemonic == 'xrl' and len(ops) == 2 and ops[0] == 'a'
+            and ops[1].startswith('#') and jump.mnemonic in ('jz', 'jnz')):
+        return False
+    value = constant(ops[1][1:])
+    if value[0] != 'k' or program.live_out(indices[2]) & A:
+        return False
+    offset = 1 if step.mnemonic == 'dec' else -1
+    test.replace('xrl', 'a', '#%d' % ((value[1] + offset) & 0xff))
+    step.delete()
+    return True
 
 
 def merge_dptr(line, following):
