@@ -117,7 +117,8 @@ class Pipeline:
         os.makedirs(work, exist_ok=True)
         source = os.path.join(work, stem + '.s')
         with open(source, 'wb') as handle:
-            handle.write(self.sdas.translate_text(asm))
+            # A program placed above address 0 is reached by a jump from there.
+            handle.write(self.sdas.translate_text(asm, reset_vector=True))
         self.tool(['sdas8051', '-los', stem + '.s'], work)
         self.tool(['sdld', '-i', stem + '.ihx', stem + '.rel'], work)
         return image_size(os.path.join(work, stem + '.ihx'))
