@@ -7,6 +7,8 @@ import sys
 from .. import VERSION
 from . import optimise_text
 
+INTERRUPTED_STATUS = 130
+
 
 @dataclasses.dataclass(frozen=True)
 class Settings:
@@ -56,7 +58,10 @@ def main(argv=None):
         sys.stderr.write('%s: %s\n' % (settings.input, error.strerror or error))
         return 1
     counts = {}
-    text = optimise_text(data, counts)
+    try:
+        text = optimise_text(data, counts)
+    except KeyboardInterrupt:
+        return INTERRUPTED_STATUS
     try:
         if settings.output == '-':
             sys.stdout.buffer.write(text)

@@ -427,7 +427,8 @@ def cheaper_forms(program):
     """Shorter or faster instructions for the same effect where the flags
     they differ in are dead: mov a,#0 -> clr a; add a,#1 -> inc a;
     add a,#255 -> dec a; clr c / subb a,#K -> add a,#-K; mov dpl,#L next to
-    mov dph,#H -> mov dptr,#H*256+L; dec a / xrl a,#K / jz -> xrl a,#K+1 / jz."""
+    mov dph,#H -> mov dptr,#H*256+L; dec a / xrl a,#K / jz -> xrl a,#K+1 / jz;
+    mov b,a / pop acc / add a,b -> pop b / add a,b; cjne a,#0,L -> jnz L."""
     changed = 0
     for run in program.runs():
         known = dict(states(program, run))
@@ -456,6 +457,11 @@ def cheaper_forms(program):
                 pass
             elif position + 2 < len(run) and fold_step_into_test(program, run[position:position + 3]):
                 pass
+            elif position + 2 < len(run) and swap_operands(program, run[position:position + 3]):
+                pass
+            elif (line.mnemonic == 'cjne' and ops[:2] == ['a', '#0']
+                  and not program.live_out(index) & CY):
+                line.replace('jnz', line.operands[2].strip())
             else:
                 continue
             changed += 1
@@ -479,6 +485,24 @@ def fold_step_into_test(program, indices):
     offset = 1 if step.mnemonic == 'dec' else -1
     test.replace('xrl', 'a', '#%d' % ((value[1] + offset) & 0xff))
     step.delete()
+    return True
+
+
+def swap_operands(program, indices):
+    """mov b,a / pop acc / OP a,b for a commutative OP, B read by nothing
+    after: pop b / OP a,b gives the same A (and the pop b then usually goes
+    by stack_pairs)."""
+    move_line, pop_line, operation = (program.lines[i] for i in indices)
+    if not ([op.strip().lower() for op in move_line.operands] == ['b', 'a']
+            and move_line.mnemonic == 'mov' and pop_line.mnemonic == 'pop'
+            and [op.strip().lower() for op in pop_line.operands] == ['acc']
+            and operation.mnemonic in COMMUTATIVE
+            and [op.strip().lower() for op in operation.operands] == ['a', 'b']):
+        return False
+    if program.live_out(indices[2]) & B:
+        return False
+    move_line.delete()
+    pop_line.replace('pop', 'b')
     return True
 
 
