@@ -308,12 +308,15 @@ def rewrite_loop_limit(program, pop, limit):
         return False
     if not reaches(program, test, lines[back].effect.target):
         return False
+    uses_of_b = []
     for i in body:
         ops = [op.strip() for op in lines[i].operands]
-        if [op.lower() for op in ops[1:]] == ['b']:
-            lines[i].replace(lines[i].mnemonic, ops[0], '#%d' % limit)
+        if [op.lower() for op in ops[1:]] == ['b'] and lines[i].mnemonic in WITH_IMMEDIATE:
+            uses_of_b.append((i, ops[0]))
         elif lines[i].effect.reads & B:
             return False
+    for i, first in uses_of_b:
+        lines[i].replace(lines[i].mnemonic, first, '#%d' % limit)
     lines[pop].delete()
     lines[test].replace('jnz', lines[back].operands[0].strip())
     lines[push].replace('pop', 'b')
