@@ -133,10 +133,26 @@ CASES = [
      'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
      'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;'
      '\tljmp\t.N0000\t; from elsewhere', None),
-    ('loop_limits', 'not across a GOSUB in the loop, which may leave the stack changed',
+    ('loop_limits', 'across a GOSUB whose subroutine returns with the stack as it was',
      'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
-     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ljmp .L99;.L50:;ret',
-     None),
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ljmp .L99;'
+     '.L50:;push acc;pop acc;ret',
+     'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:;ljmp .L99;'
+     '.L50:;push acc;pop acc;ret'),
+    ('loop_limits', 'a loop left by a jump elsewhere',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .L60;.C0000:;push b;sjmp .N0000;.C0001:;mov a,#1;.L60:',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;ljmp .L60;.C0001:;mov a,#1;.L60:'),
+    ('loop_limits', 'not across a GOSUB whose subroutine pops what it did not push',
+     'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ljmp .L99;'
+     '.L50:;pop b;push b;ret', None),
+    ('loop_limits', 'not across a GOSUB whose subroutine returns on two depths',
+     'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ljmp .L99;'
+     '.L50:;jz .L51;push acc;.L51:;ret', None),
     # signed_compare
     ('signed_compare', 'X > 100 as an unsigned compare of the flipped bytes',
      'mov b,#100;clr c;subb a,#100;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'

@@ -141,6 +141,7 @@ class Program:
 
     def analyse(self):
         """Label definitions, label uses and liveness, after every change."""
+        self.balanced_cache = {}     # subroutine label -> keeps the stack (stack.py)
         self.defined = {}
         for index, line in enumerate(self.lines):
             for name in line.labels:

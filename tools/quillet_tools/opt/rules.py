@@ -255,7 +255,8 @@ def loop_limits(program):
     becomes
         dec a / xrl a,#K / jnz N / C: pop b / X:
 
-    where B is not read at the loop head and nothing else names C."""
+    (with a jump to X after the pop where X does not follow), where B is not
+    read at the loop head and nothing else names C."""
     from .stack import stack_states
     changed = 0
     known = None
@@ -301,7 +302,8 @@ def rewrite_loop_limit(program, pop, limit):
     back = first_instruction_at(program, push + 1)
     if back is None or not (lines[back].editable and lines[back].effect.kind == JUMP):
         return False
-    if exit_label.lower() not in labels_before_next_instruction(program, back):
+    falls_to_exit = exit_label.lower() in labels_before_next_instruction(program, back)
+    if not falls_to_exit and program.target(exit_label) is None:
         return False
     head = program.target(lines[back].effect.target)
     if head is None or program.live_in[head] & B:
@@ -320,7 +322,10 @@ def rewrite_loop_limit(program, pop, limit):
     lines[pop].delete()
     lines[test].replace('jnz', lines[back].operands[0].strip())
     lines[push].replace('pop', 'b')
-    lines[back].delete()
+    if falls_to_exit:
+        lines[back].delete()
+    else:
+        lines[back].replace('ljmp', exit_label)
     return True
 
 

@@ -83,7 +83,10 @@ def transfer(program, index, state, values):
     stack, b = state
     effect = line.effect
     if effect.kind == CALL:
-        return UNKNOWN if program.target(effect.target) is not None else (stack, None)
+        target = program.target(effect.target)
+        if target is None or balanced(program, target):
+            return (stack, None)
+        return UNKNOWN
     register = line.operands[0].strip().lower() if line.operands else None
     if line.mnemonic == 'push' and register in REGISTER_OF:
         if register == 'b':
@@ -99,3 +102,75 @@ def transfer(program, index, state, values):
     if (effect.reads | effect.writes) & model.STACK:
         return UNKNOWN
     return (stack, None if effect.writes & model.B else b)
+
+
+def balanced(program, entry, open_calls=()):
+    """True when every path from the subroutine label on line entry that
+    returns does so with the stack as it found it, never popping below it,
+    and every instruction on the way is one the model follows: a GOSUB of
+    it then leaves the caller's stack as it was (B aside)."""
+    cache = program.balanced_cache
+    if entry in cache:
+        return cache[entry]
+    if entry in open_calls:
+        return False        # recursion: not followed
+    depth = {entry: 0}
+    work = [entry]
+    result = True
+    while work and result:
+        index = work.pop()
+        line = program.lines[index]
+        level = depth[index]
+        following = [index + 1] if index + 1 < len(program.lines) else None
+        if line.kind in (BLANK, LABELS):
+            nexts = following
+        elif line.kind != INSTR or line.effect.kind == OPAQUE:
+            nexts = None
+        else:
+            effect = line.effect
+            register = line.operands[0].strip().lower() if line.operands else None
+            if effect.kind == RETURN:
+                if level != 0:
+                    result = False
+                continue
+            if effect.kind == CALL:
+                target = program.target(effect.target)
+                if target is not None and not balanced(program, target,
+                                                       open_calls + (entry,)):
+                    result = False
+                    break
+                nexts = following
+            elif effect.kind in (model.JUMP, model.BRANCH):
+                target = program.target(effect.target)
+                if target is None:
+                    result = False
+                    break
+                nexts = [target]
+                if effect.kind == model.BRANCH:
+                    nexts += following or []
+            elif line.mnemonic == 'push' and register in REGISTER_OF:
+                level += 1
+                nexts = following
+            elif line.mnemonic == 'pop' and register in REGISTER_OF:
+                level -= 1
+                if level < 0:
+                    result = False
+                    break
+                nexts = following
+            elif (effect.reads | effect.writes) & model.STACK:
+                nexts = None
+            else:
+                nexts = following
+        if not nexts:
+            result = False
+            break
+        for later in nexts:
+            if later not in depth:
+                depth[later] = level
+                work.append(later)
+            elif depth[later] != level:
+                result = False
+                break
+    if not open_calls:
+        cache[entry] = result
+    return result
