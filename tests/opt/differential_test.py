@@ -51,12 +51,14 @@ FIXED += [
 def comparisons():
     """A program that counts, for every byte X and each constant K of a few
     on both sides of the sign boundary, how often X > K, X < K and X = K hold,
-    and prints the counts: the signed tests at their edges."""
+    with K written as a number and as a variable, and prints the counts: the
+    signed tests at their edges."""
     lines, number = [], 10
     for constant in (0, 1, 100, 126, 127, 128, 129, 200, 254, 255):
-        for relation in ('>', '<', '='):
-            lines += ['%d C = 0' % number, '%d FOR X = 0 TO 255' % (number + 1),
-                      '%d IF (X %s %d) THEN %d' % (number + 2, relation, constant, number + 4),
+        for relation, right in [(r, o) for r in '><=' for o in (str(constant), 'V')]:
+            lines += ['%d C = 0 : V = %d' % (number, constant),
+                      '%d FOR X = 0 TO 255' % (number + 1),
+                      '%d IF (X %s %s) THEN %d' % (number + 2, relation, right, number + 4),
                       '%d GOTO %d' % (number + 3, number + 5),
                       '%d C = C + 1' % (number + 4), '%d NEXT X' % (number + 5),
                       '%d PRINT C' % (number + 6)]

@@ -167,6 +167,15 @@ CASES = [
      '.C0000:;.L14:;mov a,#1;mov dptr,#X;movx @dptr,a;.L15:',
      'mov b,#0;clr c;xrl a,#128;add a,#127;jnc .L15;'
      '.C0000:;.L14:;mov a,#1;mov dptr,#X;movx @dptr,a;.L15:'),
+    ('signed_compare', 'X > Y, both bytes flipped and subtracted with a borrow',
+     'mov b,a;pop acc;clr c;subb a,b;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:',
+     'mov b,a;pop acc;clr c;xrl a,#128;xrl b,#128;setb c;subb a,b;jnc .L100;.C0004:;.L100:'),
+    ('signed_compare', 'X < Y with its long jump',
+     'mov b,a;pop acc;clr c;subb a,b;mov c,210;mov 247,c;xrl a,b;anl a,#128;jz .C0001;'
+     'ljmp .L200;.C0001:;.L200:',
+     'mov b,a;pop acc;clr c;xrl a,#128;xrl b,#128;subb a,b;jnc .C0001;ljmp .L200;.C0001:;'
+     '.L200:'),
     ('signed_compare', 'not when B is read afterwards',
      'mov b,#100;clr c;subb a,#100;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
      'jz .L100;.C0004:;.L100:;mov a,b;mov P1,a', None),

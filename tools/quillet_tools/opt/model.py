@@ -138,6 +138,8 @@ def _logic(shape, values):
         return Effect(PLAIN, A | values[1], A, 2, 1)
     if shape == ('a', 'imm'):
         return Effect(PLAIN, A, A, 2, 1)
+    if shape == ('reg', 'imm'):
+        return Effect(PLAIN, values[0], values[0], 3, 2)
     return None
 
 

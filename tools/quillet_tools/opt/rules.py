@@ -362,11 +362,31 @@ def shape(line, skip):
     return (line.mnemonic + ' ' + ','.join(ops)).strip()
 
 
+def variable_signed_compare(program, index, lines, relation):
+    """X against a variable Y in B, both with their sign bits flipped:
+    X' - Y' borrows exactly when X < Y; X' - Y' - 1 does not borrow exactly
+    when X > Y. Returns whether the carry means that the relation holds."""
+    program.lines[index].replace('xrl', 'a', '#128')
+    if relation == '<':
+        program.lines[lines[0]].replace('xrl', 'b', '#128')
+        program.lines[lines[1]].replace('subb', 'a', 'b')
+        rest = lines[2:-1]
+    else:
+        program.lines[lines[0]].replace('xrl', 'b', '#128')
+        program.lines[lines[1]].replace('setb', 'c')
+        program.lines[lines[2]].replace('subb', 'a', 'b')
+        rest = lines[3:-1]
+    for later in rest:
+        program.lines[later].delete()
+    return relation == '<'
+
+
 def signed_compare(program):
-    """The signed IF (X > K) and IF (X < K) against a constant K: X and K with
-    their sign bits flipped compare as unsigned bytes, so an addition sets
-    the carry exactly when the relation holds: xrl a,#128 / add a,#N / jc L
-    instead of ten instructions, where A, B and the flags are dead after."""
+    """The signed IF (X > K) and IF (X < K): X and K with their sign bits
+    flipped compare as unsigned bytes, so against a constant an addition
+    sets the carry exactly when the relation holds (xrl a,#128 / add a,#N /
+    jc L instead of ten instructions), and against a variable a subtraction
+    of the flipped bytes does; where A, B and the flags are dead after."""
     changed = 0
     for run in program.runs():
         known = dict(states(program, run))
@@ -383,12 +403,15 @@ def rewrite_signed_compare(program, index, state):
     line = program.lines[index]
     ops = [op.strip().lower() for op in line.operands]
     right = state.get('b')
-    if (line.mnemonic != 'subb' or len(ops) != 2 or ops[0] != 'a' or state.get('c') != ('k', 0)
-            or not right or right[0] != 'k'):
+    if line.mnemonic != 'subb' or len(ops) != 2 or ops[0] != 'a' or state.get('c') != ('k', 0):
         return False
-    if ops[1] != 'b' and constant(ops[1][1:] if ops[1].startswith('#') else '') != right:
+    if not right or right[0] != 'k':
+        if ops[1] != 'b':
+            return False
+        right = None    # a variable right operand, in B
+    elif ops[1] != 'b' and constant(ops[1][1:] if ops[1].startswith('#') else '') != right:
         return False
-    flipped = right[1] ^ 0x80
+    flipped = right[1] ^ 0x80 if right else None
     for relation, pattern in (('>', GREATER), ('<', LESS)):
         lines = instructions_after(program, index, len(pattern) + 1)
         if not lines:
@@ -415,15 +438,18 @@ def rewrite_signed_compare(program, index, state):
             continue
         if program.live_out(test) & (A | B | FLAGS):
             continue
-        if relation == '>' and flipped == 0xff or relation == '<' and flipped == 0:
-            continue    # never holds: left as it is
-        # Carry after the addition: '>' when X' > K', '<' when X' < K' (no carry).
-        addend = 0xff - flipped if relation == '>' else 0x100 - flipped
-        carry_holds = relation == '>'
-        line.replace('xrl', 'a', '#128')
-        program.lines[lines[0]].replace('add', 'a', '#%d' % addend)
-        for later in lines[1:len(pattern)]:
-            program.lines[later].delete()
+        if right is None:
+            carry_holds = variable_signed_compare(program, index, lines, relation)
+        else:
+            if relation == '>' and flipped == 0xff or relation == '<' and flipped == 0:
+                continue    # never holds: left as it is
+            # Carry after the addition: '>' when X' > K', '<' when X' < K' (no carry).
+            addend = 0xff - flipped if relation == '>' else 0x100 - flipped
+            carry_holds = relation == '>'
+            line.replace('xrl', 'a', '#128')
+            program.lines[lines[0]].replace('add', 'a', '#%d' % addend)
+            for later in lines[1:len(pattern)]:
+                program.lines[later].delete()
         test_line.replace('jc' if carry_holds == jump_when_holds else 'jnc', target)
         return True
     return False
