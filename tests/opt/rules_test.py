@@ -230,6 +230,11 @@ CASES = [
     ('short_jumps', 'a long jump in reach is short', '.L20:;nop;ljmp .L20',
      '.L20:;nop;sjmp .L20'),
     ('short_jumps', 'not a line that jumps to itself', '.L20:;ljmp .L20', None),
+    ('short_jumps', 'across the text of a title, whose bytes it counts',
+     '.L20:;lcall title;\t.db\t32;\t.db\t0;ljmp .L20',
+     '.L20:;lcall title;\t.db\t32;\t.db\t0;sjmp .L20'),
+    ('short_jumps', 'not across a text with a zero byte inside, where title stops',
+     '.L20:;lcall title;\t.db\t0;\t.db\t32;\t.db\t0;ljmp .L20', None),
     ('short_jumps', 'not a target out of reach', '.L20:;' + NOPS + ';ljmp .L20', None),
 ]
 

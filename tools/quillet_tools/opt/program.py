@@ -23,7 +23,9 @@ DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\t\.rs\t1\Z')
 NAME_USE = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*')
 
 # Line kinds.
-INSTR, LABELS, BLANK, OTHER = 'instr', 'labels', 'blank', 'other'
+INSTR, LABELS, BLANK, OTHER, TEXT = 'instr', 'labels', 'blank', 'other', 'text'
+TEXT_BYTE = re.compile(r'\t\.db\t(-?[0-9]+)(\t\t; [A-Za-z0-9])?\Z')
+TITLE_CALL = '\tlcall\ttitle'
 
 
 class Line:
@@ -63,7 +65,7 @@ class Line:
     def names(self):
         """The names the line's code uses (not those it defines as labels)."""
         if self.named is None:
-            if self.text is None or self.kind in (BLANK, LABELS):
+            if self.text is None or self.kind in (BLANK, LABELS, TEXT):
                 self.named = []
             elif self.kind == INSTR:
                 self.named = [name for op in self.operands for name in NAME_USE.findall(op)]
@@ -122,7 +124,32 @@ class Program:
                 if match:
                     self.variables.add(fold(match.group(1)))
             self.lines.append(Line(body, end, in_program))
+        self.mark_title_texts()
         self.analyse()
+
+    def mark_title_texts(self):
+        """The .db lines of a text right after a call of title, which runs
+        on behind the text's zero byte: the bytes are data control passes
+        over, one byte each. A text with a zero byte inside stays opaque."""
+        index = 0
+        while index < len(self.lines):
+            line = self.lines[index]
+            index += 1
+            if not (line.kind == INSTR and line.text == TITLE_CALL):
+                continue
+            text = []
+            while index < len(self.lines):
+                match = TEXT_BYTE.match(self.lines[index].text or '')
+                if not match:
+                    break
+                text.append(index)
+                index += 1
+                if int(match.group(1)) == 0:
+                    break
+            codes = [int(TEXT_BYTE.match(self.lines[i].text).group(1)) for i in text]
+            if codes and codes[-1] == 0 and 0 not in codes[:-1]:
+                for i in text:
+                    self.lines[i].kind = TEXT
 
     @staticmethod
     def starts_library(body):

@@ -8,7 +8,7 @@ branch that reaches its target keeps reaching it.
 
 from . import model
 from .model import A, B, CY, DPTR, FLAGS, JUMP, BRANCH, CALL, RETURN, PLAIN
-from .program import BLANK, LABELS, INSTR
+from .program import BLANK, LABELS, INSTR, TEXT
 from .values import REGISTER_OF, constant, states
 
 STACK_REGISTERS = ('acc', 'b', 'dpl', 'dph')
@@ -697,6 +697,8 @@ def line_size(line):
         return 0
     if line.kind == INSTR:
         return line.effect.size
+    if line.kind == TEXT:
+        return 1
     return None
 
 

@@ -11,7 +11,7 @@ anything, so nothing is known after them.
 
 from . import model
 from .model import CALL, OPAQUE, RETURN
-from .program import BLANK, INSTR, LABELS
+from .program import BLANK, INSTR, LABELS, TEXT
 from .values import REGISTER_OF, states
 
 DEPTH = 8   # the top bytes followed; deeper ones are forgotten
@@ -76,7 +76,7 @@ def stack_states(program):
 
 def transfer(program, index, state, values):
     line = program.lines[index]
-    if line.kind in (BLANK, LABELS):
+    if line.kind in (BLANK, LABELS, TEXT):
         return state
     if line.kind != INSTR or line.effect.kind == OPAQUE:
         return UNKNOWN
@@ -122,7 +122,7 @@ def balanced(program, entry, open_calls=()):
         line = program.lines[index]
         level = depth[index]
         following = [index + 1] if index + 1 < len(program.lines) else None
-        if line.kind in (BLANK, LABELS):
+        if line.kind in (BLANK, LABELS, TEXT):
             nexts = following
         elif line.kind != INSTR or line.effect.kind == OPAQUE:
             nexts = None
