@@ -100,7 +100,11 @@ CASES = [
     ('redundant_loads', 'not after a store to an unknown address',
      'mov dptr,#X;movx @dptr,a;pop dpl;pop dph;movx @dptr,a;mov dptr,#X;movx a,@dptr;lcall F',
      None),
-    ('redundant_loads', 'not across a label', 'mov a,#1;.L20:;mov a,#1;lcall F', None),
+    ('redundant_loads', 'past a line label that nothing names',
+     'mov dptr,#X;movx @dptr,a;.L20:;mov dptr,#X;movx a,@dptr;lcall F',
+     'mov dptr,#X;movx @dptr,a;.L20:;lcall F'),
+    ('redundant_loads', 'not past a label that a jump names',
+     'mov a,#1;.L20:;mov a,#1;lcall F;ljmp .L20', None),
     ('redundant_loads', 'not after a call', 'mov a,#1;lcall F;mov a,#1;lcall F', None),
     # immediate_operands
     ('immediate_operands', 'a constant in B becomes the operand',

@@ -310,13 +310,17 @@ class Program:
                 return later
         return None
 
-    def runs(self):
+    def runs(self, across_unused_labels=False):
         """Maximal runs of editable instructions with no label, other line
         or jump between them: lists of line indices, in order. A jump or
-        return ends its run; a call stands inside one."""
+        return ends its run; a call stands inside one. With
+        across_unused_labels, a label that nothing names (so that control
+        reaches it only from the line before) does not end a run."""
         run = []
         for index, line in enumerate(self.lines):
             if line.kind == BLANK:
+                continue
+            if across_unused_labels and line.kind == LABELS and not self.used(index):
                 continue
             if not line.editable or line.effect.kind == OPAQUE:
                 if run:

@@ -131,9 +131,13 @@ def dead_instructions(program):
 
 def redundant_loads(program):
     """A load of a value the register already holds, or a store of the value
-    a variable already holds, is dropped."""
+    a variable already holds, is dropped; also past a line label that no
+    line names."""
     changed = 0
-    for run in program.runs():
+    # What a register holds is known on past a line label that nothing
+    # names: only the line before leads there. The loads dropped are in the
+    # label's own line, so no code moves across it.
+    for run in program.runs(across_unused_labels=True):
         for index, state in states(program, run):
             line = program.lines[index]
             if is_redundant(line, state):
