@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""quillet-opt's rules one at a time: a small program, the rule applied, and
+the exact program it must give, worked out by hand; and the cases where the
+rule must leave the code alone (a barrier, a value still read, a label in
+between).
+
+Usage: rules_test.py TOOLS_DIR [unittest options]
+"""
+
+import os
+import sys
+import unittest
+
+TOOLS = os.path.abspath(sys.argv[1])
+sys.path.insert(0, TOOLS)
+from quillet_tools import opt  # noqa: E402
+from quillet_tools.opt import rules  # noqa: E402
+from quillet_tools.opt.program import Program  # noqa: E402
+
+HEAD = ['', '; Start of Basic tokens', '\t.segment\t.memory', '\t.memory', "\t.org\th'0000",
+        '', 'X:\t.rs\t1', 'Y:\t.rs\t1', '; Compiled basic program: T', '', '\t.code',
+        "\t.org\th'0000", '', 'start:', '']
+# The program ends in a line that jumps to itself, which reads nothing.
+TAIL = ['.L99:', '\tljmp\t.L99', '; a library', 'F:', '\tret', '', '\t.end\tstart']
+
+
+def code(text):
+    """Lines written as 'mnemonic operands' (one blank) or labels, in the
+    compiler's layout (tabs)."""
+    out = []
+    for line in text.split(';'):
+        line = line.strip()
+        if line.endswith(':') or line.startswith('\t') or not line:
+            out.append(line)
+        else:
+            mnemonic, _, operands = line.partition(' ')
+            out.append('\t' + mnemonic + ('\t' + operands if operands else ''))
+    return out
+
+
+def program(lines):
+    return Program(''.join(line + '\r\n' for line in HEAD + lines + TAIL).encode('latin-1'))
+
+
+def body(prog):
+    lines = prog.text().decode('latin-1').split('\r\n')
+    return lines[len(HEAD):len(lines) - len(TAIL) - 1]
+
+
+NOPS = ';'.join(['nop'] * 130)
+
+# (rule, what the case shows, input, expected output; None: unchanged)
+CASES = [
+    # stack_pairs
+    ('stack_pairs', 'a pushed constant is popped as the constant',
+     'mov a,#5;push acc;mov dptr,#X;movx a,@dptr;pop b;add a,b',
+     'mov a,#5;mov dptr,#X;movx a,@dptr;mov b,#5;add a,b'),
+    ('stack_pairs', 'a register not changed between is moved at the pop',
+     'mov dptr,#X;movx a,@dptr;push acc;mov b,#3;pop dpl;movx @dptr,a',
+     'mov dptr,#X;movx a,@dptr;mov b,#3;mov dpl,a;movx @dptr,a'),
+    ('stack_pairs', 'a target not used between is loaded at the push',
+     'mov dptr,#X;movx a,@dptr;push acc;mov a,#1;pop b;add a,b',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov a,#1;add a,b'),
+    ('stack_pairs', 'a pair of the same register with it unchanged goes',
+     'mov dptr,#X;movx a,@dptr;push acc;mov b,#1;pop acc;mul ab',
+     'mov dptr,#X;movx a,@dptr;mov b,#1;mul ab'),
+    ('stack_pairs', 'not across a call', 'movx a,@dptr;push acc;lcall F;pop b;add a,b', None),
+    ('stack_pairs', 'not across a label', 'movx a,@dptr;push acc;.L20:;pop b;add a,b', None),
+    ('stack_pairs', 'not when both registers are used between',
+     'movx a,@dptr;push acc;mov b,#2;movx a,@dptr;mul ab;pop b;add a,b', None),
+    ('stack_pairs', 'not across an ASM line',
+     'movx a,@dptr;push acc;\tmov\tr7,a\t; mine;pop b;add a,b', None),
+    ('stack_pairs', 'not a pop of what an earlier run pushed', 'pop b;clr c;subb a,b', None),
+    # dead_instructions
+    ('dead_instructions', 'a load overwritten before any read goes',
+     'mov a,#1;mov a,#2;lcall F', 'mov a,#2;lcall F'),
+    ('dead_instructions', 'a register a library routine is not handed',
+     'mov b,#1;mov a,#2;lcall F', 'mov a,#2;lcall F'),
+    ('dead_instructions', 'a register neither a subroutine nor the code after it reads',
+     'mov b,#1;lcall .L20;ljmp .L99;.L20:;ret', 'lcall .L20;ljmp .L99;.L20:;ret'),
+    ('dead_instructions', 'not before a GOSUB whose subroutine reads it',
+     'mov b,#1;lcall .L20;ljmp .L99;.L20:;mov a,b;mov P1,a;ret', None),
+    ('dead_instructions', 'not when the code after the return of a GOSUB reads it',
+     'mov b,#1;lcall .L20;mov a,b;mov P1,a;ljmp .L99;.L20:;ret', None),
+    ('dead_instructions', 'not when another line names the subroutine',
+     'mov b,#1;lcall .L20;ljmp .L99;\tmov\tdptr,#.L20\t; mine;.L20:;ret', None),
+    ('dead_instructions', 'not when a flag it sets is read',
+     'add a,#1;mov a,#0;jc .C0000;.C0000:;lcall F', None),
+    ('dead_instructions', 'not a port write', 'mov a,#1;mov P1,a;mov a,#2;mov P1,a;lcall F',
+     None),
+    ('dead_instructions', 'not a read of external memory at an unknown address',
+     'pop dpl;pop dph;movx a,@dptr;mov a,#1;lcall F', None),
+    # redundant_loads
+    ('redundant_loads', 'a variable loaded right after its store',
+     'mov dptr,#X;movx @dptr,a;mov dptr,#X;movx a,@dptr;lcall F',
+     'mov dptr,#X;movx @dptr,a;lcall F'),
+    ('redundant_loads', 'a constant the register holds',
+     'mov a,#3;mov dptr,#X;movx @dptr,a;mov a,#3;mov dptr,#Y;movx @dptr,a',
+     'mov a,#3;mov dptr,#X;movx @dptr,a;mov dptr,#Y;movx @dptr,a'),
+    ('redundant_loads', 'not after a store to an unknown address',
+     'mov dptr,#X;movx @dptr,a;pop dpl;pop dph;movx @dptr,a;mov dptr,#X;movx a,@dptr;lcall F',
+     None),
+    ('redundant_loads', 'past a line label that nothing names',
+     'mov dptr,#X;movx @dptr,a;.L20:;mov dptr,#X;movx a,@dptr;lcall F',
+     'mov dptr,#X;movx @dptr,a;.L20:;lcall F'),
+    ('redundant_loads', 'not past a label that a jump names',
+     'mov a,#1;.L20:;mov a,#1;lcall F;ljmp .L20', None),
+    ('redundant_loads', 'not after a call', 'mov a,#1;lcall F;mov a,#1;lcall F', None),
+    # immediate_operands
+    ('immediate_operands', 'a constant in B becomes the operand',
+     'mov b,#100;clr c;subb a,b;lcall F', 'mov b,#100;clr c;subb a,#100;lcall F'),
+    ('immediate_operands', 'a constant left operand moves to the right',
+     'mov b,a;mov a,#1;add a,b;lcall F', 'mov b,a;mov a,b;add a,#1;lcall F'),
+    ('immediate_operands', 'not into mul, which has no such form', 'mov b,#2;mul ab;lcall F',
+     None),
+    # compare_jumps
+    ('compare_jumps', 'a difference only tested for zero becomes cjne',
+     'clr c;subb a,b;jnz .C0000;ljmp .L30;.C0000:;.L30:;mov a,#0;lcall F',
+     'clr c;cjne a,b,.C0000;ljmp .L30;.C0000:;.L30:;mov a,#0;lcall F'),
+    ('compare_jumps', 'not when the difference is read later',
+     'clr c;subb a,b;jnz .C0000;.C0000:;lcall F', None),
+    ('compare_jumps', 'not when the carry may be set',
+     'subb a,b;jnz .C0000;.C0000:;mov a,#0;lcall F', None),
+    # loop_limits
+    ('loop_limits', 'a constant limit stays on the stack while the loop runs',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:'),
+    ('loop_limits', 'not a limit that is not a constant',
+     'mov dptr,#Y;movx a,@dptr;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:', None),
+    ('loop_limits', 'not when the loop head reads B',
+     'mov a,#3;push acc;.N0000:;mov a,b;mov dptr,#X;movx @dptr,a;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:', None),
+    ('loop_limits', 'not when other code may jump into the loop',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;'
+     '\tljmp\t.N0000\t; from elsewhere', None),
+    ('loop_limits', 'across a GOSUB whose subroutine returns with the stack as it was',
+     'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ljmp .L99;'
+     '.L50:;push acc;pop acc;ret',
+     'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:;ljmp .L99;'
+     '.L50:;push acc;pop acc;ret'),
+    ('loop_limits', 'a loop left by a jump elsewhere',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .L60;.C0000:;push b;sjmp .N0000;.C0001:;mov a,#1;.L60:',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;ljmp .L60;.C0001:;mov a,#1;.L60:'),
+    ('loop_limits', 'not across a GOSUB whose subroutine pops what it did not push',
+     'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ljmp .L99;'
+     '.L50:;pop b;push b;ret', None),
+    ('loop_limits', 'not across a GOSUB whose subroutine returns on two depths',
+     'mov a,#3;push acc;.N0000:;lcall .L50;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ljmp .L99;'
+     '.L50:;jz .L51;push acc;.L51:;ret', None),
+    # signed_compare
+    ('signed_compare', 'X > 100 as an unsigned compare of the flipped bytes',
+     'mov b,#100;clr c;subb a,#100;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:',
+     'mov b,#100;clr c;xrl a,#128;add a,#27;jc .L100;.C0004:;.L100:'),
+    ('signed_compare', 'X < 5 with its long jump',
+     'mov b,#5;clr c;subb a,b;mov c,210;mov 247,c;xrl a,b;anl a,#128;jz .C0001;'
+     'ljmp .L200;.C0001:;.L200:',
+     'mov b,#5;clr c;xrl a,#128;add a,#123;jc .C0001;ljmp .L200;.C0001:;.L200:'),
+    ('signed_compare', 'X > 0 that jumps away when it fails',
+     'mov b,#0;clr c;subb a,#0;jz .L15;mov c,210;mov 247,c;xrl a,b;anl a,#128;jnz .L15;'
+     '.C0000:;.L14:;mov a,#1;mov dptr,#X;movx @dptr,a;.L15:',
+     'mov b,#0;clr c;xrl a,#128;add a,#127;jnc .L15;'
+     '.C0000:;.L14:;mov a,#1;mov dptr,#X;movx @dptr,a;.L15:'),
+    ('signed_compare', 'X > Y, both bytes flipped and subtracted with a borrow',
+     'mov b,a;pop acc;clr c;subb a,b;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:',
+     'mov b,a;pop acc;clr c;xrl a,#128;xrl b,#128;setb c;subb a,b;jnc .L100;.C0004:;.L100:'),
+    ('signed_compare', 'X < Y with its long jump',
+     'mov b,a;pop acc;clr c;subb a,b;mov c,210;mov 247,c;xrl a,b;anl a,#128;jz .C0001;'
+     'ljmp .L200;.C0001:;.L200:',
+     'mov b,a;pop acc;clr c;xrl a,#128;xrl b,#128;subb a,b;jnc .C0001;ljmp .L200;.C0001:;'
+     '.L200:'),
+    ('signed_compare', 'not when B is read afterwards',
+     'mov b,#100;clr c;subb a,#100;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:;mov a,b;mov P1,a', None),
+    ('signed_compare', 'not across a label',
+     'mov b,#100;clr c;subb a,#100;jz .C0004;.L55:;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:', None),
+    ('signed_compare', 'not X > 127, which never holds',
+     'mov b,#127;clr c;subb a,#127;jz .C0004;mov c,210;mov 247,c;xrl a,b;anl a,#128;'
+     'jz .L100;.C0004:;.L100:', None),
+    # cheaper_forms
+    ('cheaper_forms', 'mov a,#0 is clr a', 'mov a,#0;lcall F', 'clr a;lcall F'),
+    ('cheaper_forms', 'add a,#1 is inc a when no flag is read',
+     'add a,#1;movx @dptr,a;clr c;subb a,#5;jnz .C0000;.C0000:',
+     'inc a;movx @dptr,a;clr c;add a,#251;jnz .C0000;.C0000:'),
+    ('cheaper_forms', 'a subtraction of a constant is an addition when no flag is read',
+     'clr c;subb a,#3;movx @dptr,a;clr c;subb a,#5;jnz .C0000;.C0000:',
+     'clr c;add a,#253;movx @dptr,a;clr c;add a,#251;jnz .C0000;.C0000:'),
+    ('cheaper_forms', 'not inc a when the carry is read',
+     'add a,#1;jc .C0000;.C0000:;lcall F', None),
+    ('cheaper_forms', 'a step before a test for a constant moves into the constant',
+     'movx @dptr,a;dec a;xrl a,#100;jnz .N0000;.N0000:',
+     'movx @dptr,a;xrl a,#101;jnz .N0000;.N0000:'),
+    ('cheaper_forms', 'not when A is read after the test',
+     'movx @dptr,a;dec a;xrl a,#100;jnz .N0000;.N0000:;mov dptr,#Y;movx @dptr,a', None),
+    ('cheaper_forms', 'the operands of a commutative operator change places',
+     'push acc;movx a,@dptr;mov b,a;pop acc;xrl a,b;jz .L99',
+     'push acc;movx a,@dptr;pop b;xrl a,b;jz .L99'),
+    ('cheaper_forms', 'not when B is read after',
+     'push acc;movx a,@dptr;mov b,a;pop acc;xrl a,b;mov a,b;mov dptr,#Y;movx @dptr,a',
+     None),
+    ('cheaper_forms', 'cjne with 0 is jnz when the carry is not read',
+     'cjne a,#0,.L99;mov dptr,#Y;movx @dptr,a', 'jnz .L99;mov dptr,#Y;movx @dptr,a'),
+    ('cheaper_forms', 'two byte loads of DPTR are one',
+     'mov dpl,#0;mov dph,#1;movx @dptr,a', "mov dptr,#h'0100;movx @dptr,a"),
+    # control flow
+    ('inverted_branches', 'a branch over a jump is inverted',
+     'jnz .C0000;sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:;lcall F',
+     'jz .C0001;.C0000:;push b;ljmp .N0000;.C0001:;lcall F'),
+    ('inverted_branches', 'not when the jump target is out of reach',
+     'jnz .C0000;ljmp .L90;.C0000:;' + NOPS + ';.L90:;lcall F', None),
+    ('threaded_jumps', 'a jump to a jump goes to its target',
+     'ljmp .L20;.L10:;lcall F;.L20:;ljmp .L30;.L30:;lcall F',
+     'ljmp .L30;.L10:;lcall F;.L20:;ljmp .L30;.L30:;lcall F'),
+    ('jumps_to_next', 'a jump to the next line goes', 'ljmp .L20;.L20:;lcall F',
+     '.L20:;lcall F'),
+    ('unreachable_code', 'code after a jump, up to a named label, goes',
+     'ljmp .L30;.L20:;mov a,#1;lcall F;.L30:;lcall F', 'ljmp .L30;.L20:;.L30:;lcall F'),
+    ('unreachable_code', 'not past a label that a line names',
+     'ljmp .L30;.L20:;mov a,#1;.L30:;ljmp .L20', None),
+    ('unreachable_code', 'not the data behind a call of title',
+     'ret;\t.db\t0;mov a,#1;lcall F', None),
+    ('short_jumps', 'a long jump in reach is short', '.L20:;nop;ljmp .L20',
+     '.L20:;nop;sjmp .L20'),
+    ('short_jumps', 'not a line that jumps to itself', '.L20:;ljmp .L20', None),
+    ('short_jumps', 'across the text of a title, whose bytes it counts',
+     '.L20:;lcall title;\t.db\t32;\t.db\t0;ljmp .L20',
+     '.L20:;lcall title;\t.db\t32;\t.db\t0;sjmp .L20'),
+    ('short_jumps', 'not across a text with a zero byte inside, where title stops',
+     '.L20:;lcall title;\t.db\t0;\t.db\t32;\t.db\t0;ljmp .L20', None),
+    ('short_jumps', 'not a target out of reach', '.L20:;' + NOPS + ';ljmp .L20', None),
+]
+
+RULE = dict(rules.RULES + rules.FINAL_RULES)
+
+
+class RulesTest(unittest.TestCase):
+    def test_each_rule(self):
+        for name, shows, given, expected in CASES:
+            with self.subTest(rule=name, case=shows):
+                prog = program(code(given))
+                RULE[name](prog)
+                self.assertEqual(body(prog), code(expected if expected else given))
+
+    def test_every_rule_has_cases(self):
+        self.assertEqual({name for name, _, _, _ in CASES}, set(RULE))
+
+    def test_libraries_are_kept_as_written(self):
+        library = ['; a library of its own', 'G:', '\tpush\tacc', '\tpop\tb', '\tmov\ta,#0',
+                   '\tmov\ta,#1', '\tljmp\tG', '\tmov\ta,#2', '\tret']
+        text = ''.join(line + '\r\n' for line in HEAD + code('lcall G') + library + TAIL)
+        self.assertEqual(opt.optimise_text(text.encode()), text.encode())
+
+    def test_a_whole_statement(self):
+        # C1 = C1 + 1: through the stack as compiled, a load and an inc here.
+        given = code('mov dptr,#X;movx a,@dptr;push acc;mov a,#1;pop b;add a,b;'
+                     'mov dptr,#X;movx @dptr,a;.L20:;mov a,#0;lcall F')
+        expected = code('mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;.L20:;clr a;lcall F')
+        prog = program(given)
+        opt.optimise(prog)
+        self.assertEqual(body(prog), expected)
+
+    def test_line_ends_and_untouched_lines_stay_byte_for_byte(self):
+        text = '\n'.join(HEAD + code('mov a,#1;mov P1,a') + ['\tcpl\tP1.0  ; mine'] + TAIL) + '\n'
+        self.assertEqual(opt.optimise_text(text.encode()), text.encode())
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])

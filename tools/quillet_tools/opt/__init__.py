@@ -1,0 +1,43 @@
+"""quillet-opt: the compiler's assembly made smaller and faster, in the same
+dialect, so that the translator, the runner and everything after them take
+it unchanged.
+
+model   what each instruction reads and writes, its size and cycles
+program the lines, the compiler's region, labels, flow and liveness
+values  what registers and variables hold along a run of instructions
+rules   the rewrites, one named function each
+cli     the command line
+
+optimise_text(bytes) -> bytes is the whole pass.
+"""
+
+from .program import Program
+from .rules import FINAL_RULES, RULES
+
+# A bound on the rounds of rewriting; every round that changes something
+# makes the code smaller or cheaper, so the bound is never reached in practice.
+MAX_ROUNDS = 10000
+
+
+def optimise(program, counts=None):
+    """Apply the rules to program until none changes anything; counts, a
+    dict, receives how often each rule fired."""
+    counts = {} if counts is None else counts
+    for rules in (RULES, FINAL_RULES):
+        for _ in range(MAX_ROUNDS):
+            fired = False
+            for name, rule in rules:
+                changed = rule(program)
+                if changed:
+                    counts[name] = counts.get(name, 0) + changed
+                    fired = True
+            if not fired:
+                break
+    return counts
+
+
+def optimise_text(data, counts=None):
+    """The optimised form of an assembly file the compiler wrote (bytes)."""
+    program = Program(data)
+    optimise(program, counts)
+    return program.text()

@@ -1,0 +1,335 @@
+"""The assembly file as the optimiser sees it: lines, the program's region,
+labels and their uses, the flow between instructions, and liveness.
+
+Only the compiler's own code is rewritten: the lines from the entry label
+up to the first library text (a comment line other than the end marker,
+or a label the compiler does not write), and there only the instruction
+lines in the compiler's exact layout (a tab, the mnemonic, a tab, the
+operands, nothing else). Every other line keeps its text and is opaque to
+the analysis: ASM lines, .db data, library routines.
+"""
+
+import re
+
+from ..sdas import LABEL, split_comment, split_operands
+from . import model
+from .model import ALL, BRANCH, CALL, JUMP, OPAQUE, PLAIN, RETURN
+
+COMPILER_LABEL = re.compile(r'(\.L-?[0-9]+|\.C[0-9a-f]{4,}|\.N[0-9a-f]{4,}|start):\Z')
+INSTRUCTION = re.compile(r'\t([a-z]+)(?:\t([^\s;]+))? ?\Z')
+END_MARKER = '\t; ======= end of program ======='
+HEADER_CALL = '\tlcall\tbasint\t; call any initialization code'
+DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\t\.rs\t1\Z')
+NAME_USE = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*')
+
+# Line kinds.
+INSTR, LABELS, BLANK, OTHER, TEXT = 'instr', 'labels', 'blank', 'other', 'text'
+TEXT_BYTE = re.compile(r'\t\.db\t(-?[0-9]+)(\t\t; [A-Za-z0-9])?\Z')
+TITLE_CALL = '\tlcall\ttitle'
+
+
+class Line:
+    """One line: its text without the line end, the line end, its kind and,
+    for an instruction the optimiser may rewrite, its mnemonic, operands
+    and Effect."""
+
+    __slots__ = ('text', 'end', 'kind', 'mnemonic', 'operands', 'effect', 'labels', 'editable',
+                 'named')
+
+    def __init__(self, text, end, in_program):
+        self.text, self.end = text, end
+        self.mnemonic, self.operands, self.effect = None, [], None
+        self.labels = []
+        self.editable = False
+        self.named = None
+        match = INSTRUCTION.match(text) if in_program else None
+        if text.strip() == '' or (in_program and text == END_MARKER):
+            self.kind = BLANK
+        elif match:
+            self.kind = INSTR
+            self.editable = True
+            self.set_instruction(match.group(1), match.group(2))
+        elif in_program and COMPILER_LABEL.match(text):
+            self.kind = LABELS
+            self.labels = [text[:-1]]
+        else:
+            self.kind = OTHER
+            code, _ = split_comment(text)
+            while True:
+                found = LABEL.match(code)
+                if not found:
+                    break
+                self.labels.append(found.group(1))
+                code = code[found.end():]
+
+    def names(self):
+        """The names the line's code uses (not those it defines as labels)."""
+        if self.named is None:
+            if self.text is None or self.kind in (BLANK, LABELS, TEXT):
+                self.named = []
+            elif self.kind == INSTR:
+                self.named = [name for op in self.operands for name in NAME_USE.findall(op)]
+            else:
+                code = split_comment(self.text)[0]
+                if code.split()[:1] == ['.end']:
+                    code = ''   # names the entry label, calls nothing
+                for found in self.labels:
+                    code = code.replace(found, '', 1)
+                self.named = NAME_USE.findall(code)
+        return self.named
+
+    def set_instruction(self, mnemonic, operand_text):
+        self.named = None
+        self.mnemonic = mnemonic
+        pieces = split_operands(operand_text or '')
+        self.operands = [piece for piece in pieces[::2] if piece] if operand_text else []
+        self.effect = model.effect(mnemonic, self.operands)
+
+    def replace(self, mnemonic, *operands):
+        """Make this line the instruction mnemonic with operands."""
+        self.text = '\t' + mnemonic + ('\t' + ','.join(operands) if operands else '')
+        self.set_instruction(mnemonic, ','.join(operands) if operands else None)
+
+    def delete(self):
+        self.text, self.kind, self.editable, self.named = None, BLANK, False, []
+        self.mnemonic, self.effect = None, None
+
+    @property
+    def is_instr(self):
+        return self.kind == INSTR
+
+
+def fold(name):
+    return name.lower()
+
+
+class Program:
+    def __init__(self, data):
+        text = data.decode('latin-1')
+        pieces = re.split(r'(\r?\n)', text)
+        raw = [(pieces[i], pieces[i + 1] if i + 1 < len(pieces) else '')
+               for i in range(0, len(pieces), 2)]
+        if raw and raw[-1] == ('', ''):
+            raw.pop()
+        self.lines = []
+        in_program, started = False, False
+        self.variables = set()
+        for body, end in raw:
+            if not started and body == 'start:':
+                in_program = started = True
+            elif in_program and self.starts_library(body):
+                in_program = False
+            if not started:
+                match = DATA_NAME.match(body)
+                if match:
+                    self.variables.add(fold(match.group(1)))
+            self.lines.append(Line(body, end, in_program))
+        self.mark_title_texts()
+        self.analyse()
+
+    def mark_title_texts(self):
+        """The .db lines of a text right after a call of title, which runs
+        on behind the text's zero byte: the bytes are data control passes
+        over, one byte each. A text with a zero byte inside stays opaque."""
+        index = 0
+        while index < len(self.lines):
+            line = self.lines[index]
+            index += 1
+            if not (line.kind == INSTR and line.text == TITLE_CALL):
+                continue
+            text = []
+            while index < len(self.lines):
+                match = TEXT_BYTE.match(self.lines[index].text or '')
+                if not match:
+                    break
+                text.append(index)
+                index += 1
+                if int(match.group(1)) == 0:
+                    break
+            codes = [int(TEXT_BYTE.match(self.lines[i].text).group(1)) for i in text]
+            if codes and codes[-1] == 0 and 0 not in codes[:-1]:
+                for i in text:
+                    self.lines[i].kind = TEXT
+
+    @staticmethod
+    def starts_library(body):
+        if body == END_MARKER or body == HEADER_CALL:
+            return False
+        if body.lstrip().startswith(';'):
+            return True
+        labels = LABEL.match(split_comment(body)[0])
+        return bool(labels) and not COMPILER_LABEL.match(body)
+
+    def text(self):
+        return ''.join(line.text + line.end for line in self.lines
+                       if line.text is not None).encode('latin-1')
+
+    # -- labels and flow -------------------------------------------------
+
+    def analyse(self):
+        """Label definitions, label uses and liveness, after every change."""
+        self.balanced_cache = {}     # subroutine label -> keeps the stack (stack.py)
+        self.defined = {}
+        for index, line in enumerate(self.lines):
+            for name in line.labels:
+                key = fold(name)
+                # A label defined twice is left to the assembler; the
+                # optimiser does not follow jumps to it.
+                self.defined[key] = None if key in self.defined else index
+        self.uses = {}
+        for line in self.lines:
+            for name in line.names():
+                key = fold(name)
+                self.uses[key] = self.uses.get(key, 0) + 1
+        self.liveness()
+
+    def target(self, name):
+        """Index of the label line a jump to name reaches, or None when
+        the label is not one of the program's (a library's, undefined)."""
+        index = self.defined.get(fold(name))
+        if index is None or self.lines[index].kind != LABELS:
+            return None
+        return index
+
+    def used(self, index):
+        """True when a label on line index is named anywhere in the file."""
+        return any(self.uses.get(fold(name)) for name in self.lines[index].labels)
+
+    def successors(self, index):
+        """(line indices control may go to, whether it may leave the program)."""
+        line = self.lines[index]
+        following = [index + 1] if index + 1 < len(self.lines) else []
+        if line.kind != INSTR:
+            return following, not following
+        kind = line.effect.kind
+        if kind in (PLAIN, CALL):
+            return following, not following
+        if kind == RETURN or kind == OPAQUE:
+            return [], True
+        target = self.target(line.effect.target)
+        targets = [target] if target is not None else []
+        if kind == JUMP:
+            return targets, target is None
+        return targets + following, target is None or not following
+
+    def liveness(self):
+        """live_in[i]: the resources whose value some path from line i reads."""
+        count = len(self.lines)
+        self.live_in = [0] * count
+        uses, defs, succ = [], [], []
+        for index, line in enumerate(self.lines):
+            if line.kind == INSTR:
+                effect = line.effect
+                if effect.kind == CALL:
+                    reads = self.call_reads(effect.target)
+                elif effect.kind in (OPAQUE, RETURN):
+                    reads = ALL
+                else:
+                    reads = effect.reads
+                uses.append(reads)
+                defs.append(effect.writes & ~model.EFFECTS if effect.kind == PLAIN else 0)
+            elif line.kind == OTHER:
+                uses.append(ALL)
+                defs.append(0)
+            else:
+                uses.append(0)
+                defs.append(0)
+            targets, leaves = self.successors(index)
+            succ.append((targets, leaves))
+        returns = self.return_points()
+        rets = [index for index, line in enumerate(self.lines)
+                if line.kind == INSTR and line.effect.kind == RETURN]
+        gosubs = [(index, self.target(line.effect.target))
+                  for index, line in enumerate(self.lines)
+                  if line.kind == INSTR and line.effect.kind == CALL
+                  and self.target(line.effect.target) is not None]
+        changed = True
+        while changed:
+            changed = False
+            if returns is not None:
+                # What a return may go on to read: what is read after the
+                # GOSUBs of the program, the only way into a subroutine.
+                after_return = model.EFFECTS
+                for point in returns:
+                    after_return |= self.live_in[point]
+                for index in rets:
+                    uses[index] = after_return
+                    succ[index] = ([], False)
+            for index, target in gosubs:
+                # A subroutine reads what its code after the label reads.
+                uses[index] = self.live_in[target] | model.EFFECTS
+            for index in range(count - 1, -1, -1):
+                targets, leaves = succ[index]
+                out = ALL if leaves else 0
+                for target in targets:
+                    out |= self.live_in[target]
+                value = uses[index] | (out & ~defs[index]) | model.EFFECTS
+                if value != self.live_in[index]:
+                    self.live_in[index] = value
+                    changed = True
+        self.succ = succ
+
+    def return_points(self):
+        """The lines after each GOSUB (a call of a program label), or None
+        when some other line names a program label: then code the model
+        does not follow may call it, and a return may go anywhere."""
+        points = []
+        for index, line in enumerate(self.lines):
+            if line.kind == INSTR and line.effect.kind in (CALL, JUMP, BRANCH):
+                if line.effect.kind == CALL and self.target(line.effect.target) is not None:
+                    if index + 1 >= len(self.lines):
+                        return None
+                    points.append(index + 1)
+                continue
+            for name in line.names():
+                if self.target(name) is not None:
+                    return None
+        return points
+
+    def call_reads(self, name):
+        """What a call may read: a subroutine of the program (GOSUB) anything;
+        a routine elsewhere (a library's) its argument in A and the stack,
+        as the compiled code hands routines nothing else."""
+        if self.target(name) is not None:
+            return ALL
+        return model.A | model.EFFECTS
+
+    def live_out(self, index):
+        targets, leaves = self.succ[index]
+        out = ALL if leaves else 0
+        for target in targets:
+            out |= self.live_in[target]
+        return out
+
+    # -- walking ---------------------------------------------------------
+
+    def next_instruction(self, index):
+        """Index of the next line that is not blank after index, or None."""
+        for later in range(index + 1, len(self.lines)):
+            if self.lines[later].kind != BLANK:
+                return later
+        return None
+
+    def runs(self, across_unused_labels=False):
+        """Maximal runs of editable instructions with no label, other line
+        or jump between them: lists of line indices, in order. A jump or
+        return ends its run; a call stands inside one. With
+        across_unused_labels, a label that nothing names (so that control
+        reaches it only from the line before) does not end a run."""
+        run = []
+        for index, line in enumerate(self.lines):
+            if line.kind == BLANK:
+                continue
+            if across_unused_labels and line.kind == LABELS and not self.used(index):
+                continue
+            if not line.editable or line.effect.kind == OPAQUE:
+                if run:
+                    yield run
+                run = []
+                continue
+            run.append(index)
+            if line.effect.kind in (JUMP, BRANCH, RETURN):
+                yield run
+                run = []
+        if run:
+            yield run
