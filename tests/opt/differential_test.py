@@ -32,7 +32,7 @@ FIXED = [
     ('example_sum', 'examples/sum.bas', 'examples/sum.in', [], [], False),
     ('example_calc', 'examples/calc.bas', 'examples/calc.in', [], [], False),
     ('example_table', 'examples/table.bas', None, [], [], False),
-    ('example_bits', 'examples/bits.bas', None, ['examples/bits.asm'], [], False),
+    ('example_bits', 'examples/bits.bas', None, ['examples/bits_lib.asm'], [], False),
     ('example_demo', 'examples/demo.bas', 'examples/demo.in', ['examples/out.asm'], [], False),
 ]
 for _name in ['arith', 'prec', 'ifs', 'loops', 'gosub', 'mem', 'regs', 'read', 'print',
