@@ -869,6 +869,39 @@ class CodeMemoryTest(RunnerCase):
                     self.assertFalse(os.path.exists(os.path.join(self.folder, 'p.ihx')))
 
 
+
+class OptimiseTest(RunnerCase):
+    """-O: the optimised program does what the compiled one does, at the same
+    lines, in no more cycles, from a smaller .asm."""
+
+    def test_same_run_fewer_cycles(self):
+        # A GOSUB in a loop, a signed IF, MEM, READ and a line that stops.
+        source = ('5 S = 0\n10 READ N\n20 FOR I = 1 TO N\n30 GOSUB 100\n40 NEXT I\n'
+                  '50 IF (S > 100) THEN 70\n60 PRINT S\n70 MEM[1:I] = S\n'
+                  '80 PRINT MEM[1:I], S;\n90 GOTO 90\n100 S = S + I * 2\n110 RETURN\n')
+        self.program(source)
+        write(os.path.join(self.folder, 'in.txt'), '9\n')
+        runs = []
+        for options in ([], ['-O']):
+            result = self.run_program('p.bas', '-i', 'in.txt', '--trace', '--vars',
+                                      '--cycles', *options)
+            self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+            with open(os.path.join(self.folder, 'p.asm'), 'rb') as handle:
+                runs.append((result, len(handle.read())))
+        (plain, plain_size), (optimised, optimised_size) = runs
+        # S = 2 * (1 + ... + 9) = 90, not above 100: PRINT S, then line 80.
+        self.assertEqual(plain.stdout, b'90 ' + NEWLINE + b'90 90 ')
+        self.assertEqual(optimised.stdout, plain.stdout)
+        lines = [text for text in plain.stderr.decode().splitlines() if 'cycles' not in text]
+        self.assertEqual([text for text in optimised.stderr.decode().splitlines()
+                          if 'cycles' not in text], lines)
+        self.assertIn('S = 90', lines)
+        cycles = [int(result.stderr.decode().rsplit(': ', 1)[1].split()[0])
+                  for result in (plain, optimised)]
+        self.assertLess(cycles[1], cycles[0])
+        self.assertLess(optimised_size, plain_size)
+
+
 if __name__ == '__main__':
     args = sys.argv[1:]
     while args and args[0] in ('--runner', '--quillet', '--cmake', '--build-dir'):

@@ -71,6 +71,7 @@ class Build:
         self.user_libraries = self.libraries[len(runtime):]
         self.source = None            # the source's bytes
         self.asm = None               # the compiled .asm in the work folder
+        self.removed_lines = 0        # .asm lines the optimiser took out of the program
         self.program_map = None
         self.syntax_places = []       # physical lines of the checker's syntax errors
 
@@ -203,6 +204,17 @@ class Build:
             raise StepFailed('compile', '\n'.join(messages) or 'quillet wrote no assembly file')
         self.asm = asm
 
+    def optimise(self):
+        """quillet-opt over the compiled file, in place. It changes only the
+        program's own lines: the libraries and the closing lines stay, so the
+        program ends as many lines earlier as it took out."""
+        from .opt import optimise_text
+        compiled = read_file(self.asm, 'the compiled program')
+        optimised = optimise_text(compiled)
+        self.removed_lines = len(text_lines(compiled)) - len(text_lines(optimised))
+        with open(self.asm, 'wb') as handle:
+            handle.write(optimised)
+
     def _compile(self, folder, libraries):
         """Compile the work copy in folder: (its .asm or None, messages, status)."""
         command, switch = compiler_invocation(self.tools.compiler)
@@ -234,6 +246,7 @@ class Build:
         asm, _, _ = self._compile(alone, [])
         # Without libraries the file ends with the program and the closing two lines.
         program_end = len(text_lines(read_file(asm, 'the compiled program'))) - 2 if asm else 0
+        program_end -= self.removed_lines
         self.program_map = ProgramMap(
             self.source, read_file(self.asm, 'the compiled program'), program_end,
             [(name, read_file(os.path.join(self.folder, copy), 'the library'))

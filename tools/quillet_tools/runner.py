@@ -101,6 +101,9 @@ def argument_parser():
     parser.add_argument('--cycles', action='store_true',
                         help='write the machine cycles the run took, and their time at '
                              '11.0592 MHz, on stderr')
+    parser.add_argument('-O', dest='optimise', action='store_true',
+                        help='make the compiled code smaller and faster with quillet-opt '
+                             '(the .asm written is the optimised one)')
     parser.add_argument('--no-check', dest='check', action='store_false',
                         help='do not run quillet-check on the program first')
     parser.add_argument('--quillet', metavar='PATH',
@@ -218,6 +221,8 @@ def run_steps(build, settings, work):
     if settings.check:
         build.check()
     build.compile()
+    if settings.optimise:
+        build.optimise()
     build.deliver('.asm', build.asm)
     build.warn_about_names()
     build.map()

@@ -31,6 +31,7 @@ class RunSettings:
     vars: bool = False
     cycles: bool = False
     check: bool = True                 # run quillet-check first
+    optimise: bool = False             # run quillet-opt on the compiled code
     quillet: Optional[str] = None      # the compiler, when named
 
     @classmethod
