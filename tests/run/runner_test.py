@@ -372,8 +372,9 @@ class BuiltCheckerTest(RunnerCase):
 
 class FilesTest(RunnerCase):
     def test_hardware_image_has_no_simulator_stop(self):
-        # mov dptr,#0xffff / mov a,#'s' / movx @dptr,a: the stop of sim.asm
-        stop = bytes.fromhex('90ffff7473f0')
+        # jnb TI,$ / sjmp $: sim.asm's wait for the UART and the idle loop
+        # where the runner's breakpoint ends the run
+        stop = bytes.fromhex('3099fd80fe')
         program = self.program('10 PRINT 1\n')
         image = os.path.join(self.folder, 'p.ihx')
         result = self.run_program(program)

@@ -18,16 +18,21 @@ from quillet_tools import program_map, simulator  # noqa: E402
 SOURCE = b'10 PRINT 1\n20 GOTO 20\n'
 ASM = (b"\t.memory\n\t.org\th'0000\nX:\t.rs\t1\n; Compiled basic program: p\n\t.code\n"
        b'start:\n\tlcall\tbasint\n.L10:\n\tmov\ta,#1\n.L20:\n\tljmp\t.L20\n'
-       b'sim_end:\n\tret\n\n\t.end\tstart\n')
+       b'sim_end:\n\tret\nsim_idle:\n\tret\n\n\t.end\tstart\n')
 LINK_MAP = ('C:   00000000  start\nC:   00000003  .L10\nC:   00000006  .L20\n'
-            'C:   00000010  sim_end\n')
+            'C:   00000010  sim_end\nC:   00000012  sim_idle\n')
 LOADED = ['199 words read from p.ihx', 'Stop at 0x000010: (109) stepped 24 ticks',
           'Simulation started, PC=0x000010']
 
 # (what, lines after loading, history, timed out, status, message start)
 CASES = [
-    ('the runtime stopped the program', ['Stop at 0x000012: (110) Program stopped itself'],
+    ('the runtime stopped the program', ['Stop at 0x000012: (104) Breakpoint'],
      [], False, 0, None),
+    # Without the simulator interface, a stop that names the program itself
+    # did not come from the runtime.
+    ('a stop through the simulator interface', ['Stop at 0x000006: (110) Program stopped itself'],
+     ['0x0006    02 00 06 LJMP   0x0006'], False, 6,
+     'p.bas:2: error: line 20: the simulator stopped for a reason the runner does not know'),
     ('stack overflow', ['Stack overflow, PC=0x7',
                         'Erroneous instruction: 0x0007    c0 e0    PUSH   0xe0 <ACC>',
                         'Stop at 0x000009: (108) F 0x000009'],
@@ -56,7 +61,8 @@ CASES = [
 class JudgeTest(unittest.TestCase):
     def setUp(self):
         # The program is the first 11 lines; sim.asm follows.
-        self.map = program_map.ProgramMap(SOURCE, ASM, 11, [('sim.asm', b'sim_end:\n\tret\n')])
+        self.map = program_map.ProgramMap(SOURCE, ASM, 11,
+                                          [('sim.asm', b'sim_end:\n\tret\nsim_idle:\n\tret\n')])
         self.map.add_link_map(LINK_MAP)
         self.assertEqual(self.map.code_end, 0x10)
         self.map.add_image(':0300000012001000DB\n:00000001FF\n')
@@ -89,7 +95,7 @@ class JudgeTest(unittest.TestCase):
                 self.assertTrue(outcome.message.startswith(message), outcome.message)
 
     def test_an_image_that_did_not_load(self):
-        outcome = simulator.judge(['Stop at 0x000000: (109) stepped'], [], False, True,
+        outcome = simulator.judge(['Stop at 0x000000: (109) stepped'], [], False, False,
                                   self.map, self.options)
         self.assertEqual(outcome.status, 6)
         self.assertTrue(outcome.message.startswith('s51 did not load the image'))
