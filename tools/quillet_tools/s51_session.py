@@ -39,6 +39,8 @@ class SessionError(Exception):
 
 
 MARK = 987654000          # the value of the last question of each batch
+BATCH = 32                # commands typed at once
+DUMP = re.compile(r'0x([0-9a-fA-F]+) +((?:[0-9a-fA-F]{2} +)*)')
 
 
 def setup_answers(frame, commands):
@@ -206,9 +208,16 @@ class Session:
 
     def batch(self, commands, timeout=30):
         """Run commands (a list of lines) while the simulation is stopped;
-        returns their answers, one text each. They are typed at once and
-        followed by a mark, whose answer ends the batch: counted back from
-        it, each prompt closes one command's answer."""
+        returns their answers, one text each. They are typed a few at a
+        time (the terminal holds only so much), each group followed by a
+        mark whose answer ends it: counted back from it, each prompt closes
+        one command's answer."""
+        answers = []
+        for start in range(0, len(commands), BATCH):
+            answers += self._group(commands[start:start + BATCH], timeout)
+        return answers
+
+    def _group(self, commands, timeout):
         self.batches += 1
         mark = str(MARK + self.batches)
         typed = list(commands) + ['expression ' + mark]
@@ -229,6 +238,26 @@ class Session:
         if len(answers) != len(typed) or answers[-1] != mark + '\n':
             raise SessionError('s51 gave answers the runner cannot read')
         return answers[:-1]
+
+    def read_memory(self, memory, start, end):
+        """The bytes of memory (xram, iram, rom, ...) from start to end.
+        s51 breaks its rows where it likes: each row holds the bytes up to
+        the next row's address."""
+        answer, = self.batch(['dump %s 0x%x 0x%x 8' % (memory, start, end)])
+        rows = [DUMP.match(line.strip()) for line in answer.splitlines() if line.strip()]
+        if not rows or not all(rows):
+            raise SessionError('s51 gave a memory dump the runner cannot read: %r'
+                               % answer.strip()[:80])
+        data = bytearray()
+        ends = [int(row.group(1), 16) for row in rows[1:]] + [end + 1]
+        for row, row_end in zip(rows, ends):
+            words = row.group(2).split()
+            count = row_end - int(row.group(1), 16)
+            if int(row.group(1), 16) != start + len(data) or not 0 < count <= len(words):
+                raise SessionError('s51 gave a memory dump the runner cannot read: %r'
+                                   % row.group(0)[:80])
+            data += bytes(int(word, 16) for word in words[:count])
+        return bytes(data)
 
     def close(self):
         """End s51 and let go of everything of the session; safe to call

@@ -24,6 +24,7 @@ UNUSED_CODE = 0xa5
 IMAGE = 'image.ihx'
 OUTPUT_STATUS = 1         # the output could not be written (not a closed pipe)
 CLOCKS = re.compile(r'Total time since last reset= *\S+ sec \(([0-9]+) clks\)')
+PC = re.compile(r'PC= *0x([0-9a-fA-F]+)')
 NUMBER = re.compile(r'\s*([0-9]+)\s*')
 BREAKPOINT_SET = re.compile(r'Breakpoint [0-9]+ at 0x([0-9a-fA-F]+)')
 IDLE_LOOP = 'serial_idle'   # serial.asm's jump to itself, free of breakpoints
@@ -32,6 +33,7 @@ DRAIN_STEPS = 1200        # 2 cycles each: longer than one byte at 9600 baud
 WAIT_FOR_BYTE = 'serial_get'
 WAITING = 3000            # passes of that loop (6,000 cycles, six bytes' time)
 WAIT_CODE = bytes((0x30, 0x98))
+MOST_BREAKPOINTS = 8000   # s51 0.6.4 corrupts its heap at about 8,470
 
 
 # -- what s51 is told ---------------------------------------------------
@@ -71,9 +73,13 @@ def setup_commands(program_map, trace):
         setup += ['break 0x%x' % (wait + 3),
                   'commands %s;run' % ';'.join(arm_read_wait(wait))]
     if trace:
-        for address in program_map.line_addresses():
-            if address not in stops:
-                setup += ['break 0x%x' % address, 'commands run']
+        traced = [address for address in program_map.line_addresses() if address not in stops]
+        if len(traced) > MOST_BREAKPOINTS:
+            raise SessionError('--trace needs a breakpoint for each of the %d lines with '
+                               'code, and s51 holds at most %d'
+                               % (len(traced), MOST_BREAKPOINTS))
+        for address in traced:
+            setup += ['break 0x%x' % address, 'commands run']
     return setup
 
 
@@ -211,10 +217,7 @@ def final_questions(program_map, options):
     """What is asked after the stop, in one batch: (commands, the slices of
     the answers for history, state, variables and the stack's top)."""
     top = 0x7f if options.chip == '8051' else 0xff
-    commands = ['history list 24', 'state']
-    variables = ['expression xram[0x%04x]' % address
-                 for _, address in program_map.variables] if options.vars else []
-    commands += variables
+    commands = ['history list 24', 'state', 'expression SP']
     # The last two bytes of internal RAM: after a stack overflow, the return
     # address of the GOSUB that filled it, if a GOSUB did.
     commands += ['expression iram[0x%x]' % address for address in (top - 1, top)]
@@ -223,7 +226,22 @@ def final_questions(program_map, options):
         # The UART may still be sending the last byte: let it finish, in the
         # runtime's idle loop (a stop drops a byte that is being sent).
         commands += ['pc 0x%x' % idle, 'step %d' % DRAIN_STEPS]
-    return commands, len(variables)
+    return commands
+
+
+def variable_values(session, program_map):
+    """The value of each variable, read in runs of neighbouring addresses."""
+    addresses = [address for _, address in program_map.variables]
+    memory = {}
+    runs = []
+    for address in sorted(set(addresses)):
+        if runs and address == runs[-1][1] + 1:
+            runs[-1][1] = address
+        else:
+            runs.append([address, address])
+    for start, end in runs:
+        memory.update(zip(range(start, end + 1), session.read_memory('xram', start, end)))
+    return [memory[address] for address in addresses]
 
 
 def numbers(answers):
@@ -264,9 +282,9 @@ def simulate(image, work, program_map, options, stdout, stderr):
 
 def converse(work, program_map, options, serial, notes, broken):
     """The session from start to end; s51 is ended whatever happens."""
-    setup = setup_commands(program_map, options.trace)
     session = None
     try:
+        setup = setup_commands(program_map, options.trace)
         session = Session(work, options.chip, setup,
                           options.trace and tracer(program_map, notes))
         broken.wakes(session.changed)
@@ -282,23 +300,25 @@ def converse(work, program_map, options, serial, notes, broken):
             return Outcome(SIMULATOR_STATUS, 's51 ended without stopping the program:\n'
                            + '\n'.join(session.lines[-10:] + session.errors[-5:]))
         run_end = len(session.lines)
-        commands, variable_count = final_questions(program_map, options)
-        answers = session.batch(commands)
+        answers = session.batch(final_questions(program_map, options))
+        values = variable_values(session, program_map) if options.vars else []
         with session.changed:
             run_lines = [line for line in session.lines[run_start:run_end]
                          if not any('0x%04x' % address in line for address in run.resumed)]
         history = answers[0].splitlines()
         clocks = CLOCKS.search(answers[1])
-        values = numbers(answers[2:2 + variable_count])
-        stack_top = bytes(value for value in numbers(answers[2 + variable_count:
-                                                             4 + variable_count])
-                          if value < 256)
+        pc = PC.search(answers[1])
+        sp, = numbers(answers[2:3])
+        stack_top = bytes(value for value in numbers(answers[3:5]) if value < 256)
+        caller = None
+        if pc and not program_map.in_program(int(pc.group(1), 16)) and 8 <= sp < 256:
+            caller = stop_judge.calling_line(session.read_memory('iram', 8, sp), program_map)
         if run.read_ended is not None:
-            outcome = input_ended(options.program, last_line(history, program_map),
+            outcome = input_ended(options.program, caller or last_line(history, program_map),
                                   run.read_ended)
         else:
             outcome = judge(run_lines, history, timed_out, True, program_map, options,
-                            stack_top)
+                            stack_top, caller)
         outcome.clocks = int(clocks.group(1)) if clocks else None
         outcome.variables = [(name, value) for (name, _), value
                              in zip(program_map.variables, values)]

@@ -53,9 +53,22 @@ def executed(history):
             for match in map(HISTORY.match, history) if match]
 
 
-def judge(lines, history, timed_out, loaded, program_map, options, stack_top=b''):
+def calling_line(stack, program_map):
+    """The line whose lcall made the innermost return address of stack
+    (internal RAM from 8 up to SP) that points into the program."""
+    for top in range(len(stack) - 2, -1, -1):
+        address = stack[top] | stack[top + 1] << 8
+        if (address >= 3 and program_map.in_program(address - 3)
+                and program_map.code_bytes(address - 3, 1) == b'\x12'):
+            return program_map.line_at(address - 3)
+    return None
+
+
+def judge(lines, history, timed_out, loaded, program_map, options, stack_top=b'',
+          caller=None):
     """The outcome of a run from what s51 printed; stack_top is the last two
-    bytes of internal RAM (low, high), where an overflowing stack ends."""
+    bytes of internal RAM (low, high), where an overflowing stack ends;
+    caller the line whose call the stop lies in, when it lies in a routine."""
     lines = [line for line in lines if line is not None]
     if not loaded:
         return Outcome(SIMULATOR_STATUS, 's51 did not load the image:\n'
@@ -77,7 +90,8 @@ def judge(lines, history, timed_out, loaded, program_map, options, stack_top=b''
         return Outcome(FAULT_STATUS, diagnostic(program, line, 'error', text))
 
     if timed_out:
-        line = last_line_ran()
+        # Stopped inside a runtime routine: the line that called it.
+        line = caller or last_line_ran()
         return Outcome(TIME_LIMIT_STATUS, diagnostic(
             program, line, 'error', 'time limit of %g s exceeded (the program was still '
             'running; a loop that never ends, or READ waiting for input)' % options.limit))
