@@ -37,9 +37,14 @@ def popen(command, **kw):
 s51_session.subprocess.Popen = popen
 ready = s51_session.Session.ready
 def watched_ready(self, *args):
+    answers = ready(self, *args)
     folder = '/proc/%d/fd' % self.process.pid
-    record['fds'] += [os.readlink(os.path.join(folder, fd)) for fd in os.listdir(folder)]
-    return ready(self, *args)
+    for fd in os.listdir(folder):
+        try:
+            record['fds'].append(os.readlink(os.path.join(folder, fd)))
+        except OSError:
+            pass
+    return answers
 s51_session.Session.ready = watched_ready
 write = os.write
 def typed(fd, data):
