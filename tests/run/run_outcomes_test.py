@@ -215,7 +215,9 @@ class OutputTest(RunCase):
 
     def test_an_interrupt_ends_s51_too(self):
         self.program('10 PRINT 5\n20 GOTO 10\n')
-        for sig in (signal.SIGINT,):
+        # SIGTERM and SIGHUP end a runner without handlers at once: s51 sees
+        # its console close and ends too.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig):
                 process = subprocess.Popen(self.command('p.bas', '-t', '30'),
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -227,6 +229,9 @@ class OutputTest(RunCase):
                 process.stdout.close()
                 self.assertNotIn(b'Traceback', process.stderr.read())
                 process.stderr.close()
+                deadline = time.monotonic() + 5
+                while s51_processes(self.folder) and time.monotonic() < deadline:
+                    time.sleep(0.05)
                 self.assertEqual(s51_processes(self.folder), [])
 
 
@@ -291,6 +296,69 @@ class StopAddressTest(RunCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout, output + NEWLINE)
                 self.assertEqual(result.stderr, b'')
+
+
+FULL = ": the 8052's 256 bytes of internal RAM are full"
+
+
+class TrueCausesTest(RunCase):
+    def test_each_pattern_is_told_as_it_is(self):
+        # (what, program, options, status, the message)
+        cases = [
+            ('RETURN inside an open FOR loop',
+             '10 GOSUB 100\n20 END\n100 FOR I = 1 TO 3\n105 X = I\n110 RETURN\n120 NEXT I\n',
+             [], 7, "p.bas:5: error: line 110: RETURN at line 110 while the FOR I loop of "
+             "line 100 is open (the RETURN takes the loop's limit for its return address "
+             "and jumps outside its code, to 0x0300)"),
+            ('GOSUB recursion', '10 N = N + 1\n20 GOSUB 10\n', [], 7,
+             'p.bas:2: error: line 20: stack overflow (GOSUB recursion: the GOSUB of line 20 '
+             'runs again before its RETURN)' + FULL),
+            ('a FOR opened again and again', '10 PRINT 4\n20 FOR I = 1 TO 2\n30 GOTO 20\n', [],
+             7, 'p.bas:2: error: line 20: stack overflow (the FOR I loop of line 20 is opened '
+             'again and again: line 30 jumps back to its FOR before its NEXT)' + FULL),
+            ('a GOTO out of an open loop repeated',
+             '10 FOR I = 1 TO 2\n20 GOTO 40\n30 NEXT I\n40 GOTO 10\n', [], 7,
+             'p.bas:1: error: line 10: stack overflow (a GOTO out of the open FOR I loop of '
+             'line 10, repeated: line 40 jumps back to its FOR)' + FULL),
+            ("a GOTO back into a loop's body",
+             '10 FOR I = 1 TO 3\n20 X = X + 1\n30 NEXT I\n40 GOTO 20\n', [], 7,
+             'p.bas:3: error: line 30: stack overflow (a GOTO back into the body of the FOR I '
+             'loop of line 10: its NEXT at line 30 runs without the FOR)' + FULL),
+            ('the time limit inside TITLE', '10 X = 1\n20 TITLE ' + 'abcdefghij' * 20 +
+             '\n30 GOTO 20\n', ['-t', '1'], 124,
+             'p.bas:2: error: line 20: time limit of 1 s exceeded (the program was still '
+             'running; a loop that never ends, or READ waiting for input)'),
+            ('the time limit inside PRINT', '10 PRINT 5\n20 GOTO 10\n', ['-t', '1'], 124,
+             'p.bas:1: error: line 10: time limit of 1 s exceeded (the program was still '
+             'running; a loop that never ends, or READ waiting for input)'),
+        ]
+        for title, text, options, status, message in cases:
+            with self.subTest(title):
+                self.program(text)
+                result = self.run_program('p.bas', *options)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stderr.decode(), message + '\n')
+
+    def test_a_line_that_only_jumps_to_itself_stops_the_program(self):
+        # (program, the trace, the output)
+        cases = [
+            ('10 PRINT 1\n20 IF (1 = 1) THEN 20\n30 PRINT 2\n', [10, 20], b'1 ' + NEWLINE),
+            ('10 X = 1\n20 IF (X = 1) THEN 20\n30 PRINT 2\n', [10, 20], b''),
+            # Not taken: the run goes on.
+            ('10 X = 0\n20 IF (X = 1) THEN 20\n30 PRINT 2\n', [10, 20, 30], b'2 ' + NEWLINE),
+            # A line that changes a variable on its way back is a loop, not a stop.
+            ('10 X = X + 1 : IF (1 = 1) THEN 10\n', None, b''),
+        ]
+        for text, trace, output in cases:
+            with self.subTest(text):
+                self.program(text)
+                result = self.run_program('p.bas', '--trace', '-t', '1')
+                self.assertEqual(result.stdout, output)
+                if trace is None:
+                    self.assertEqual(result.returncode, 124)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stderr.decode().split(), ['[%d]' % n for n in trace])
 
 
 class ReadAtTheEndTest(RunCase):

@@ -13,7 +13,7 @@ import types
 import unittest
 
 sys.path.insert(0, os.path.abspath(sys.argv[1]))
-from quillet_tools import program_map, simulator  # noqa: E402
+from quillet_tools import program_map, s51_session, simulator  # noqa: E402
 
 SOURCE = b'10 PRINT 1\n20 GOTO 20\n'
 ASM = (b"\t.memory\n\t.org\th'0000\nX:\t.rs\t1\n; Compiled basic program: p\n\t.code\n"
@@ -99,6 +99,74 @@ class JudgeTest(unittest.TestCase):
                                   self.map, self.options)
         self.assertEqual(outcome.status, 6)
         self.assertTrue(outcome.message.startswith('s51 did not load the image'))
+
+
+class CannedSession:
+    """A stand-in for the session, answering one batch with canned text."""
+
+    def __init__(self, answer):
+        self.answer = answer
+
+    def batch(self, commands):
+        return [self.answer]
+
+
+class ReaderTest(unittest.TestCase):
+    """How the runner reads s51's answers: the echo, the prompts, the dumps;
+    what it cannot read is a failure, never silence."""
+
+    def test_the_echo_is_taken_off_wherever_s51_reads_the_console(self):
+        typed = ['expression xram[0x0000]', 'state', 'expression 987654006']
+        # (what, the frames between prompts, the answers)
+        cases = [
+            ('all echoed first', ['expression xram[0x0000]\nstate\nexpression 987654006\n7\n',
+                                  'CPU state= OK\n', '987654006\n'],
+             ['7\n', 'CPU state= OK\n', '987654006\n']),
+            # s51 read the console in pieces: a piece runs into an answer.
+            ('echo in pieces', ['expression xram[0x0000]\nstate\nexpressio7\n',
+                                'CPU state= OK\n', 'n 987654006\n987654006\n'],
+             ['7\n', 'CPU state= OK\n', '987654006\n']),
+            ('no echo', ['7\n', 'CPU state= OK\n', '987654006\n'],
+             ['7\n', 'CPU state= OK\n', '987654006\n']),
+        ]
+        for title, frames, answers in cases:
+            with self.subTest(title):
+                self.assertEqual(s51_session.batch_answers(frames, typed), answers)
+
+    def test_setup_answers_between_the_command_lines(self):
+        setup = ['expression uart0_flowctrl=1', 'break 0x10', 'commands run']
+        frame = ('uCsim 0.6.4\nexpression uart0_flowctrl=1\n1\nbreak 0x10\n'
+                 'Breakpoint 1 at 0x000010: 0x0010 ff MOV R7,A (cond="")\ncommands run\n')
+        self.assertEqual(s51_session.setup_answers(frame, setup),
+                         ['1\n', 'Breakpoint 1 at 0x000010: 0x0010 ff MOV R7,A (cond="")\n', ''])
+        with self.assertRaises(s51_session.SessionError):
+            s51_session.setup_answers(frame.replace('break 0x10\n', 'Parser error\n'), setup)
+
+    def test_a_breakpoint_s51_did_not_set_is_a_failure(self):
+        setup = ['break 0x10', 'break 0x20']
+        for answers in (['Breakpoint 1 at 0x000010: x\n', 'no breakpoint (41)\n'],
+                        ['Breakpoint 1 at 0x000010: x\n', 'Breakpoint 2 at 0x000021: x\n']):
+            with self.subTest(answers=answers):
+                with self.assertRaises(s51_session.SessionError):
+                    simulator.check_setup(setup, answers, None)
+
+    def test_memory_dumps_in_rows_of_any_length(self):
+        dump = ('0x0000                      f3 f2 f1                ...\n'
+                '0x0003                      f0 ef                   ..\n'
+                '0x0005 20 61 62 20 20 20 20 20  ab     \n')
+        self.assertEqual(s51_session.Session.read_memory(CannedSession(dump), 'xram', 0, 5),
+                         bytes.fromhex('f3f2f1f0ef20'))
+        for garbled in ('expressio987654006\n', '0x0000 f3 f2\n0x0004 f1\n', ''):
+            with self.subTest(garbled=garbled):
+                with self.assertRaises(s51_session.SessionError):
+                    s51_session.Session.read_memory(CannedSession(garbled), 'xram', 0, 5)
+
+    def test_an_answer_that_is_not_a_number(self):
+        self.assertEqual(simulator.numbers(['7\n', ' 255\n']), [7, 255])
+        for answer in ('expressio987654006\n', '', 'Parser error: syntax error\n'):
+            with self.subTest(answer=answer):
+                with self.assertRaises(s51_session.SessionError):
+                    simulator.numbers([answer])
 
 
 if __name__ == '__main__':

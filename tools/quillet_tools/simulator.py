@@ -27,6 +27,7 @@ CLOCKS = re.compile(r'Total time since last reset= *\S+ sec \(([0-9]+) clks\)')
 PC = re.compile(r'PC= *0x([0-9a-fA-F]+)')
 NUMBER = re.compile(r'\s*([0-9]+)\s*')
 BREAKPOINT_SET = re.compile(r'Breakpoint [0-9]+ at 0x([0-9a-fA-F]+)')
+TEXT_ROUTINES = ('title', 'title_next', 'title_done', 'serial_put')
 IDLE_LOOP = 'serial_idle'   # serial.asm's jump to itself, free of breakpoints
 DRAIN_STEPS = 1200        # 2 cycles each: longer than one byte at 9600 baud
 # READ's wait for a byte: serial.asm's jnb RI,serial_get, then clr RI.
@@ -217,7 +218,7 @@ def final_questions(program_map, options):
     """What is asked after the stop, in one batch: (commands, the slices of
     the answers for history, state, variables and the stack's top)."""
     top = 0x7f if options.chip == '8051' else 0xff
-    commands = ['history list 24', 'state', 'expression SP']
+    commands = ['history list 24', 'state', 'expression SP', 'expression DPH*256+DPL']
     # The last two bytes of internal RAM: after a stack overflow, the return
     # address of the GOSUB that filled it, if a GOSUB did.
     commands += ['expression iram[0x%x]' % address for address in (top - 1, top)]
@@ -308,11 +309,15 @@ def converse(work, program_map, options, serial, notes, broken):
         history = answers[0].splitlines()
         clocks = CLOCKS.search(answers[1])
         pc = PC.search(answers[1])
-        sp, = numbers(answers[2:3])
-        stack_top = bytes(value for value in numbers(answers[3:5]) if value < 256)
+        sp, dptr = numbers(answers[2:4])
+        stack_top = bytes(value for value in numbers(answers[4:6]) if value < 256)
         caller = None
         if pc and not program_map.in_program(int(pc.group(1), 16)) and 8 <= sp < 256:
             caller = stop_judge.calling_line(session.read_memory('iram', 8, sp), program_map)
+            # TITLE takes its return address off the stack: its text, which
+            # DPTR walks, lies in the line that called it.
+            if caller is None and program_map.routine_at(int(pc.group(1), 16)) in TEXT_ROUTINES:
+                caller = program_map.line_at(dptr)
         if run.read_ended is not None:
             outcome = input_ended(options.program, caller or last_line(history, program_map),
                                   run.read_ended)

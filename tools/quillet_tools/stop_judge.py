@@ -111,10 +111,10 @@ def judge(lines, history, timed_out, loaded, program_map, options, stack_top=b''
             gosub = (program_map.gosub_returning_to(stack_top[0] | stack_top[1] << 8)
                      if len(stack_top) == 2 else None)
             line = gosub or program_map.line_at(at) or last_line_ran()
-            return fault(line, 'stack overflow (GOSUB nesting too deep, or GOSUB without '
-                               'RETURN, or GOTO out of a FOR loop repeated): the %s\'s %d '
-                               'bytes of internal RAM are full' % (
-                                   options.chip, 128 if options.chip == '8051' else 256))
+            full = "the %s's %d bytes of internal RAM are full" % (
+                options.chip, 128 if options.chip == '8051' else 256)
+            cause = overflow_cause(line, gosub, steps, program_map)
+            return fault(line, 'stack overflow%s: %s' % (cause and ' (%s)' % cause, full))
         if invalid:
             return fault(last_line_ran(), 'the simulator stopped: %s' % text.strip())
         if unknown:
@@ -143,12 +143,50 @@ def judge(lines, history, timed_out, loaded, program_map, options, stack_top=b''
         'does not know: %s' % words))
 
 
+def overflow_cause(line, gosub, steps, program_map):
+    """The pattern that filled the stack, when the code shows it: GOSUB
+    recursion, a FOR opened again and again, a GOTO out of an open loop
+    repeated, a GOTO back into a loop's body; else ''."""
+    if gosub:
+        return 'GOSUB recursion: the GOSUB of line %d runs again before its RETURN' % gosub.number
+    if line is None:
+        return ''
+    loop = program_map.loop_of_line(line)
+    if loop and loop[0] == 'next':
+        _, start, variable = loop
+        return ('a GOTO back into the body of the FOR %s loop of line %d: its NEXT at line '
+                '%d runs without the FOR' % (variable, start.number, line.number))
+    if not loop:
+        return ''
+    _, _, variable = loop
+    # The line that jumped to the FOR: the last one the history shows before it.
+    source = None
+    for address, _ in reversed(steps):
+        here = program_map.line_at(address)
+        if here is not None and here is not line:
+            source = here
+            break
+    if source is None:
+        return ''
+    if any(open_loop is line for open_loop, _, _ in program_map.open_loops_at(source)):
+        return ('the FOR %s loop of line %d is opened again and again: line %d jumps back '
+                'to its FOR before its NEXT' % (variable, line.number, source.number))
+    return ('a GOTO out of the open FOR %s loop of line %d, repeated: line %d jumps back to '
+            'its FOR' % (variable, line.number, source.number))
+
+
 def jumped(steps, target, where, program_map, program, fault, last_line_ran):
     """A jump to target, outside the program: name the instruction that made it."""
     earlier = [step for step in steps if step[0] != target]
     source = earlier[-1] if earlier else None
     if source and program_map.in_program(source[0]):
         line = program_map.line_at(source[0])
+        loops = program_map.open_loops_at(line) if source[1] == 'RET' and line else []
+        if loops:
+            loop, variable, _ = loops[-1]
+            return fault(line, 'RETURN at line %d while the FOR %s loop of line %d is open (the '
+                               "RETURN takes the loop's limit for its return address and jumps "
+                               '%s)' % (line.number, variable, loop.number, where))
         if source[1] == 'RET':
             return fault(line, 'RETURN without GOSUB: the program jumped %s (a subroutine '
                                'reached without GOSUB, for example past an END, which does '
