@@ -34,6 +34,44 @@ SERIAL_IN = 'serial.in'
 SERIAL_OUT = 'serial.out'
 
 
+def dump_command(memory, start, end):
+    return 'dump %s 0x%x 0x%x 8' % (memory, start, end)
+
+
+def parse_dump(answer, start, end):
+    """The bytes from start to end of s51's answer to dump_command. s51
+    breaks its rows where it likes: each row holds the bytes up to the next
+    row's address."""
+    rows = [DUMP.match(line.strip()) for line in answer.splitlines() if line.strip()]
+    if not rows or not all(rows):
+        raise SessionError('s51 gave a memory dump the runner cannot read: %r'
+                           % answer.strip()[:80])
+    data = bytearray()
+    ends = [int(row.group(1), 16) for row in rows[1:]] + [end + 1]
+    for row, row_end in zip(rows, ends):
+        words = row.group(2).split()
+        count = row_end - int(row.group(1), 16)
+        if int(row.group(1), 16) != start + len(data) or not 0 < count <= len(words):
+            raise SessionError('s51 gave a memory dump the runner cannot read: %r'
+                               % row.group(0)[:80])
+        data += bytes(int(word, 16) for word in words[:count])
+    return bytes(data)
+
+
+def marked_answers(lines, mark, count):
+    """The answers to count commands that a breakpoint ran, each after a
+    line 'expression MARK+i' (a breakpoint's commands are not echoed), the
+    last mark closing them; None when the marks are not all there."""
+    found = []
+    for index, line in enumerate(lines):
+        if len(found) <= count and line == str(mark + len(found)):
+            found.append(index)
+    if len(found) != count + 1:
+        return None
+    return [''.join(line + '\n' for line in lines[begin + 1:end])
+            for begin, end in zip(found, found[1:])]
+
+
 class SessionError(Exception):
     """s51 failed, or said something the runner cannot read: status 6."""
 
@@ -87,6 +125,44 @@ def batch_answers(frames, commands):
         at += length
         answers.append(frame[length:])
     return answers
+
+
+def dump_command(memory, start, end):
+    return 'dump %s 0x%x 0x%x 8' % (memory, start, end)
+
+
+def parse_dump(answer, start, end):
+    """The bytes from start to end of s51's answer to dump_command. s51
+    breaks its rows where it likes: each row holds the bytes up to the next
+    row's address."""
+    rows = [DUMP.match(line.strip()) for line in answer.splitlines() if line.strip()]
+    if not rows or not all(rows):
+        raise SessionError('s51 gave a memory dump the runner cannot read: %r'
+                           % answer.strip()[:80])
+    data = bytearray()
+    ends = [int(row.group(1), 16) for row in rows[1:]] + [end + 1]
+    for row, row_end in zip(rows, ends):
+        words = row.group(2).split()
+        count = row_end - int(row.group(1), 16)
+        if int(row.group(1), 16) != start + len(data) or not 0 < count <= len(words):
+            raise SessionError('s51 gave a memory dump the runner cannot read: %r'
+                               % row.group(0)[:80])
+        data += bytes(int(word, 16) for word in words[:count])
+    return bytes(data)
+
+
+def marked_answers(lines, mark, count):
+    """The answers to count commands that a breakpoint ran, each after a
+    line 'expression MARK+i' (a breakpoint's commands are not echoed), the
+    last mark closing them; None when the marks are not all there."""
+    found = []
+    for index, line in enumerate(lines):
+        if len(found) <= count and line == str(mark + len(found)):
+            found.append(index)
+    if len(found) != count + 1:
+        return None
+    return [''.join(line + '\n' for line in lines[begin + 1:end])
+            for begin, end in zip(found, found[1:])]
 
 
 class SessionError(Exception):
@@ -240,24 +316,26 @@ class Session:
         return answers[:-1]
 
     def read_memory(self, memory, start, end):
-        """The bytes of memory (xram, iram, rom, ...) from start to end.
-        s51 breaks its rows where it likes: each row holds the bytes up to
-        the next row's address."""
-        answer, = self.batch(['dump %s 0x%x 0x%x 8' % (memory, start, end)])
-        rows = [DUMP.match(line.strip()) for line in answer.splitlines() if line.strip()]
-        if not rows or not all(rows):
-            raise SessionError('s51 gave a memory dump the runner cannot read: %r'
-                               % answer.strip()[:80])
-        data = bytearray()
-        ends = [int(row.group(1), 16) for row in rows[1:]] + [end + 1]
-        for row, row_end in zip(rows, ends):
-            words = row.group(2).split()
-            count = row_end - int(row.group(1), 16)
-            if int(row.group(1), 16) != start + len(data) or not 0 < count <= len(words):
-                raise SessionError('s51 gave a memory dump the runner cannot read: %r'
-                                   % row.group(0)[:80])
-            data += bytes(int(word, 16) for word in words[:count])
-        return bytes(data)
+        """The bytes of memory (xram, iram, rom, ...) from start to end."""
+        answer, = self.batch([dump_command(memory, start, end)])
+        return parse_dump(answer, start, end)
+
+    def start_run(self, setup):
+        """Type 'run' while s51 still runs its setup file: it reads the line
+        as soon as the setup ends, instead of at its next poll of the
+        console (a tenth of a second later). Typed before s51 has set up its
+        console, the line would be lost: its first setup line shows that it
+        has. Returns the lines' count before the run."""
+        self.wait_for(lambda: setup[0] in self.lines, 10)
+        start = len(self.lines)
+        self.type('run')
+        return start
+
+    def run_started(self, start, timeout=0.3):
+        """Whether s51 took the 'run' of start_run; if not, it is typed again."""
+        self.wait_for(lambda: len(self.text) >= 1, 10)
+        if not self.wait_for(lambda: 'run' in self.lines[start:], timeout):
+            self.type('run')
 
     def close(self):
         """End s51 and let go of everything of the session; safe to call

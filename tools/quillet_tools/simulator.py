@@ -13,7 +13,7 @@ import threading
 import time
 
 from . import stop_judge
-from .s51_session import Session, SessionError, STOP
+from .s51_session import Session, SessionError, STOP, dump_command, marked_answers, parse_dump
 from .serial_line import Outflow, SerialLine
 from .stop_judge import (Outcome, CLOSED_PIPE_STATUS, SIMULATOR_STATUS, BREAKPOINT_STOP,
                          UNKNOWN_CODE, judge, input_ended)
@@ -29,6 +29,7 @@ NUMBER = re.compile(r'\s*([0-9]+)\s*')
 BREAKPOINT_SET = re.compile(r'Breakpoint [0-9]+ at 0x([0-9a-fA-F]+)')
 TEXT_ROUTINES = ('title', 'title_next', 'title_done', 'serial_put')
 IDLE_LOOP = 'serial_idle'   # serial.asm's jump to itself, free of breakpoints
+END_MARK = 987650000      # marks the answers the end's breakpoint gives
 DRAIN_STEPS = 1200        # 2 cycles each: longer than one byte at 9600 baud
 # READ's wait for a byte: serial.asm's jnb RI,serial_get, then clr RI.
 WAIT_FOR_BYTE = 'serial_get'
@@ -54,7 +55,7 @@ def arm_read_wait(address):
     return ['clear 0x%x' % address, 'break 0x%x %d' % (address, WAITING)]
 
 
-def setup_commands(program_map, trace):
+def setup_commands(program_map, trace, chip='8052', variables=False):
     """The commands s51 runs before the run: the breakpoints are each
     followed by their own commands, so no breakpoint number is needed."""
     setup = ['set error unknown_code on', 'set error invalid_address on',
@@ -64,7 +65,13 @@ def setup_commands(program_map, trace):
     setup += ['break 0']
     end = program_map.symbols.get(stop_judge.END_LOOP)
     if end is not None:
-        setup += ['break 0x%x' % end]
+        # At the runtime's end the questions are asked at once, by the breakpoint.
+        asked = final_questions(program_map, chip, variables)
+        setup += ['break 0x%x' % end,
+                  'commands ' + ';'.join(command for index, question in enumerate(asked)
+                                         for command in ('expression %d' % (END_MARK + index),
+                                                         question))
+                  + ';expression %d' % (END_MARK + len(asked))]
     stops = program_map.stop_addresses()
     setup += ['break 0x%x' % address for address in stops]
     wait = read_wait(program_map)
@@ -150,9 +157,8 @@ class Run:
         limit struck."""
         session = self.session
         wait = read_wait(self.map)
+        count = 0                     # start_run has typed the first 'run'
         while True:
-            count = len(session.stops)
-            session.type('run')
             session.wait_for(lambda: len(session.stops) > count or self.broken.is_set(),
                              self.left())
             if self.broken.is_set():
@@ -169,12 +175,20 @@ class Run:
                 if not self.left():
                     return self.stop()
                 session.batch(arm_read_wait(wait))
+                count = self.resume()
                 continue
             unknown = self.stepped_over()
             if unknown is None:
                 return False
             self.resumed.append(unknown)
             session.batch(['pc 0x%x' % (unknown + 2)])
+            count = self.resume()
+
+    def resume(self):
+        """Run on after a stop; returns the count of stops before."""
+        count = len(self.session.stops)
+        self.session.type('run')
+        return count
 
     def waits_for_nothing(self):
         """READ has waited long: True when the input has ended (noted in
@@ -214,35 +228,43 @@ class Run:
         return None
 
 
-def final_questions(program_map, options):
-    """What is asked after the stop, in one batch: (commands, the slices of
-    the answers for history, state, variables and the stack's top)."""
-    top = 0x7f if options.chip == '8051' else 0xff
+def final_questions(program_map, chip, variables):
+    """What is asked after the stop, in one batch: history, state, SP, DPTR,
+    the stack's top, then the variables' memory in runs (variable_runs)."""
+    top = 0x7f if chip == '8051' else 0xff
     commands = ['history list 24', 'state', 'expression SP', 'expression DPH*256+DPL']
     # The last two bytes of internal RAM: after a stack overflow, the return
     # address of the GOSUB that filled it, if a GOSUB did.
     commands += ['expression iram[0x%x]' % address for address in (top - 1, top)]
-    idle = program_map.symbols.get(IDLE_LOOP)
-    if idle is not None:
-        # The UART may still be sending the last byte: let it finish, in the
-        # runtime's idle loop (a stop drops a byte that is being sent).
-        commands += ['pc 0x%x' % idle, 'step %d' % DRAIN_STEPS]
+    if variables:
+        commands += [dump_command('xram', start, end) for start, end in variable_runs(program_map)]
     return commands
 
 
-def variable_values(session, program_map):
-    """The value of each variable, read in runs of neighbouring addresses."""
-    addresses = [address for _, address in program_map.variables]
-    memory = {}
+def drain(program_map):
+    """The UART may still be sending the last byte: let it finish, in the
+    runtime's idle loop (a stop drops a byte that is being sent)."""
+    idle = program_map.symbols.get(IDLE_LOOP)
+    return ['pc 0x%x' % idle, 'step %d' % DRAIN_STEPS] if idle is not None else []
+
+
+def variable_runs(program_map):
+    """(start, end) of each run of neighbouring variable addresses."""
     runs = []
-    for address in sorted(set(addresses)):
+    for address in sorted({address for _, address in program_map.variables}):
         if runs and address == runs[-1][1] + 1:
             runs[-1][1] = address
         else:
             runs.append([address, address])
-    for start, end in runs:
-        memory.update(zip(range(start, end + 1), session.read_memory('xram', start, end)))
-    return [memory[address] for address in addresses]
+    return [tuple(run) for run in runs]
+
+
+def variable_values(answers, program_map):
+    """The value of each variable, from the answers to the dumps."""
+    memory = {}
+    for (start, end), answer in zip(variable_runs(program_map), answers):
+        memory.update(zip(range(start, end + 1), parse_dump(answer, start, end)))
+    return [memory[address] for _, address in program_map.variables]
 
 
 def numbers(answers):
@@ -285,15 +307,16 @@ def converse(work, program_map, options, serial, notes, broken):
     """The session from start to end; s51 is ended whatever happens."""
     session = None
     try:
-        setup = setup_commands(program_map, options.trace)
+        setup = setup_commands(program_map, options.trace, options.chip, options.vars)
         session = Session(work, options.chip, setup,
                           options.trace and tracer(program_map, notes))
         broken.wakes(session.changed)
+        run_start = session.start_run(setup)
         answers = session.ready()
         if not check_setup(setup, answers, program_map):
             return Outcome(SIMULATOR_STATUS, 's51 did not load the image')
+        session.run_started(run_start)
         run = Run(session, serial, program_map, options, broken)
-        run_start = len(session.lines)
         timed_out = run.go()
         if broken.is_set():
             return Outcome(CLOSED_PIPE_STATUS)
@@ -301,8 +324,13 @@ def converse(work, program_map, options, serial, notes, broken):
             return Outcome(SIMULATOR_STATUS, 's51 ended without stopping the program:\n'
                            + '\n'.join(session.lines[-10:] + session.errors[-5:]))
         run_end = len(session.lines)
-        answers = session.batch(final_questions(program_map, options))
-        values = variable_values(session, program_map) if options.vars else []
+        questions = final_questions(program_map, options.chip, options.vars)
+        with session.changed:
+            answers = marked_answers(session.lines[run_start:], END_MARK, len(questions))
+        if answers is None or timed_out:
+            answers = session.batch(questions)
+            session.batch(drain(program_map))
+        values = variable_values(answers[6:], program_map) if options.vars else []
         with session.changed:
             run_lines = [line for line in session.lines[run_start:run_end]
                          if not any('0x%04x' % address in line for address in run.resumed)]
@@ -312,7 +340,8 @@ def converse(work, program_map, options, serial, notes, broken):
         sp, dptr = numbers(answers[2:4])
         stack_top = bytes(value for value in numbers(answers[4:6]) if value < 256)
         caller = None
-        if pc and not program_map.in_program(int(pc.group(1), 16)) and 8 <= sp < 256:
+        if (timed_out or run.read_ended is not None) and pc and \
+                not program_map.in_program(int(pc.group(1), 16)) and 8 <= sp < 256:
             caller = stop_judge.calling_line(session.read_memory('iram', 8, sp), program_map)
             # TITLE takes its return address off the stack: its text, which
             # DPTR walks, lies in the line that called it.
