@@ -103,7 +103,7 @@ def main():
     run, floor, untraced = measure(quillet, 6000, args.runs, True)
     print('%-22s %9.3f %9.3f %7.2f' % ('--trace, 6000 lines', run, floor, run / floor))
     budget = 3 * untraced + 6000 * 20e-6
-    print('trace: %.3f s against 3 x untraced %.3f s + 20 us per line = %.3f s (%s)'
+    print('trace: %.3f s; untraced %.3f s, so 3 x untraced + 20 us per line = %.3f s (%s)'
           % (run, untraced, budget, 'within' if run <= budget else 'over'))
 
 

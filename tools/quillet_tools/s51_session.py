@@ -15,6 +15,11 @@ answer can only be preceded by a piece of the echo, which is known. (Its
 serial line holds input the program has not read.) Each batch ends with a
 mark whose answer closes it, so that a late prompt cannot shift the answers.
 
+s51 polls its console only every tenth of a second once it waits for
+commands, so a run costs no such wait where it can be helped: 'run' is typed
+while s51 still reads its setup file, and the breakpoint at the runtime's
+end asks the final questions itself, each answer after a mark.
+
 Some of what s51 prints (the image's loading, its statistics) goes through a
 buffer that is written only when it quits: nothing here waits for that.
 """
@@ -26,7 +31,6 @@ import signal
 import subprocess
 import threading
 
-PROMPT = b'\0'
 STOP = re.compile(r'Stop at 0x([0-9a-fA-F]+): \(([0-9]+)\) ?(.*)')
 STARTED = re.compile(r'Simulation started, PC=0x([0-9a-fA-F]+)')
 SETUP_FILE = 'setup.cmd'

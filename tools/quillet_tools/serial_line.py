@@ -98,9 +98,10 @@ def pending(fd):
 
 class SerialLine:
     """source: None (no input), '-' (stdin, as it arrives) or a path;
-    output: an Outflow for the serial output."""
+    output: an Outflow for the serial output; stdin: the runner's standard
+    input (None when it has none: then '-' has ended at once)."""
 
-    def __init__(self, work, source, output, stdin=0):
+    def __init__(self, work, source, output, stdin=None):
         self.input = os.path.join(work, SERIAL_IN)
         self.output_pipe = os.path.join(work, SERIAL_OUT)
         os.mkfifo(self.input, 0o600)
@@ -113,10 +114,8 @@ class SerialLine:
         self.stop_read, self.stop_write = os.pipe()
         self.source = None
         if source == '-':
-            self.source = stdin
-        elif source is not None:
-            self.source = os.open(source, os.O_RDONLY)
-            self.own_source = True
+            self.source = stdin.fileno() if stdin is not None else None
+        self.path = source if source not in (None, '-') else None
         self.pump = threading.Thread(target=self._pump, daemon=True)
         self.feeder = threading.Thread(target=self._feed, daemon=True)
         self.pump.start()
@@ -147,10 +146,24 @@ class SerialLine:
             return
         with self.changed:
             self.feed_fd = fd
+        if self.path is not None:
+            # Opened here: a named pipe given with -i waits for its writer.
+            try:
+                self.source = os.open(self.path, os.O_RDONLY)
+                self.own_source = True
+            except OSError:
+                self.source = None
         if self.source is None:
             self._note_end()
             return
         os.set_blocking(fd, False)
+        try:
+            self._copy(fd)
+        except (OSError, ValueError):
+            # A source that cannot be read (a closed stdin) has ended.
+            self._note_end()
+
+    def _copy(self, fd):
         stop = self.stop_read
         while True:
             ready, _, _ = select.select([self.source, stop], [], [])
@@ -211,6 +224,7 @@ class SerialLine:
                 self.feed_fd = None
         if getattr(self, 'own_source', False):
             os.close(self.source)
+            self.own_source = False
         os.close(self.stop_read)
         os.close(self.stop_write)
 

@@ -9,6 +9,7 @@ names appear only in messages.
 import os
 import re
 import shutil
+import sys
 import threading
 import time
 
@@ -119,6 +120,12 @@ def tracer(program_map, notes):
     every line's address has a breakpoint whose command is 'run', but for
     the lines that stop the program, whose breakpoint stops the simulation."""
     stops = set(program_map.stop_addresses())
+    # A line without code (END, REM) shares its address with the next line:
+    # the line shown is the one whose code runs, the last of them.
+    starting = {}
+    for line in program_map.lines:
+        if line.address is not None and program_map.in_program(line.address):
+            starting[line.address] = b'[%d]\n' % line.number
 
     def trace(text):
         match = stop_judge.STARTED.match(text)
@@ -126,11 +133,9 @@ def tracer(program_map, notes):
         if stop and stop.group(2) == BREAKPOINT_STOP and int(stop.group(1), 16) in stops:
             match = stop
         if match:
-            # A line without code (END, REM) shares its address with the
-            # next line: the line shown is the one whose code runs.
-            lines = program_map.lines_starting_at(int(match.group(1), 16))
-            if lines:
-                notes.put(b'[%d]\n' % lines[-1].number)
+            shown = starting.get(int(match.group(1), 16))
+            if shown:
+                notes.put(shown)
     return trace
 
 
@@ -288,7 +293,7 @@ def simulate(image, work, program_map, options, stdout, stderr):
     notes = Outflow(stderr, broken.set)
     serial = None
     try:
-        serial = SerialLine(work, options.input, output)
+        serial = SerialLine(work, options.input, output, sys.stdin)
         outcome = converse(work, program_map, options, serial, notes, broken)
     finally:
         if serial is not None:
