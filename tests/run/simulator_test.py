@@ -13,7 +13,7 @@ import types
 import unittest
 
 sys.path.insert(0, os.path.abspath(sys.argv[1]))
-from quillet_tools import program_map, s51_session, simulator  # noqa: E402
+from quillet_tools import line_code, program_map, s51_session, simulator  # noqa: E402
 
 SOURCE = b'10 PRINT 1\n20 GOTO 20\n'
 ASM = (b"\t.memory\n\t.org\th'0000\nX:\t.rs\t1\n; Compiled basic program: p\n\t.code\n"
@@ -161,12 +161,46 @@ class ReaderTest(unittest.TestCase):
                 with self.assertRaises(s51_session.SessionError):
                     s51_session.Session.read_memory(CannedSession(garbled), 'xram', 0, 5)
 
+    def test_the_answers_a_breakpoint_gives_between_marks(self):
+        lines = ['run', 'Simulation started, PC=0x000000', '987650000', '0x0011 80 fe SJMP',
+                 '987650001', 'CPU state= OK PC= 0x000011', 'Simulation: stopped', '987650002',
+                 'Stop at 0x000011: (104) Breakpoint']
+        self.assertEqual(s51_session.marked_answers(lines, 987650000, 2),
+                         ['0x0011 80 fe SJMP\n', 'CPU state= OK PC= 0x000011\nSimulation: stopped\n'])
+        # A mark missing: the answers are asked for again, not guessed.
+        self.assertIsNone(s51_session.marked_answers(lines[:7], 987650000, 2))
+
     def test_an_answer_that_is_not_a_number(self):
         self.assertEqual(simulator.numbers(['7\n', ' 255\n']), [7, 255])
         for answer in ('expressio987654006\n', '', 'Parser error: syntax error\n'):
             with self.subTest(answer=answer):
                 with self.assertRaises(s51_session.SessionError):
                     simulator.numbers([answer])
+
+
+class SelfJumpTest(unittest.TestCase):
+    """Which line codes only jump to their own start (here 0x0010)."""
+
+    def test_lines_that_stop_and_lines_that_do_not(self):
+        # (what, the code bytes, the address of the jump back or None)
+        cases = [
+            ('GOTO itself', '020010' + '00', 0x0010),
+            ('SJMP to itself', '80fe', 0x0010),
+            # IF (1 = 1) THEN itself: mov a,#1; push acc; mov a,#1; push acc;
+            # pop b; pop acc; clr c; subb a,b; jnz +3; ljmp start
+            ('IF of constants', '7401c0e07401c0e0d0f0d0e0c395f07003020010', 0x0021),
+            # IF (X = 1) THEN itself reads X: mov dptr,#X; movx a,@dptr; ...
+            ('IF that reads a variable', '900000e0c0e07401c0e0d0f0d0e0c395f07003020010', 0x0025),
+            # X = X + 1 on the way: movx @dptr,a stores.
+            ('a store on the way', '900000e004f0020010', None),
+            ('a call on the way', '120100020010', None),
+            ('a push left on the stack', '7401c0e0020010', None),
+            ('a jump elsewhere', '021234', None),
+            ('a jump cut short', '0210', None),
+        ]
+        for title, code, jump in cases:
+            with self.subTest(title):
+                self.assertEqual(line_code.self_jump(bytes.fromhex(code), 0x0010), jump)
 
 
 if __name__ == '__main__':
