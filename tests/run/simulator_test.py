@@ -190,7 +190,7 @@ class SelfJumpTest(unittest.TestCase):
             # pop b; pop acc; clr c; subb a,b; jnz +3; ljmp start
             ('IF of constants', '7401c0e07401c0e0d0f0d0e0c395f07003020010', 0x0021),
             # IF (X = 1) THEN itself reads X: mov dptr,#X; movx a,@dptr; ...
-            ('IF that reads a variable', '900000e0c0e07401c0e0d0f0d0e0c395f07003020010', 0x0025),
+            ('IF that reads a variable', '900000e0c0e07401c0e0d0f0d0e0c395f07003020010', 0x0023),
             # X = X + 1 on the way: movx @dptr,a stores.
             ('a store on the way', '900000e004f0020010', None),
             ('a call on the way', '120100020010', None),
