@@ -265,12 +265,11 @@ class ReportsAtEverySizeTest(RunCase):
         lines = result.stderr.decode().splitlines()
         self.assertEqual(lines[0], 'X = %d' % (9900 % 256))
         self.assertEqual(len(lines), 2)
-        # Past what s51 can hold, --trace is refused, never silent.
+        # More lines than s51 holds breakpoints: the lines that run on into
+        # the next need none.
         result = self.run_program('p.bas', '--trace')
-        self.assertEqual(result.returncode, 6)
-        self.assertEqual(result.stderr.decode(),
-                         'p.bas: error: --trace needs a breakpoint for each of the 9900 lines '
-                         'with code, and s51 holds at most 8000\n')
+        self.assertEqual(result.returncode, 0, result.stderr[-300:])
+        self.assertEqual(result.stderr.decode().split(), ['[%d]' % line for line in range(1, 9901)])
 
     def test_a_trace_of_thousands_of_lines(self):
         self.program(assignments(6000, 1)[:-1].replace('V', 'W') + '\n6001 GOTO 6001\n')
@@ -278,6 +277,20 @@ class ReportsAtEverySizeTest(RunCase):
         self.assertEqual(result.returncode, 0, result.stderr[-300:])
         self.assertEqual(result.stderr.decode().split(),
                          ['[%d]' % line for line in range(1, 6002)])
+
+
+    def test_a_trace_stops_where_a_fault_stops_the_run(self):
+        # Line 30 runs on from line 20 without a breakpoint of its own: the
+        # push of line 20 overflows, so the trace ends with [20].
+        self.program('10 PRINT 4\n20 FOR I = 1 TO 2\n30 GOTO 20\n')
+        result = self.run_program('p.bas', '--trace')
+        self.assertEqual(result.returncode, 7, result.stderr[-300:])
+        lines = result.stderr.decode().splitlines()
+        trace, message = lines[:-1], lines[-1]
+        self.assertTrue(message.startswith('p.bas:2: error: line 20: stack overflow'), message)
+        self.assertEqual(trace[0], '[10]')
+        self.assertEqual(trace[1:], ['[20]', '[30]'] * (len(trace) // 2 - 1) + ['[20]'])
+        self.assertGreater(len(trace), 200)
 
 
 class StopAddressTest(RunCase):

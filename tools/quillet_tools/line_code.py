@@ -75,3 +75,48 @@ def self_jump(code, start):
             return None
     # A pass that leaves bytes on the stack would fill it: not a stop.
     return jump if jump is not None and depth == 0 else None
+
+
+def is_jump(opcode):
+    """Whether the instruction can go anywhere but to the next one."""
+    return (opcode & 0x1f in (0x01, 0x11) or opcode in JUMPS
+            or 0xb4 <= opcode <= 0xbf or opcode == 0xd5 or 0xd8 <= opcode <= 0xdf)
+
+
+# ljmp, lcall, ret, reti, jmp @a+dptr, sjmp, jz, jnz, jc, jnc, jb, jnb,
+# jbc, and the opcode the 8051 lacks
+JUMPS = {0x02, 0x12, 0x22, 0x32, 0x73, 0x80, 0x60, 0x70, 0x40, 0x50, 0x20, 0x30, 0x10, 0xa5}
+
+
+def targets(code, start):
+    """Where the instructions of code (from start) can go, but to the next
+    one: jump and call targets, and the return address behind each call."""
+    found = set()
+    for address, instruction in instructions(code, start):
+        opcode = instruction[0]
+        following = address + len(instruction)
+        if len(instruction) < LENGTHS[opcode]:
+            break
+        if opcode in (0x02, 0x12):
+            found.add(instruction[1] << 8 | instruction[2])
+        elif opcode & 0x1f in (0x01, 0x11):
+            found.add((following & 0xf800) | (opcode >> 5) << 8 | instruction[1])
+        elif opcode in (0x80, 0x60, 0x70, 0x40, 0x50, 0x20, 0x30, 0x10) \
+                or 0xb4 <= opcode <= 0xbf or opcode == 0xd5 or 0xd8 <= opcode <= 0xdf:
+            found.add(following + (instruction[-1] ^ 0x80) - 0x80)
+        if opcode == 0x12 or opcode & 0x1f == 0x11:
+            found.add(following)
+    return found
+
+
+def falls_through(code, start):
+    """Whether the code of a line (its bytes, from start) always runs on
+    into the next line: no instruction that jumps, calls or returns, and
+    the last one ends where the next line begins."""
+    end = start + len(code)
+    last = start
+    for address, instruction in instructions(code, start):
+        if len(instruction) < LENGTHS[instruction[0]] or is_jump(instruction[0]):
+            return False
+        last = address + len(instruction)
+    return last == end

@@ -13,7 +13,7 @@ import sys
 import threading
 import time
 
-from . import stop_judge
+from . import line_code, stop_judge
 from .s51_session import Session, SessionError, STOP, dump_command, marked_answers, parse_dump
 from .serial_line import Outflow, SerialLine
 from .stop_judge import (Outcome, CLOSED_PIPE_STATUS, SIMULATOR_STATUS, BREAKPOINT_STOP,
@@ -30,6 +30,7 @@ NUMBER = re.compile(r'\s*([0-9]+)\s*')
 BREAKPOINT_SET = re.compile(r'Breakpoint [0-9]+ at 0x([0-9a-fA-F]+)')
 TEXT_ROUTINES = ('title', 'title_next', 'title_done', 'serial_put')
 IDLE_LOOP = 'serial_idle'   # serial.asm's jump to itself, free of breakpoints
+STEPPED = '109'           # the stop of a step command
 END_MARK = 987650000      # marks the answers the end's breakpoint gives
 DRAIN_STEPS = 1200        # 2 cycles each: longer than one byte at 9600 baud
 # READ's wait for a byte: serial.asm's jnb RI,serial_get, then clr RI.
@@ -82,7 +83,7 @@ def setup_commands(program_map, trace, chip='8052', variables=False):
         setup += ['break 0x%x' % (wait + 3),
                   'commands %s;run' % ';'.join(arm_read_wait(wait))]
     if trace:
-        traced = [address for address in program_map.line_addresses() if address not in stops]
+        traced = sorted(trace_plan(program_map)[0])
         if len(traced) > MOST_BREAKPOINTS:
             raise SessionError('--trace needs a breakpoint for each of the %d lines with '
                                'code, and s51 holds at most %d'
@@ -115,28 +116,97 @@ def check_setup(setup, answers, program_map):
     return True
 
 
-def tracer(program_map, notes):
-    """A reader of s51's lines that writes [N] for each line that starts:
-    every line's address has a breakpoint whose command is 'run', but for
-    the lines that stop the program, whose breakpoint stops the simulation."""
+def trace_plan(program_map):
+    """(the line addresses the trace needs a breakpoint at, {such an address:
+    the line addresses run after it without a jump}). A line whose code
+    cannot jump, call or return runs on into the next one; the next needs
+    no breakpoint of its own when nothing jumps, calls or returns to it."""
+    starts = program_map.line_addresses()
     stops = set(program_map.stop_addresses())
-    # A line without code (END, REM) shares its address with the next line:
-    # the line shown is the one whose code runs, the last of them.
-    starting = {}
-    for line in program_map.lines:
-        if line.address is not None and program_map.in_program(line.address):
-            starting[line.address] = b'[%d]\n' % line.number
+    ends = starts[1:] + [program_map.code_end if program_map.code_end is not None
+                         else (starts[-1] if starts else 0)]
+    codes = [program_map.code_bytes(start, end - start) for start, end in zip(starts, ends)]
+    reached = set()
+    for start, code in zip(starts, codes):
+        reached |= line_code.targets(code, start)
+    through = [line_code.falls_through(code, start) for start, code in zip(starts, codes)]
+    # Code outside the lines (the start, the libraries) jumps only to the
+    # first line and to the return addresses of its calls.
+    needed = set(starts[:1])
+    for index, start in enumerate(starts):
+        if start in reached or (index and not through[index - 1]):
+            needed.add(start)
+    traced = needed - stops
+    chains = {}
+    for index, start in enumerate(starts):
+        if start in traced:
+            chain = []
+            while (through[index] and index + 1 < len(starts)
+                   and starts[index + 1] not in needed and starts[index + 1] not in stops):
+                index += 1
+                chain.append(starts[index])
+            chains[start] = chain
+    return traced, chains
 
-    def trace(text):
+
+class Tracer:
+    """A reader of s51's lines that writes [N] for each line that starts.
+    The lines the trace plan breaks at have a breakpoint whose command is
+    'run'; the lines that stop the program have one that stops the
+    simulation; the lines run after a breakpoint's line without a jump are
+    written once the run is seen past them."""
+
+    def __init__(self, program_map, notes):
+        self.map = program_map
+        self.notes = notes
+        self.stops = set(program_map.stop_addresses())
+        self.chains = trace_plan(program_map)[1]
+        self.pending = []
+        self.lock = threading.Lock()    # the reader of s51 and the end both flush
+        # A line without code (END, REM) shares its address with the next
+        # line: the line shown is the one whose code runs, the last of them.
+        self.starting = {}
+        for line in program_map.lines:
+            if line.address is not None and program_map.in_program(line.address):
+                self.starting[line.address] = b'[%d]\n' % line.number
+
+    def __call__(self, text):
+        with self.lock:
+            self._take(text)
+
+    def _take(self, text):
         match = stop_judge.STARTED.match(text)
         stop = STOP.match(text)
-        if stop and stop.group(2) == BREAKPOINT_STOP and int(stop.group(1), 16) in stops:
-            match = stop
+        if stop and stop.group(2) == STEPPED:
+            return    # the drain after the run's end, in the runtime
+        if stop:
+            # Stopped before the instruction at its address: a line that
+            # starts there has not started.
+            self._passed(int(stop.group(1), 16) - 1)
+            if stop.group(2) == BREAKPOINT_STOP and int(stop.group(1), 16) in self.stops:
+                match = stop
         if match:
-            shown = starting.get(int(match.group(1), 16))
+            address = int(match.group(1), 16)
+            shown = self.starting.get(address)
+            # At a line's breakpoint the run has left the lines before it
+            # behind, whichever way it came; elsewhere (a resumed stop) it
+            # may be inside them.
+            self._passed(None if shown else address)
             if shown:
-                notes.put(shown)
-    return trace
+                self.notes.put(shown)
+                self.pending = list(self.chains.get(address, ()))
+
+    def passed(self, address):
+        """The run is at address: the pending lines it has reached ran."""
+        with self.lock:
+            self._passed(address)
+
+    def _passed(self, address):
+        inside = address is not None and self.map.in_program(address)
+        while self.pending and (not inside or self.pending[0] <= address):
+            self.notes.put(self.starting[self.pending.pop(0)])
+        if inside:
+            self.pending = [start for start in self.pending if start > address]
 
 
 # -- the run ------------------------------------------------------------
@@ -313,8 +383,8 @@ def converse(work, program_map, options, serial, notes, broken):
     session = None
     try:
         setup = setup_commands(program_map, options.trace, options.chip, options.vars)
-        session = Session(work, options.chip, setup,
-                          options.trace and tracer(program_map, notes))
+        trace = Tracer(program_map, notes) if options.trace else None
+        session = Session(work, options.chip, setup, trace)
         broken.wakes(session.changed)
         run_start = session.start_run(setup)
         answers = session.ready()
@@ -342,6 +412,8 @@ def converse(work, program_map, options, serial, notes, broken):
         history = answers[0].splitlines()
         clocks = CLOCKS.search(answers[1])
         pc = PC.search(answers[1])
+        if trace and pc:
+            trace.passed(int(pc.group(1), 16) - 1)
         sp, dptr = numbers(answers[2:4])
         stack_top = bytes(value for value in numbers(answers[4:6]) if value < 256)
         caller = None
