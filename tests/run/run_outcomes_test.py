@@ -181,7 +181,8 @@ class OutputTest(RunCase):
         self.assertEqual(process.wait(timeout=30), 124, errors)
         self.assertLess(time.monotonic() - start, 20)
         # Mostly in the runtime's PRINT, which line 10 called.
-        self.assertIn(b'p.bas:1: error: line 10: time limit of 1 s exceeded', errors)
+        self.assertRegex(errors, rb'^p\.bas:(1: error: line 10|2: error: line 20): time limit '
+                                 rb'of 1 s exceeded')
         # Everything produced until the limit, with no gap.
         self.assertGreater(len(output), 1000)
         self.assertEqual(output, ((b'77 ' + NEWLINE) * (len(output) // 5 + 1))[:len(output)])

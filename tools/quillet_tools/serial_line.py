@@ -104,7 +104,13 @@ class SerialLine:
     def __init__(self, work, source, output, stdin=None):
         self.input = os.path.join(work, SERIAL_IN)
         self.output_pipe = os.path.join(work, SERIAL_OUT)
-        os.mkfifo(self.input, 0o600)
+        self.no_input = source is None or (source == '-' and stdin is None)
+        if self.no_input:
+            # No input: an empty file, which s51 reads to its end at once
+            # (s51 0.6.4 can crash on some programs while a pipe waits).
+            open(self.input, 'wb').close()
+        else:
+            os.mkfifo(self.input, 0o600)
         os.mkfifo(self.output_pipe, 0o600)
         self.output = output
         self.given = 0                  # bytes written into the input pipe
@@ -119,7 +125,10 @@ class SerialLine:
         self.pump = threading.Thread(target=self._pump, daemon=True)
         self.feeder = threading.Thread(target=self._feed, daemon=True)
         self.pump.start()
-        self.feeder.start()
+        if self.no_input:
+            self.source_ended = True
+        else:
+            self.feeder.start()
 
     # -- output ----------------------------------------------------------
 
@@ -199,6 +208,8 @@ class SerialLine:
     def input_ended(self):
         """The source has ended and s51 has taken every byte of the pipe."""
         with self.changed:
+            if self.no_input:
+                return True
             return self.source_ended and self.feed_fd is not None and \
                 pending(self.feed_fd) == 0
 
@@ -215,6 +226,8 @@ class SerialLine:
         os.write(self.stop_write, b'x')
         for path, mode, thread in ((self.output_pipe, os.O_WRONLY, self.pump),
                                    (self.input, os.O_RDONLY, self.feeder)):
+            if thread.ident is None:
+                continue
             if thread.is_alive():
                 release(path, mode)
             thread.join(timeout=5)

@@ -85,8 +85,8 @@ def setup_commands(program_map, trace, chip='8052', variables=False):
     if trace:
         traced = sorted(trace_plan(program_map)[0])
         if len(traced) > MOST_BREAKPOINTS:
-            raise SessionError('--trace needs a breakpoint for each of the %d lines with '
-                               'code, and s51 holds at most %d'
+            raise SessionError('--trace needs a breakpoint at %d lines (those that a jump, '
+                               'a call or a return reaches), and s51 holds at most %d'
                                % (len(traced), MOST_BREAKPOINTS))
         for address in traced:
             setup += ['break 0x%x' % address, 'commands run']
@@ -417,13 +417,8 @@ def converse(work, program_map, options, serial, notes, broken):
         sp, dptr = numbers(answers[2:4])
         stack_top = bytes(value for value in numbers(answers[4:6]) if value < 256)
         caller = None
-        if (timed_out or run.read_ended is not None) and pc and \
-                not program_map.in_program(int(pc.group(1), 16)) and 8 <= sp < 256:
-            caller = stop_judge.calling_line(session.read_memory('iram', 8, sp), program_map)
-            # TITLE takes its return address off the stack: its text, which
-            # DPTR walks, lies in the line that called it.
-            if caller is None and program_map.routine_at(int(pc.group(1), 16)) in TEXT_ROUTINES:
-                caller = program_map.line_at(dptr)
+        if (timed_out or run.read_ended is not None) and pc:
+            caller = running_line(session, program_map, int(pc.group(1), 16), sp, dptr)
         if run.read_ended is not None:
             outcome = input_ended(options.program, caller or last_line(history, program_map),
                                   run.read_ended)
@@ -462,6 +457,20 @@ class Alarm:
 
     def is_set(self):
         return self.event.is_set()
+
+
+def running_line(session, program_map, pc, sp, dptr):
+    """The line running at pc: its own, or inside a runtime routine the line
+    whose call the stack holds (TITLE takes its return address off the
+    stack: its text, which DPTR walks, lies in the line that called it)."""
+    if program_map.in_program(pc):
+        return program_map.line_at(pc)
+    caller = None
+    if 8 <= sp < 256:
+        caller = stop_judge.calling_line(session.read_memory('iram', 8, sp), program_map)
+    if caller is None and program_map.routine_at(pc) in TEXT_ROUTINES:
+        caller = program_map.line_at(dptr)
+    return caller
 
 
 def last_line(history, program_map):
