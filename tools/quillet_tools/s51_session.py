@@ -262,11 +262,20 @@ class Session:
     def ended(self):
         return self.done
 
+    def how_it_ended(self):
+        """'ended', with the signal that ended s51 if one did."""
+        try:
+            status = self.process.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            return 'ended'
+        return 'ended (killed by signal %d)' % -status if status < 0 else 'ended'
+
     def wait_for_prompt(self, count, timeout):
         """Wait for the count-th prompt; SessionError if none comes."""
         if not self.wait_for(lambda: len(self.text) >= count, timeout) or \
                 len(self.text) < count:
-            raise SessionError('s51 %s' % ('ended' if self.done else 'stopped answering'))
+            raise SessionError('s51 %s' % (self.how_it_ended() if self.done
+                                           else 'stopped answering'))
         return self.text[count - 1]
 
     # -- commands --------------------------------------------------------
@@ -309,7 +318,8 @@ class Session:
         def answered():
             return any(frame.endswith(mark + '\n') for frame in self.text[-3:])
         if not self.wait_for(answered, timeout) or not answered():
-            raise SessionError('s51 %s' % ('ended' if self.done else 'stopped answering'))
+            raise SessionError('s51 %s' % (self.how_it_ended() if self.done
+                                           else 'stopped answering'))
         with self.changed:
             end = max(index for index, frame in enumerate(self.text)
                       if frame.endswith(mark + '\n')) + 1
