@@ -213,6 +213,11 @@ class SerialLine:
             return self.source_ended and self.feed_fd is not None and \
                 pending(self.feed_fd) == 0
 
+    def waiting(self):
+        """Bytes in the input pipe that s51 has not read yet."""
+        with self.changed:
+            return self.feed_fd is not None and pending(self.feed_fd) > 0
+
     def wait_for_input(self, given, timeout):
         """Wait until more than given bytes were given, or the source ended."""
         with self.changed:

@@ -269,15 +269,15 @@ class Run:
         """READ has waited long: True when the input has ended (noted in
         read_ended); otherwise waits for more input or the time limit."""
         serial = self.serial
+        given = serial.given
         while not self.broken.is_set():
             if serial.input_ended():
                 self.read_ended = serial.given
                 return True
-            given = serial.given
-            if not serial.wait_for_input(given, min(self.left(), 0.05)) and not self.left():
+            # Bytes that s51 has yet to read, or more of them: run on.
+            if serial.waiting() or serial.given > given or not self.left():
                 return False
-            if serial.given > given:
-                return False
+            serial.wait_for_input(serial.given, min(self.left(), 0.05))
         return False
 
     def stop(self):
