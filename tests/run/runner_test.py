@@ -86,8 +86,9 @@ class OutcomeTest(RunnerCase):
             # The RETURN takes the limit 3 and the call's high byte 0: 0x0300.
             ('RETURN inside a FOR loop',
              '10 GOSUB 100\n20 END\n100 FOR I = 1 TO 3\n110 RETURN\n', [], 7,
-             'p.bas:4: error: line 110: RETURN without GOSUB: the program jumped outside '
-             'its code, to 0x0300', b''),
+             'p.bas:4: error: line 110: RETURN at line 110 while the FOR I loop of line 100 '
+             "is open (the RETURN takes the loop's limit for its return address and jumps "
+             'outside its code, to 0x0300)', b''),
             ('GOTO out of a loop repeated', '10 PRINT 4\n20 FOR I = 1 TO 2\n30 GOTO 20\n', [],
              7, 'p.bas:2: error: line 20: stack overflow', b'4 ' + NEWLINE),
             ('jump to the reset address', '10 PRINT 7\n20 ASM\tljmp\t0\n', [], 7,
@@ -390,8 +391,9 @@ class BuiltCheckerTest(RunnerCase):
 
 class FilesTest(RunnerCase):
     def test_hardware_image_has_no_simulator_stop(self):
-        # mov dptr,#0xffff / mov a,#'s' / movx @dptr,a: the stop of sim.asm
-        stop = bytes.fromhex('90ffff7473f0')
+        # jnb TI,$ / sjmp $: sim.asm's wait for the UART and the idle loop
+        # where the runner's breakpoint ends the run
+        stop = bytes.fromhex('3099fd80fe')
         program = self.program('10 PRINT 1\n')
         image = os.path.join(self.folder, 'p.ihx')
         result = self.run_program(program)

@@ -13,21 +13,26 @@ import types
 import unittest
 
 sys.path.insert(0, os.path.abspath(sys.argv[1]))
-from quillet_tools import program_map, simulator  # noqa: E402
+from quillet_tools import line_code, program_map, s51_session, simulator  # noqa: E402
 
 SOURCE = b'10 PRINT 1\n20 GOTO 20\n'
 ASM = (b"\t.memory\n\t.org\th'0000\nX:\t.rs\t1\n; Compiled basic program: p\n\t.code\n"
        b'start:\n\tlcall\tbasint\n.L10:\n\tmov\ta,#1\n.L20:\n\tljmp\t.L20\n'
-       b'sim_end:\n\tret\n\n\t.end\tstart\n')
+       b'sim_end:\n\tret\nsim_idle:\n\tret\n\n\t.end\tstart\n')
 LINK_MAP = ('C:   00000000  start\nC:   00000003  .L10\nC:   00000006  .L20\n'
-            'C:   00000010  sim_end\n')
+            'C:   00000010  sim_end\nC:   00000012  sim_idle\n')
 LOADED = ['199 words read from p.ihx', 'Stop at 0x000010: (109) stepped 24 ticks',
           'Simulation started, PC=0x000010']
 
 # (what, lines after loading, history, timed out, status, message start)
 CASES = [
-    ('the runtime stopped the program', ['Stop at 0x000012: (110) Program stopped itself'],
+    ('the runtime stopped the program', ['Stop at 0x000012: (104) Breakpoint'],
      [], False, 0, None),
+    # Without the simulator interface, a stop that names the program itself
+    # did not come from the runtime.
+    ('a stop through the simulator interface', ['Stop at 0x000006: (110) Program stopped itself'],
+     ['0x0006    02 00 06 LJMP   0x0006'], False, 6,
+     'p.bas:2: error: line 20: the simulator stopped for a reason the runner does not know'),
     ('stack overflow', ['Stack overflow, PC=0x7',
                         'Erroneous instruction: 0x0007    c0 e0    PUSH   0xe0 <ACC>',
                         'Stop at 0x000009: (108) F 0x000009'],
@@ -56,7 +61,8 @@ CASES = [
 class JudgeTest(unittest.TestCase):
     def setUp(self):
         # The program is the first 11 lines; sim.asm follows.
-        self.map = program_map.ProgramMap(SOURCE, ASM, 11, [('sim.asm', b'sim_end:\n\tret\n')])
+        self.map = program_map.ProgramMap(SOURCE, ASM, 11,
+                                          [('sim.asm', b'sim_end:\n\tret\nsim_idle:\n\tret\n')])
         self.map.add_link_map(LINK_MAP)
         self.assertEqual(self.map.code_end, 0x10)
         self.map.add_image(':0300000012001000DB\n:00000001FF\n')
@@ -89,10 +95,112 @@ class JudgeTest(unittest.TestCase):
                 self.assertTrue(outcome.message.startswith(message), outcome.message)
 
     def test_an_image_that_did_not_load(self):
-        outcome = simulator.judge(['Stop at 0x000000: (109) stepped'], [], False, True,
+        outcome = simulator.judge(['Stop at 0x000000: (109) stepped'], [], False, False,
                                   self.map, self.options)
         self.assertEqual(outcome.status, 6)
         self.assertTrue(outcome.message.startswith('s51 did not load the image'))
+
+
+class CannedSession:
+    """A stand-in for the session, answering one batch with canned text."""
+
+    def __init__(self, answer):
+        self.answer = answer
+
+    def batch(self, commands):
+        return [self.answer]
+
+
+class ReaderTest(unittest.TestCase):
+    """How the runner reads s51's answers: the echo, the prompts, the dumps;
+    what it cannot read is a failure, never silence."""
+
+    def test_the_echo_is_taken_off_wherever_s51_reads_the_console(self):
+        typed = ['expression xram[0x0000]', 'state', 'expression 987654006']
+        # (what, the frames between prompts, the answers)
+        cases = [
+            ('all echoed first', ['expression xram[0x0000]\nstate\nexpression 987654006\n7\n',
+                                  'CPU state= OK\n', '987654006\n'],
+             ['7\n', 'CPU state= OK\n', '987654006\n']),
+            # s51 read the console in pieces: a piece runs into an answer.
+            ('echo in pieces', ['expression xram[0x0000]\nstate\nexpressio7\n',
+                                'CPU state= OK\n', 'n 987654006\n987654006\n'],
+             ['7\n', 'CPU state= OK\n', '987654006\n']),
+            ('no echo', ['7\n', 'CPU state= OK\n', '987654006\n'],
+             ['7\n', 'CPU state= OK\n', '987654006\n']),
+        ]
+        for title, frames, answers in cases:
+            with self.subTest(title):
+                self.assertEqual(s51_session.batch_answers(frames, typed), answers)
+
+    def test_setup_answers_between_the_command_lines(self):
+        setup = ['expression uart0_flowctrl=1', 'break 0x10', 'commands run']
+        frame = ('uCsim 0.6.4\nexpression uart0_flowctrl=1\n1\nbreak 0x10\n'
+                 'Breakpoint 1 at 0x000010: 0x0010 ff MOV R7,A (cond="")\ncommands run\n')
+        self.assertEqual(s51_session.setup_answers(frame, setup),
+                         ['1\n', 'Breakpoint 1 at 0x000010: 0x0010 ff MOV R7,A (cond="")\n', ''])
+        with self.assertRaises(s51_session.SessionError):
+            s51_session.setup_answers(frame.replace('break 0x10\n', 'Parser error\n'), setup)
+
+    def test_a_breakpoint_s51_did_not_set_is_a_failure(self):
+        setup = ['break 0x10', 'break 0x20']
+        for answers in (['Breakpoint 1 at 0x000010: x\n', 'no breakpoint (41)\n'],
+                        ['Breakpoint 1 at 0x000010: x\n', 'Breakpoint 2 at 0x000021: x\n']):
+            with self.subTest(answers=answers):
+                with self.assertRaises(s51_session.SessionError):
+                    simulator.check_setup(setup, answers, None)
+
+    def test_memory_dumps_in_rows_of_any_length(self):
+        dump = ('0x0000                      f3 f2 f1                ...\n'
+                '0x0003                      f0 ef                   ..\n'
+                '0x0005 20 61 62 20 20 20 20 20  ab     \n')
+        self.assertEqual(s51_session.Session.read_memory(CannedSession(dump), 'xram', 0, 5),
+                         bytes.fromhex('f3f2f1f0ef20'))
+        for garbled in ('expressio987654006\n', '0x0000 f3 f2\n0x0004 f1\n', ''):
+            with self.subTest(garbled=garbled):
+                with self.assertRaises(s51_session.SessionError):
+                    s51_session.Session.read_memory(CannedSession(garbled), 'xram', 0, 5)
+
+    def test_the_answers_a_breakpoint_gives_between_marks(self):
+        lines = ['run', 'Simulation started, PC=0x000000', '987650000', '0x0011 80 fe SJMP',
+                 '987650001', 'CPU state= OK PC= 0x000011', 'Simulation: stopped', '987650002',
+                 'Stop at 0x000011: (104) Breakpoint']
+        self.assertEqual(s51_session.marked_answers(lines, 987650000, 2),
+                         ['0x0011 80 fe SJMP\n', 'CPU state= OK PC= 0x000011\nSimulation: stopped\n'])
+        # A mark missing: the answers are asked for again, not guessed.
+        self.assertIsNone(s51_session.marked_answers(lines[:7], 987650000, 2))
+
+    def test_an_answer_that_is_not_a_number(self):
+        self.assertEqual(simulator.numbers(['7\n', ' 255\n']), [7, 255])
+        for answer in ('expressio987654006\n', '', 'Parser error: syntax error\n'):
+            with self.subTest(answer=answer):
+                with self.assertRaises(s51_session.SessionError):
+                    simulator.numbers([answer])
+
+
+class SelfJumpTest(unittest.TestCase):
+    """Which line codes only jump to their own start (here 0x0010)."""
+
+    def test_lines_that_stop_and_lines_that_do_not(self):
+        # (what, the code bytes, the address of the jump back or None)
+        cases = [
+            ('GOTO itself', '020010' + '00', 0x0010),
+            ('SJMP to itself', '80fe', 0x0010),
+            # IF (1 = 1) THEN itself: mov a,#1; push acc; mov a,#1; push acc;
+            # pop b; pop acc; clr c; subb a,b; jnz +3; ljmp start
+            ('IF of constants', '7401c0e07401c0e0d0f0d0e0c395f07003020010', 0x0021),
+            # IF (X = 1) THEN itself reads X: mov dptr,#X; movx a,@dptr; ...
+            ('IF that reads a variable', '900000e0c0e07401c0e0d0f0d0e0c395f07003020010', 0x0023),
+            # X = X + 1 on the way: movx @dptr,a stores.
+            ('a store on the way', '900000e004f0020010', None),
+            ('a call on the way', '120100020010', None),
+            ('a push left on the stack', '7401c0e0020010', None),
+            ('a jump elsewhere', '021234', None),
+            ('a jump cut short', '0210', None),
+        ]
+        for title, code, jump in cases:
+            with self.subTest(title):
+                self.assertEqual(line_code.self_jump(bytes.fromhex(code), 0x0010), jump)
 
 
 if __name__ == '__main__':

@@ -15,6 +15,7 @@ first library begins.
 import bisect
 import re
 
+from . import line_code
 from .sdas import LABEL
 
 LINE_LABEL = re.compile(r'\.L(-?[0-9]+):')
@@ -23,6 +24,9 @@ DATA_ORIGIN = re.compile(r"\s*\.org\s+h'([0-9a-fA-F]+)", re.I)
 DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\s*\.rs\s+1\b', re.I)
 # "C:   00000003  .L10" in a wide map (sdld -w); C: marks code areas.
 MAP_SYMBOL = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+(\S+)')
+LOOP_LABEL = re.compile(r'\.(N[0-9a-fA-F]+):$')
+LOOP_BACK = re.compile(r'ljmp\s+\.(N[0-9a-fA-F]+)$', re.I)
+LOOP_VARIABLE = re.compile(r'mov\s+dptr,\s*#(\S+)$', re.I)
 FRAME_HEAD = '; Compiled basic program:'
 
 
@@ -205,6 +209,54 @@ class ProgramMap:
     def lines_numbered(self, number):
         return [line for line in self.lines if line.number == number]
 
+    def loop_of_line(self, line):
+        """('for', line, variable) when line opens a FOR loop, ('next', its
+        FOR line, variable) when it holds a NEXT, else None."""
+        opened = {}
+        bounds = [entry.asm_line for entry in self.lines[1:]] + [self.program_end + 1]
+        for entry, end in zip(self.lines, bounds):
+            variable = None
+            for text in self.asm_lines[entry.asm_line:end - 1]:
+                code = text.split(';')[0].strip()
+                match = LOOP_VARIABLE.match(code)
+                if match:
+                    variable = match.group(1)
+                match = LOOP_LABEL.match(code)
+                if match:
+                    opened[match.group(1).lower()] = (entry, variable)
+                    if entry is line:
+                        return ('for', entry, variable)
+                match = LOOP_BACK.match(code)
+                if match and entry is line and match.group(1).lower() in opened:
+                    start, name = opened[match.group(1).lower()]
+                    return ('next', start, name)
+            if entry is line:
+                return None
+        return None
+
+    def open_loops_at(self, line):
+        """(FOR line, its variable) of each FOR loop whose code lies before
+        line's and whose NEXT does not (or that has none), the innermost
+        last. A FOR's code ends in its loop label .Nxxxx; its NEXT jumps there."""
+        loops = []
+        bounds = [entry.asm_line for entry in self.lines[1:]] + [self.program_end + 1]
+        for entry, end in zip(self.lines, bounds):
+            if entry is line:
+                return loops
+            variable = None
+            for text in self.asm_lines[entry.asm_line:end - 1]:
+                code = text.split(';')[0].strip()
+                match = LOOP_VARIABLE.match(code)
+                if match:
+                    variable = match.group(1)
+                match = LOOP_LABEL.match(code)
+                if match:
+                    loops.append((entry, variable, match.group(1).lower()))
+                match = LOOP_BACK.match(code)
+                if match:
+                    loops = [loop for loop in loops if loop[2] != match.group(1).lower()]
+        return []
+
     def first_use(self, name):
         """The first numbered line whose code names the symbol (any case)."""
         pattern = re.compile(r'(?<![\w.$])%s(?![\w.$])' % re.escape(name), re.I)
@@ -276,10 +328,15 @@ class ProgramMap:
         return [entry[2] for entry in self._by_address if entry[0] == address]
 
     def stop_addresses(self):
-        """The addresses of the lines whose code is a jump to itself
-        (`40 GOTO 40`): the way a program stops and stays stopped."""
-        return [address for address in self.line_addresses()
-                if self.code_bytes(address, 3) == bytes((0x02, address >> 8, address & 0xff))]
+        """The addresses of the jumps by which a line's code only jumps to
+        itself (`40 GOTO 40`, `40 IF (1 = 1) THEN 40`): the way a program
+        stops and stays stopped."""
+        starts = self.line_addresses()
+        ends = starts[1:] + [self.code_end if self.code_end is not None else starts[-1] + 3] \
+            if starts else []
+        jumps = (line_code.self_jump(self.code_bytes(start, end - start), start)
+                 for start, end in zip(starts, ends))
+        return [jump for jump in jumps if jump is not None]
 
     def gosub_returning_to(self, address):
         """The line whose GOSUB (an lcall of a line label) returns to address."""

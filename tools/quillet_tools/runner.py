@@ -45,6 +45,7 @@ exit status:
   6    the simulator failed or stopped in a way the runner does not know
   7    the program faulted: stack overflow, a jump back to the reset address
        or out of its code, an invalid instruction
+  8    a READ found the input ended (the output so far is written)
   124  time limit exceeded (the output so far is written)
   129  hung up (SIGHUP), 130 interrupted (SIGINT), 143 terminated (SIGTERM)
   141  standard output or standard error was closed

@@ -1,411 +1,481 @@
 """A run of the image on SDCC's s51 simulator, told in the program's terms.
 
-s51 is driven through its command input: the code memory outside the image
-is filled with h'a5, an opcode the 8051 lacks, and unknown opcodes stop the
-simulation, so a jump out of the code stops at once; a breakpoint at the
-reset address catches a jump back to it; the stack and internal RAM errors
-stop it too. When it stops (or at the time limit) the execution history
-tells which instruction did it, and the program map which BASIC line that is.
-
-The serial output comes through a named pipe and is copied to stdout as it
-arrives; with input '-' the runner's stdin is copied into another one.
+simulate() composes the parts: the s51 session (s51_session), the serial
+line (serial_line) and the judge of stops (stop_judge). Everything s51 is
+given lies in the run's private work folder under fixed names; the user's
+names appear only in messages.
 """
 
 import os
-import pty
 import re
-import subprocess
+import shutil
 import sys
-import termios
 import threading
 import time
 
-from .program_map import diagnostic
+from . import line_code, stop_judge
+from .s51_session import Session, SessionError, STOP, dump_command, marked_answers, parse_dump
+from .serial_line import Outflow, SerialLine
+from .stop_judge import (Outcome, CLOSED_PIPE_STATUS, SIMULATOR_STATUS, BREAKPOINT_STOP,
+                         UNKNOWN_CODE, judge, input_ended)
 
-TIME_LIMIT_STATUS = 124
-FAULT_STATUS = 7
-SIMULATOR_STATUS = 6
 CHIPS = ('8051', '8052')
 CRYSTAL_HZ = 11059200
 UNUSED_CODE = 0xa5
-MARK = 987654000          # expression values that delimit the answers
-MARK_PREFIX = str(MARK)[:6]
-
-STOP = re.compile(r'Stop at 0x([0-9a-fA-F]+): \(([0-9]+)\) ?(.*)')
-STARTED = re.compile(r'Simulation started, PC=0x([0-9a-fA-F]+)')
-HISTORY = re.compile(r'0x([0-9a-fA-F]+) +(?:[F?] +)?((?:[0-9a-fA-F]{2} )+) *(.*)')
-UNKNOWN_CODE = re.compile(r'unknown instruction code at 0x([0-9a-fA-F]+)')
-INVALID_ADDRESS = re.compile(r'invalid address (0x[0-9a-fA-F]+) in memory (\w+)')
-OVERFLOW = re.compile(r'Stack overflow, PC=0x([0-9a-fA-F]+)')
+IMAGE = 'image.ihx'
+OUTPUT_STATUS = 1         # the output could not be written (not a closed pipe)
 CLOCKS = re.compile(r'Total time since last reset= *\S+ sec \(([0-9]+) clks\)')
-ESCAPE = re.compile(r'\x1b\[[0-9;]*[A-Za-z]')
-PROMPT = re.compile(r'^(?:[0-9]+> )+')
-NORMAL_STOP = '110'       # the program wrote 's' to the simulator interface
-BREAKPOINT_STOP = '104'
-ERROR_STOP = '108'        # an error of the program, in the simulator's words
-IDLE_LOOP = 'sim_idle'    # sim.asm's jump to itself
+PC = re.compile(r'PC= *0x([0-9a-fA-F]+)')
+NUMBER = re.compile(r'\s*([0-9]+)\s*')
+BREAKPOINT_SET = re.compile(r'Breakpoint [0-9]+ at 0x([0-9a-fA-F]+)')
+TEXT_ROUTINES = ('title', 'title_next', 'title_done', 'serial_put')
+IDLE_LOOP = 'serial_idle'   # serial.asm's jump to itself, free of breakpoints
+STEPPED = '109'           # the stop of a step command
+END_MARK = 987650000      # marks the answers the end's breakpoint gives
 DRAIN_STEPS = 1200        # 2 cycles each: longer than one byte at 9600 baud
+# READ's wait for a byte: serial.asm's jnb RI,serial_get, then clr RI.
+WAIT_FOR_BYTE = 'serial_get'
+WAITING = 3000            # passes of that loop (6,000 cycles, six bytes' time)
+WAIT_CODE = bytes((0x30, 0x98))
+MOST_BREAKPOINTS = 8000   # s51 0.6.4 corrupts its heap at about 8,470
 
 
-class Outcome:
-    def __init__(self, status, message=None):
-        self.status = status
-        self.message = message
-        self.variables = []   # (name, value) at the end of the run
-        self.clocks = None    # oscillator periods the run took
+# -- what s51 is told ---------------------------------------------------
+
+def read_wait(program_map):
+    """The address of the loop in which READ waits for a byte, if the
+    serial runtime is the one linked."""
+    address = program_map.symbols.get(WAIT_FOR_BYTE)
+    if address is not None and program_map.code_bytes(address, 2) == WAIT_CODE:
+        return address
+    return None
 
 
-class Session:
-    """One s51 process and what it prints, read by a thread of its own."""
-
-    def __init__(self, command, cwd, trace):
-        self.trace = trace
-        self.asked = 0
-        self.lines = []           # what s51 printed, prompts and colours left out
-        self.stops = []           # indices of its 'Stop at' lines
-        self.marks = {}           # a mark's text -> index of its line
-        self.ready = False        # s51 has set up its console
-        self.done = False         # s51 has ended
-        self.changed = threading.Condition()
-        # s51 reads commands while it simulates only from a terminal: its
-        # command input is a pseudo-terminal, without echo.
-        self.terminal, commands = pty.openpty()
-        attributes = termios.tcgetattr(commands)
-        attributes[3] &= ~termios.ECHO
-        termios.tcsetattr(commands, termios.TCSANOW, attributes)
-        try:
-            self.process = subprocess.Popen(command, cwd=cwd, stdin=commands,
-                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        finally:
-            os.close(commands)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-        # Commands typed before s51 has set up its console are lost.
-        self.wait_for(lambda: self.ready, 5)
-
-    def _read(self):
-        for raw in self.process.stdout:
-            text = PROMPT.sub('', ESCAPE.sub('', raw.decode('latin-1')).rstrip('\r\n'))
-            if self.trace:
-                self.trace(text)
-            with self.changed:
-                if STOP.match(text):
-                    self.stops.append(len(self.lines))
-                elif text.startswith(MARK_PREFIX):
-                    self.marks[text] = len(self.lines)
-                elif 'serial output' in text:
-                    self.ready = True
-                self.lines.append(text)
-                self.changed.notify_all()
-        with self.changed:
-            self.done = True
-            self.changed.notify_all()
-
-    def send(self, *commands):
-        try:
-            os.write(self.terminal, ''.join(command + '\n' for command in commands).encode())
-        except OSError:
-            pass
-
-    def wait_for(self, test, timeout):
-        """Wait until test() holds or s51 ends; False on the timeout."""
-        with self.changed:
-            return self.changed.wait_for(lambda: test() or self.done, timeout)
-
-    def stopped(self, count):
-        """A test: s51 has stopped the simulation count times."""
-        return lambda: len(self.stops) >= count
-
-    def ask(self, commands, timeout=10):
-        """The lines s51 prints for commands, between two marks."""
-        self.asked += 1
-        start, end = str(MARK + 2 * self.asked), str(MARK + 2 * self.asked + 1)
-        self.send('expression ' + start, *commands)
-        self.send('expression ' + end)
-        self.wait_for(lambda: end in self.marks, timeout)
-        with self.changed:
-            begin = self.marks.get(start, len(self.lines) - 1) + 1
-            return self.lines[begin:self.marks.get(end, len(self.lines))]
-
-    def ended(self):
-        return self.done
-
-    def finish(self):
-        self.send('quit')
-        try:
-            self.process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.reader.join(timeout=5)
-        os.close(self.terminal)
+def arm_read_wait(address):
+    """A breakpoint that stops READ once it has waited WAITING passes for
+    one byte; each byte that comes sets it up afresh."""
+    return ['clear 0x%x' % address, 'break 0x%x %d' % (address, WAITING)]
 
 
-def copy_output(path, stream):
-    """Copy the serial output pipe to stream as it arrives (a thread)."""
-    with open(path, 'rb', buffering=0) as pipe:
-        while True:
-            data = pipe.read(4096)
-            if not data:
-                return
-            stream.write(data)
-            stream.flush()
-
-
-def copy_input(path, source):
-    """Copy source (a file descriptor) into the serial input pipe, as it arrives."""
-    with open(path, 'wb', buffering=0) as pipe:
-        while True:
-            try:
-                data = os.read(source, 4096)
-            except OSError:
-                return
-            if not data:
-                return
-            try:
-                pipe.write(data)
-            except OSError:
-                return
-
-
-def release(path, mode):
-    """Open the far end of a named pipe, so that a thread blocked opening it goes on."""
-    try:
-        os.close(os.open(path, mode | os.O_NONBLOCK))
-    except OSError:
-        pass
-
-
-class SerialLine:
-    """The simulated UART's two ends: the output through a named pipe copied
-    to stdout as it arrives; the input a file, nothing, or (for '-') stdin
-    copied into another named pipe."""
-
-    def __init__(self, work, source, stdout):
-        self.output = os.path.join(work, 'serial.out')
-        os.mkfifo(self.output)
-        self.copier = threading.Thread(target=copy_output, args=(self.output, stdout),
-                                       daemon=True)
-        self.copier.start()
-        self.feeder = None
-        self.input = source or os.devnull
-        if source == '-':
-            self.input = os.path.join(work, 'serial.in')
-            os.mkfifo(self.input)
-            self.feeder = threading.Thread(target=copy_input,
-                                           args=(self.input, sys.stdin.fileno()), daemon=True)
-            self.feeder.start()
-
-    def close(self):
-        """After s51 has ended: the output copied in full, the threads let go."""
-        release(self.output, os.O_WRONLY)
-        self.copier.join(timeout=5)
-        if self.feeder and self.feeder.is_alive():
-            release(self.input, os.O_RDONLY)
-
-
-def tracer(program_map, stderr):
-    """A reader of s51's lines that writes [N] for each line that starts:
-    every line's address has a breakpoint whose command is 'run', but for
-    the lines that stop the program, whose breakpoint stops the simulation."""
-    stops = set(program_map.stop_addresses())
-
-    def trace(text):
-        match = STARTED.match(text)
-        stop = STOP.match(text)
-        if stop and stop.group(2) == BREAKPOINT_STOP and int(stop.group(1), 16) in stops:
-            match = stop
-        if match:
-            # A line without code (END, REM) shares its address with the
-            # next line: the line shown is the one whose code runs.
-            lines = program_map.lines_starting_at(int(match.group(1), 16))
-            if lines:
-                stderr.write('[%d]\n' % lines[-1].number)
-                stderr.flush()
-    return trace
-
-
-def setup_commands(ihx, program_map, trace):
-    # The breakpoint numbers follow the order they are set in: 1 is the reset
-    # address, then the lines that stop the program, then the traced lines.
+def setup_commands(program_map, trace, chip='8052', variables=False):
+    """The commands s51 runs before the run: the breakpoints are each
+    followed by their own commands, so no breakpoint number is needed."""
     setup = ['set error unknown_code on', 'set error invalid_address on',
              'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
-             'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % ihx, 'step', 'break 0']
+             'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
+    setup += ['expression rom[0x%x]' % address for address in probes(program_map)]
+    setup += ['break 0']
+    end = program_map.symbols.get(stop_judge.END_LOOP)
+    if end is not None:
+        # At the runtime's end the questions are asked at once, by the breakpoint.
+        asked = final_questions(program_map, chip, variables)
+        setup += ['break 0x%x' % end,
+                  'commands ' + ';'.join(command for index, question in enumerate(asked)
+                                         for command in ('expression %d' % (END_MARK + index),
+                                                         question))
+                  + ';expression %d' % (END_MARK + len(asked))]
     stops = program_map.stop_addresses()
     setup += ['break 0x%x' % address for address in stops]
+    wait = read_wait(program_map)
+    if wait is not None:
+        setup += arm_read_wait(wait)[1:]
+        # The byte came: READ's wait starts again at the next byte.
+        setup += ['break 0x%x' % (wait + 3),
+                  'commands %s;run' % ';'.join(arm_read_wait(wait))]
     if trace:
-        traced = [address for address in program_map.line_addresses() if address not in stops]
-        for number, address in enumerate(traced, 2 + len(stops)):
-            setup += ['break 0x%x' % address, 'commands %d run' % number]
+        traced = sorted(trace_plan(program_map)[0])
+        if len(traced) > MOST_BREAKPOINTS:
+            raise SessionError('--trace needs a breakpoint at %d lines (those that a jump, '
+                               'a call or a return reaches), and s51 holds at most %d'
+                               % (len(traced), MOST_BREAKPOINTS))
+        for address in traced:
+            setup += ['break 0x%x' % address, 'commands run']
     return setup
 
 
-def simulate(ihx, work, program_map, options, stdout, stderr):
-    """Run ihx; returns an Outcome. options: chip, limit, input (None, a
-    path, or '-'), trace, vars, program (the name messages show)."""
-    serial = SerialLine(work, options.input, stdout)
-    command = ['s51', '-t', options.chip, '-S', 'in=%s,out=%s' % (serial.input, serial.output),
-               '-I', 'if=xram[0xffff]']
-    try:
-        session = Session(command, work, options.trace and tracer(program_map, stderr))
-    except OSError as error:
-        serial.close()
-        return Outcome(SIMULATOR_STATUS, 's51: %s' % error)
-    session.send(*setup_commands(ihx, program_map, options.trace))
-    loaded = session.wait_for(session.stopped(1), 10)
-    session.send('run')
-    timed_out, resumed = run_to_stop(session, program_map, options.limit)
-    if timed_out:
-        session.send('stop')
-        session.wait_for(session.stopped(2 + len(resumed)), 5)
-    with session.changed:
-        run_lines = [line for line in session.lines
-                     if not any('0x%04x' % address in line for address in resumed)]
-    history = session.ask(['history list 24'])
-    clocks = [CLOCKS.search(line) for line in session.ask(['state'])]
-    values = session.ask(['expression xram[0x%04x]' % address
-                          for _, address in program_map.variables]) if options.vars else []
-    # The last two bytes of internal RAM: after a stack overflow, the return
-    # address of the GOSUB that filled it, if a GOSUB did.
-    top = 0x7f if options.chip == '8051' else 0xff
-    stack_top = bytes(int(line) for line in session.ask(
-        ['expression iram[0x%x]' % address for address in (top - 1, top)])
-        if re.fullmatch(r'[0-9]+', line) and int(line) < 256)
-    idle = program_map.symbols.get(IDLE_LOOP)
-    if idle is not None and not session.ended():
-        # The UART may still be sending the last byte: let it finish, in the
-        # runtime's idle loop (a stop drops a byte that is being sent).
-        session.ask(['pc 0x%x' % idle, 'step %d' % DRAIN_STEPS])
-    session.finish()
-    serial.close()
-
-    outcome = judge(run_lines, history, timed_out, loaded, program_map, options, stack_top)
-    outcome.clocks = next((int(match.group(1)) for match in clocks if match), None)
-    numbers = [line for line in values if re.fullmatch(r'[0-9]+', line)]
-    outcome.variables = [(name, int(value)) for (name, _), value
-                         in zip(program_map.variables, numbers)]
-    return outcome
+def probes(program_map):
+    """Addresses whose bytes show that the image was loaded."""
+    image = sorted(program_map.image)
+    return sorted({image[0], image[len(image) // 2], image[-1]}) if image else []
 
 
-def run_to_stop(session, program_map, limit):
-    """Wait for the program to stop or the time limit; returns (whether the
-    limit struck, the addresses of the mov a,acc instructions stepped over).
+def check_setup(setup, answers, program_map):
+    """Every breakpoint set where asked, and the image in code memory."""
+    for command, answer in zip(setup, answers):
+        words = command.split()
+        if words[0] == 'break':
+            match = BREAKPOINT_SET.search(answer)
+            if not match or int(match.group(1), 16) != int(words[1], 16):
+                raise SessionError('s51 did not set the breakpoint at %s: %s'
+                                   % (words[1], answer.strip()))
+        elif command.startswith('expression rom['):
+            address = int(command[len('expression rom['):-1], 16)
+            match = NUMBER.fullmatch(answer)
+            if not match or int(match.group(1)) != program_map.image[address]:
+                return False
+    return True
 
-    s51 takes mov a,acc (e5 e0), which the compiler writes for a read of
-    ACC, for an unknown code; it changes nothing, so the run goes on behind it."""
-    deadline = time.monotonic() + limit
-    resumed = []
-    while True:
-        if not session.wait_for(session.stopped(2 + len(resumed)),
-                                max(deadline - time.monotonic(), 0)):
-            return True, resumed
+
+def trace_plan(program_map):
+    """(the line addresses the trace needs a breakpoint at, {such an address:
+    the line addresses run after it without a jump}). A line whose code
+    cannot jump, call or return runs on into the next one; the next needs
+    no breakpoint of its own when nothing jumps, calls or returns to it."""
+    starts = program_map.line_addresses()
+    stops = set(program_map.stop_addresses())
+    ends = starts[1:] + [program_map.code_end if program_map.code_end is not None
+                         else (starts[-1] if starts else 0)]
+    codes = [program_map.code_bytes(start, end - start) for start, end in zip(starts, ends)]
+    reached = set()
+    for start, code in zip(starts, codes):
+        reached |= line_code.targets(code, start)
+    through = [line_code.falls_through(code, start) for start, code in zip(starts, codes)]
+    # Code outside the lines (the start, the libraries) jumps only to the
+    # first line and to the return addresses of its calls.
+    needed = set(starts[:1])
+    for index, start in enumerate(starts):
+        if start in reached or (index and not through[index - 1]):
+            needed.add(start)
+    traced = needed - stops
+    chains = {}
+    for index, start in enumerate(starts):
+        if start in traced:
+            chain = []
+            while (through[index] and index + 1 < len(starts)
+                   and starts[index + 1] not in needed and starts[index + 1] not in stops):
+                index += 1
+                chain.append(starts[index])
+            chains[start] = chain
+    return traced, chains
+
+
+class Tracer:
+    """A reader of s51's lines that writes [N] for each line that starts.
+    The lines the trace plan breaks at have a breakpoint whose command is
+    'run'; the lines that stop the program have one that stops the
+    simulation; the lines run after a breakpoint's line without a jump are
+    written once the run is seen past them."""
+
+    def __init__(self, program_map, notes):
+        self.map = program_map
+        self.notes = notes
+        self.stops = set(program_map.stop_addresses())
+        self.chains = trace_plan(program_map)[1]
+        self.pending = []
+        self.lock = threading.Lock()    # the reader of s51 and the end both flush
+        # A line without code (END, REM) shares its address with the next
+        # line: the line shown is the one whose code runs, the last of them.
+        self.starting = {}
+        for line in program_map.lines:
+            if line.address is not None and program_map.in_program(line.address):
+                self.starting[line.address] = b'[%d]\n' % line.number
+
+    def __call__(self, text):
+        with self.lock:
+            self._take(text)
+
+    def _take(self, text):
+        match = stop_judge.STARTED.match(text)
+        stop = STOP.match(text)
+        if stop and stop.group(2) == STEPPED:
+            return    # the drain after the run's end, in the runtime
+        if stop:
+            # Stopped before the instruction at its address: a line that
+            # starts there has not started.
+            self._passed(int(stop.group(1), 16) - 1)
+            if stop.group(2) == BREAKPOINT_STOP and int(stop.group(1), 16) in self.stops:
+                match = stop
+        if match:
+            address = int(match.group(1), 16)
+            shown = self.starting.get(address)
+            # At a line's breakpoint the run has left the lines before it
+            # behind, whichever way it came; elsewhere (a resumed stop) it
+            # may be inside them.
+            self._passed(None if shown else address)
+            if shown:
+                self.notes.put(shown)
+                self.pending = list(self.chains.get(address, ()))
+
+    def passed(self, address):
+        """The run is at address: the pending lines it has reached ran."""
+        with self.lock:
+            self._passed(address)
+
+    def _passed(self, address):
+        inside = address is not None and self.map.in_program(address)
+        while self.pending and (not inside or self.pending[0] <= address):
+            self.notes.put(self.starting[self.pending.pop(0)])
+        if inside:
+            self.pending = [start for start in self.pending if start > address]
+
+
+# -- the run ------------------------------------------------------------
+
+class Run:
+    """One run to its stop: the session, the serial line, the time limit."""
+
+    def __init__(self, session, serial, program_map, options, broken):
+        self.session = session
+        self.serial = serial
+        self.map = program_map
+        self.options = options
+        self.broken = broken          # an Event: stdout or stderr is closed
+        self.deadline = time.monotonic() + options.limit
+        self.resumed = []             # mov a,acc instructions stepped over
+        self.read_ended = None        # the bytes read, when READ found no more
+
+    def left(self):
+        return max(self.deadline - time.monotonic(), 0)
+
+    def go(self):
+        """Run until the program stops for good; returns whether the time
+        limit struck."""
+        session = self.session
+        wait = read_wait(self.map)
+        count = 0                     # start_run has typed the first 'run'
+        while True:
+            session.wait_for(lambda: len(session.stops) > count or self.broken.is_set(),
+                             self.left())
+            if self.broken.is_set():
+                return False
+            if len(session.stops) <= count:
+                if session.ended():
+                    return False
+                return self.stop()
+            stop = STOP.match(session.lines[session.stops[-1]])
+            address, reason = int(stop.group(1), 16), stop.group(2)
+            if reason == BREAKPOINT_STOP and address == wait:
+                if self.waits_for_nothing():
+                    return False
+                if not self.left():
+                    return self.stop()
+                session.batch(arm_read_wait(wait))
+                count = self.resume()
+                continue
+            unknown = self.stepped_over()
+            if unknown is None:
+                return False
+            self.resumed.append(unknown)
+            session.batch(['pc 0x%x' % (unknown + 2)])
+            count = self.resume()
+
+    def resume(self):
+        """Run on after a stop; returns the count of stops before."""
+        count = len(self.session.stops)
+        self.session.type('run')
+        return count
+
+    def waits_for_nothing(self):
+        """READ has waited long: True when the input has ended (noted in
+        read_ended); otherwise waits for more input or the time limit."""
+        serial = self.serial
+        given = serial.given
+        while not self.broken.is_set():
+            if serial.input_ended():
+                self.read_ended = serial.given
+                return True
+            # Bytes that s51 has yet to read, or more of them: run on.
+            if serial.waiting() or serial.given > given or not self.left():
+                return False
+            serial.wait_for_input(serial.given, min(self.left(), 0.05))
+        return False
+
+    def stop(self):
+        """The time limit: stop the simulation."""
+        session = self.session
+        count = session.prompts()
+        session.type('stop')
+        session.wait_for(lambda: session.prompts() > count, 5)
+        return True
+
+    def stepped_over(self):
+        """s51 takes mov a,acc (e5 e0), which the compiler writes for a read
+        of ACC, for an unknown code; it changes nothing, so the run goes on
+        behind it. Returns its address, or None for any other stop."""
+        session = self.session
         with session.changed:
             stops = session.stops
             since = session.lines[stops[-2] + 1 if len(stops) > 1 else 0:stops[-1]]
         unknown = [UNKNOWN_CODE.search(line) for line in since]
         unknown = [int(match.group(1), 16) for match in unknown if match]
-        if not unknown or program_map.code_bytes(unknown[-1], 2) != b'\xe5\xe0':
-            return False, resumed
-        resumed.append(unknown[-1])
-        session.send('pc 0x%x' % (unknown[-1] + 2), 'run')
-
-
-def executed(history):
-    """(address, instruction text) of each history line, oldest first."""
-    return [(int(match.group(1), 16), match.group(3).split(None, 1)[0] if match.group(3) else '')
-            for match in map(HISTORY.match, history) if match]
-
-
-def judge(lines, history, timed_out, loaded, program_map, options, stack_top=b''):
-    """The outcome of a run from what s51 printed; stack_top is the last two
-    bytes of internal RAM (low, high), where an overflowing stack ends."""
-    lines = [line for line in lines if line is not None]
-    if not loaded or not any('words read from' in line for line in lines):
-        return Outcome(SIMULATOR_STATUS, 's51 did not load the image:\n'
-                       + '\n'.join(lines[-10:]))
-    steps = executed(history)
-    run_from = next((index for index, line in enumerate(lines) if STARTED.match(line)), 0)
-    reports = [line for line in lines[run_from:] if line.strip()]
-    stop = [STOP.match(line) for line in reports]
-    stop = [match for match in stop if match]
-    program = options.program
-
-    def last_line_ran(skip_address=None):
-        for address, _ in reversed(steps):
-            if address != skip_address and program_map.in_program(address):
-                return program_map.line_at(address)
+        if unknown and self.map.code_bytes(unknown[-1], 2) == b'\xe5\xe0':
+            return unknown[-1]
         return None
 
-    def fault(line, text):
-        return Outcome(FAULT_STATUS, diagnostic(program, line, 'error', text))
 
-    if timed_out:
-        line = last_line_ran()
-        return Outcome(TIME_LIMIT_STATUS, diagnostic(
-            program, line, 'error', 'time limit of %g s exceeded (the program was still '
-            'running; a loop that never ends, or READ waiting for input)' % options.limit))
-    if not stop:
-        return Outcome(SIMULATOR_STATUS, 's51 ended without stopping the program:\n'
-                       + '\n'.join(reports[-10:]))
-    address, reason = int(stop[-1].group(1), 16), stop[-1].group(2)
-    for text in reports:
-        overflow = OVERFLOW.search(text)
-        invalid = INVALID_ADDRESS.search(text)
-        unknown = UNKNOWN_CODE.search(text)
-        if overflow or (invalid and invalid.group(2) == 'iram' and steps
-                        and steps[-1][1] in ('PUSH', 'LCALL', 'ACALL')):
-            at = int(overflow.group(1), 16) if overflow else steps[-1][0]
-            # A stack that GOSUBs filled ends in a return address: the GOSUB
-            # that made it overflow is the line to name.
-            gosub = (program_map.gosub_returning_to(stack_top[0] | stack_top[1] << 8)
-                     if len(stack_top) == 2 else None)
-            line = gosub or program_map.line_at(at) or last_line_ran()
-            return fault(line, 'stack overflow (GOSUB nesting too deep, or GOSUB without '
-                               'RETURN, or GOTO out of a FOR loop repeated): the %s\'s %d '
-                               'bytes of internal RAM are full' % (
-                                   options.chip, 128 if options.chip == '8051' else 256))
-        if invalid:
-            return fault(last_line_ran(), 'the simulator stopped: %s' % text.strip())
-        if unknown:
-            target = int(unknown.group(1), 16)
-            if program_map.in_image(target):
-                return fault(program_map.line_at(target) or last_line_ran(),
-                             'invalid instruction at 0x%04x (the simulator: %s)'
-                             % (target, text.strip()))
-            return jumped(steps, target, 'outside its code, to 0x%04x' % target,
-                          program_map, program, fault, last_line_ran)
-    if reason == NORMAL_STOP:
-        return Outcome(0)
-    if reason == BREAKPOINT_STOP and address in program_map.stop_addresses():
-        # A line that jumps to itself: the program has stopped where it meant to.
-        return Outcome(0)
-    if reason == BREAKPOINT_STOP and address == 0:
-        return jumped(steps, 0, 'back to the reset address 0, to start again',
-                      program_map, program, fault, last_line_ran)
-    words = '; '.join([text.strip() for text in reports if 'rror' in text]
-                      + [stop[-1].group(0)])
-    if reason == ERROR_STOP:
-        return fault(last_line_ran(), 'the simulator stopped: %s' % words)
-    return Outcome(SIMULATOR_STATUS, diagnostic(
-        program, last_line_ran(), 'error', 'the simulator stopped for a reason the runner '
-        'does not know: %s' % words))
+def final_questions(program_map, chip, variables):
+    """What is asked after the stop, in one batch: history, state, SP, DPTR,
+    the stack's top, then the variables' memory in runs (variable_runs)."""
+    top = 0x7f if chip == '8051' else 0xff
+    commands = ['history list 24', 'state', 'expression SP', 'expression DPH*256+DPL']
+    # The last two bytes of internal RAM: after a stack overflow, the return
+    # address of the GOSUB that filled it, if a GOSUB did.
+    commands += ['expression iram[0x%x]' % address for address in (top - 1, top)]
+    if variables:
+        commands += [dump_command('xram', start, end) for start, end in variable_runs(program_map)]
+    return commands
 
 
-def jumped(steps, target, where, program_map, program, fault, last_line_ran):
-    """A jump to target, outside the program: name the instruction that made it."""
-    earlier = [step for step in steps if step[0] != target]
-    source = earlier[-1] if earlier else None
-    if source and program_map.in_program(source[0]):
-        line = program_map.line_at(source[0])
-        if source[1] == 'RET':
-            return fault(line, 'RETURN without GOSUB: the program jumped %s (a subroutine '
-                               'reached without GOSUB, for example past an END, which does '
-                               'not stop the program; or a RETURN inside a FOR loop, which '
-                               "takes the loop's limit for its return address)" % where)
-        return fault(line, 'the program jumped %s' % where)
-    routine = source and program_map.routine_at(source[0])
-    by = ('the routine %s' % routine) if routine else 'code outside the program'
-    return fault(last_line_ran(target),
-                 'the program jumped %s from %s (a routine that does not return with the '
-                 'stack as it found it, or a bad jump); this is the last line that ran'
-                 % (where, by))
+def drain(program_map):
+    """The UART may still be sending the last byte: let it finish, in the
+    runtime's idle loop (a stop drops a byte that is being sent)."""
+    idle = program_map.symbols.get(IDLE_LOOP)
+    return ['pc 0x%x' % idle, 'step %d' % DRAIN_STEPS] if idle is not None else []
+
+
+def variable_runs(program_map):
+    """(start, end) of each run of neighbouring variable addresses."""
+    runs = []
+    for address in sorted({address for _, address in program_map.variables}):
+        if runs and address == runs[-1][1] + 1:
+            runs[-1][1] = address
+        else:
+            runs.append([address, address])
+    return [tuple(run) for run in runs]
+
+
+def variable_values(answers, program_map):
+    """The value of each variable, from the answers to the dumps."""
+    memory = {}
+    for (start, end), answer in zip(variable_runs(program_map), answers):
+        memory.update(zip(range(start, end + 1), parse_dump(answer, start, end)))
+    return [memory[address] for _, address in program_map.variables]
+
+
+def numbers(answers):
+    """The answers that are plain numbers, as ints; SessionError for another."""
+    values = []
+    for answer in answers:
+        match = NUMBER.fullmatch(answer)
+        if not match:
+            raise SessionError('s51 gave an answer the runner cannot read: %r'
+                               % answer.strip()[:80])
+        values.append(int(match.group(1)))
+    return values
+
+
+def simulate(image, work, program_map, options, stdout, stderr):
+    """Run image; returns an Outcome. options: chip, limit, input (None, a
+    path, or '-'), trace, vars, program (the name messages show)."""
+    shutil.copyfile(image, os.path.join(work, IMAGE))
+    broken = Alarm()
+    output = Outflow(stdout, broken.set)
+    notes = Outflow(stderr, broken.set)
+    serial = None
+    try:
+        serial = SerialLine(work, options.input, output, sys.stdin)
+        outcome = converse(work, program_map, options, serial, notes, broken)
+    finally:
+        if serial is not None:
+            serial.close()
+    delivered = output.finish() and notes.finish()
+    if output.broken_pipe() or notes.broken_pipe():
+        return Outcome(CLOSED_PIPE_STATUS)
+    if not delivered:
+        error = output.error or notes.error
+        return Outcome(OUTPUT_STATUS, '%s: the output could not be written: %s'
+                       % (options.program, getattr(error, 'strerror', None) or error))
+    return outcome
+
+
+def converse(work, program_map, options, serial, notes, broken):
+    """The session from start to end; s51 is ended whatever happens."""
+    session = None
+    try:
+        setup = setup_commands(program_map, options.trace, options.chip, options.vars)
+        trace = Tracer(program_map, notes) if options.trace else None
+        session = Session(work, options.chip, setup, trace)
+        broken.wakes(session.changed)
+        run_start = session.start_run(setup)
+        answers = session.ready()
+        if not check_setup(setup, answers, program_map):
+            return Outcome(SIMULATOR_STATUS, 's51 did not load the image')
+        session.run_started(run_start)
+        run = Run(session, serial, program_map, options, broken)
+        timed_out = run.go()
+        if broken.is_set():
+            return Outcome(CLOSED_PIPE_STATUS)
+        if session.ended():
+            return Outcome(SIMULATOR_STATUS, 's51 ended without stopping the program:\n'
+                           + '\n'.join(session.lines[-10:] + session.errors[-5:]))
+        run_end = len(session.lines)
+        questions = final_questions(program_map, options.chip, options.vars)
+        with session.changed:
+            answers = marked_answers(session.lines[run_start:], END_MARK, len(questions))
+        if answers is None or timed_out:
+            answers = session.batch(questions)
+            session.batch(drain(program_map))
+        values = variable_values(answers[6:], program_map) if options.vars else []
+        with session.changed:
+            run_lines = [line for line in session.lines[run_start:run_end]
+                         if not any('0x%04x' % address in line for address in run.resumed)]
+        history = answers[0].splitlines()
+        clocks = CLOCKS.search(answers[1])
+        pc = PC.search(answers[1])
+        if trace and pc:
+            trace.passed(int(pc.group(1), 16) - 1)
+        sp, dptr = numbers(answers[2:4])
+        stack_top = bytes(value for value in numbers(answers[4:6]) if value < 256)
+        caller = None
+        if (timed_out or run.read_ended is not None) and pc:
+            caller = running_line(session, program_map, int(pc.group(1), 16), sp, dptr)
+        if run.read_ended is not None:
+            outcome = input_ended(options.program, caller or last_line(history, program_map),
+                                  run.read_ended)
+        else:
+            outcome = judge(run_lines, history, timed_out, True, program_map, options,
+                            stack_top, caller)
+        outcome.clocks = int(clocks.group(1)) if clocks else None
+        outcome.variables = [(name, value) for (name, _), value
+                             in zip(program_map.variables, values)]
+        return outcome
+    except SessionError as error:
+        return Outcome(SIMULATOR_STATUS, '%s: error: %s' % (options.program, error))
+    finally:
+        if session is not None:
+            session.close()
+
+
+class Alarm:
+    """An event that also wakes whoever waits on the conditions it was given
+    (a closed stdout or stderr wakes the run waiting for s51)."""
+
+    def __init__(self):
+        self.event = threading.Event()
+        self.conditions = []
+
+    def wakes(self, condition):
+        self.conditions.append(condition)
+        if self.event.is_set():
+            self.set()
+
+    def set(self):
+        self.event.set()
+        for condition in self.conditions:
+            with condition:
+                condition.notify_all()
+
+    def is_set(self):
+        return self.event.is_set()
+
+
+def running_line(session, program_map, pc, sp, dptr):
+    """The line running at pc: its own, or inside a runtime routine the line
+    whose call the stack holds (TITLE takes its return address off the
+    stack: its text, which DPTR walks, lies in the line that called it)."""
+    if program_map.in_program(pc):
+        return program_map.line_at(pc)
+    caller = None
+    if 8 <= sp < 256:
+        caller = stop_judge.calling_line(session.read_memory('iram', 8, sp), program_map)
+    if caller is None and program_map.routine_at(pc) in TEXT_ROUTINES:
+        caller = program_map.line_at(dptr)
+    return caller
+
+
+def last_line(history, program_map):
+    """The last BASIC line the history shows (the READ that waits)."""
+    for address, _ in reversed(stop_judge.executed(history)):
+        if program_map.in_program(address):
+            return program_map.line_at(address)
+    return None

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""The edit-run loop: quillet-run against the same steps run back to back.
+
+For a one-line, a 100-line and a 1,000-line program, and a --trace of 6,000
+lines, prints the median wall time of quillet-run (with the checker) and of
+its floor: Python's start, the compiler, the checker, sdas8051 and sdld on
+the files the runner made (kept with -k), and s51 loading the image and
+running it to its stop with every command given up front in a command file.
+
+Usage: run_loop_bench.py QUILLET [--runs 7]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUNNER = os.path.join(HERE, '..', 'tools', 'quillet-run')
+LIB = os.path.join(HERE, '..', 'lib')
+
+
+def program(lines):
+    """lines numbered lines that each change a variable, then the end."""
+    return ''.join('%d V%d = %d\n' % (line, line % 50, line % 256)
+                   for line in range(1, lines)) + '%d PRINT 1\n' % lines
+
+
+def timed(command, cwd, runs, stdin=None):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL, check=False)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def floor_steps(quillet, folder, stem, trace_lines):
+    """The commands of the floor, run in folder where the runner kept its files."""
+    checker = os.path.join(os.path.dirname(quillet), 'quillet-check')
+    steps = [[sys.executable, '-c', 'pass'],
+             [quillet, '-l', os.path.join(LIB, 'sim.asm'), '-l', os.path.join(LIB, 'serial.asm'),
+              stem + '.bas']]
+    if os.path.isfile(checker):
+        steps.append([checker, stem + '.bas'])
+    steps += [['sdas8051', '-losa', stem + '.s'],
+              ['sdld', '-n', '-m', '-w', '-i', stem + '.ihx', stem + '.rel']]
+    idle = None
+    addresses = []
+    with open(os.path.join(folder, stem + '.map')) as handle:
+        for text in handle:
+            words = text.split()
+            if len(words) == 3 and words[0] == 'C:':
+                if words[2].lower() == 'sim_idle':
+                    idle = int(words[1], 16)
+                if words[2].lower().startswith('.l'):
+                    addresses.append(int(words[1], 16))
+    commands = ['fill rom 0 0xffff 0xa5', 'file "%s.ihx"' % stem, 'break 0x%x' % idle]
+    if trace_lines:
+        commands += [command for address in addresses[:trace_lines]
+                     for command in ('break 0x%x' % address, 'commands run')]
+    commands += ['run', 'state', 'quit']
+    with open(os.path.join(folder, 'floor.cmd'), 'w') as handle:
+        handle.write('\n'.join(commands) + '\n')
+    steps.append(['s51', '-t', '8052', '-P', '-b', '-C', 'floor.cmd',
+                  '-S', 'in=/dev/null,out=floor.out'])
+    return steps
+
+
+def measure(quillet, lines, runs, trace):
+    folder = tempfile.mkdtemp(prefix='run_loop_bench.')
+    try:
+        stem = 'p%d' % lines
+        with open(os.path.join(folder, stem + '.bas'), 'w') as handle:
+            handle.write(program(lines))
+        options = ['--trace'] if trace else []
+        runner = [sys.executable, RUNNER, '--quillet', quillet, '-k', stem + '.bas'] + options
+        subprocess.run(runner, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=True)
+        run = timed(runner, folder, runs)
+        untraced = timed(runner[:-1], folder, runs) if trace else run
+        floor = sum(timed(step, folder, runs)
+                    for step in floor_steps(quillet, folder, stem, lines if trace else 0))
+        return run, floor, untraced
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('quillet')
+    parser.add_argument('--runs', type=int, default=7)
+    args = parser.parse_args()
+    quillet = os.path.abspath(args.quillet)
+    print('%-22s %9s %9s %7s' % ('program', 'runner s', 'floor s', 'ratio'))
+    for lines in (1, 100, 1000):
+        run, floor, _ = measure(quillet, lines, args.runs, False)
+        print('%-22s %9.3f %9.3f %7.2f' % ('%d lines' % lines, run, floor, run / floor))
+    run, floor, untraced = measure(quillet, 6000, args.runs, True)
+    print('%-22s %9.3f %9.3f %7.2f' % ('--trace, 6000 lines', run, floor, run / floor))
+    budget = 3 * untraced + 6000 * 20e-6
+    print('trace: %.3f s; untraced %.3f s, so 3 x untraced + 20 us per line = %.3f s (%s)'
+          % (run, untraced, budget, 'within' if run <= budget else 'over'))
+
+
+if __name__ == '__main__':
+    main()
