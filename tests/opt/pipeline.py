@@ -14,6 +14,7 @@ import subprocess
 STOPPED_ITSELF = re.compile(r'Stop at 0x[0-9a-fA-F]+: \(([0-9a-z]+)\)')
 CLOCKS = re.compile(r'Total time since last reset= *\S+ sec \(([0-9]+) clks\)')
 DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\t\.rs\t1\r?$', re.M)
+MAP_IDLE = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+sim_idle\b', re.I)
 MARK = 987654321
 SERIAL, PORT = 'serial', 'port'
 PORT_RUNTIME = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'simio.asm')
@@ -67,7 +68,7 @@ class Pipeline:
 
     def run(self, asm, work, stem, input_bytes=b'', runtime=SERIAL):
         """Assemble, link and simulate asm (bytes) in work; returns a Run."""
-        code_bytes = self.build(asm, work, stem)
+        code_bytes, idle = self.build(asm, work, stem)
         serial_in = os.path.join(work, stem + '.in')
         serial_out = os.path.join(work, stem + '.out')
         with open(serial_in, 'wb') as handle:
@@ -82,7 +83,11 @@ class Pipeline:
         # jump out of the program stops the run at once.
         commands = ['expression uart0_check_often=1', 'expression uart0_flowctrl=1',
                     'set error unknown_code on', 'fill rom 0 0xffff 0xa5',
-                    'file "%s.ihx"' % stem, 'run', 'state',
+                    'file "%s.ihx"' % stem]
+        # The simulator runtime ends a run in its idle loop: a breakpoint there.
+        if idle is not None:
+            commands.append('break 0x%x' % idle)
+        commands += ['run', 'state',
                     'expression %d' % MARK]
         commands += ['expression xram[0x%04x]' % (base + offset) for offset in range(len(names))]
         commands += ['quit']
@@ -119,9 +124,12 @@ class Pipeline:
         with open(source, 'wb') as handle:
             # A program placed above address 0 is reached by a jump from there.
             handle.write(self.sdas.translate_text(asm, reset_vector=True))
-        self.tool(['sdas8051', '-los', stem + '.s'], work)
-        self.tool(['sdld', '-i', stem + '.ihx', stem + '.rel'], work)
-        return image_size(os.path.join(work, stem + '.ihx'))
+        self.tool(['sdas8051', '-losa', stem + '.s'], work)
+        self.tool(['sdld', '-m', '-w', '-i', stem + '.ihx', stem + '.rel'], work)
+        with open(os.path.join(work, stem + '.map')) as handle:
+            idle = MAP_IDLE.search(handle.read())
+        return (image_size(os.path.join(work, stem + '.ihx')),
+                int(idle.group(1), 16) if idle else None)
 
     @staticmethod
     def tool(command, work):
