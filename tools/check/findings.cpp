@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime_labels.h"
+#include "scanner.h"
 #include "syntax_hints.h"
 
 namespace quillet::check {
@@ -12,15 +13,6 @@ namespace {
 std::string without_zeros(const std::string& digits) {
     std::size_t nonzero = digits.find_first_not_of('0');
     return nonzero == std::string::npos ? "0" : digits.substr(nonzero);
-}
-
-// A NUMBER's value as the compiler keeps it: modulo 65536, read as signed.
-std::int16_t number_value(const std::string& digits) {
-    std::uint16_t value = 0;
-    for (char c : digits) {
-        value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
-    }
-    return static_cast<std::int16_t>(value);
 }
 
 unsigned byte_value(const std::string& digits) {
