@@ -209,52 +209,54 @@ class ProgramMap:
     def lines_numbered(self, number):
         return [line for line in self.lines if line.number == number]
 
+    def _loop_events(self):
+        """(line, event, loop label, variable) in code order: 'for' where a
+        FOR's code ends in its loop label .Nxxxx, 'next' where a NEXT jumps
+        back there, and 'end' after each line's code."""
+        bounds = [entry.asm_line for entry in self.lines[1:]] + [self.program_end + 1]
+        for entry, end in zip(self.lines, bounds):
+            variable = None
+            for text in self.asm_lines[entry.asm_line:end - 1]:
+                code = text.split(';')[0].strip()
+                match = LOOP_VARIABLE.match(code)
+                if match:
+                    variable = match.group(1)
+                match = LOOP_LABEL.match(code)
+                if match:
+                    yield entry, 'for', match.group(1).lower(), variable
+                match = LOOP_BACK.match(code)
+                if match:
+                    yield entry, 'next', match.group(1).lower(), variable
+            yield entry, 'end', None, None
+
     def loop_of_line(self, line):
         """('for', line, variable) when line opens a FOR loop, ('next', its
         FOR line, variable) when it holds a NEXT, else None."""
         opened = {}
-        bounds = [entry.asm_line for entry in self.lines[1:]] + [self.program_end + 1]
-        for entry, end in zip(self.lines, bounds):
-            variable = None
-            for text in self.asm_lines[entry.asm_line:end - 1]:
-                code = text.split(';')[0].strip()
-                match = LOOP_VARIABLE.match(code)
-                if match:
-                    variable = match.group(1)
-                match = LOOP_LABEL.match(code)
-                if match:
-                    opened[match.group(1).lower()] = (entry, variable)
-                    if entry is line:
-                        return ('for', entry, variable)
-                match = LOOP_BACK.match(code)
-                if match and entry is line and match.group(1).lower() in opened:
-                    start, name = opened[match.group(1).lower()]
-                    return ('next', start, name)
-            if entry is line:
+        for entry, event, label, variable in self._loop_events():
+            if event == 'for':
+                opened[label] = (entry, variable)
+                if entry is line:
+                    return ('for', entry, variable)
+            elif event == 'next' and entry is line and label in opened:
+                start, name = opened[label]
+                return ('next', start, name)
+            elif event == 'end' and entry is line:
                 return None
         return None
 
     def open_loops_at(self, line):
-        """(FOR line, its variable) of each FOR loop whose code lies before
-        line's and whose NEXT does not (or that has none), the innermost
-        last. A FOR's code ends in its loop label .Nxxxx; its NEXT jumps there."""
+        """(FOR line, its variable, loop label) of each FOR loop whose code
+        lies before line's and whose NEXT does not (or that has none), the
+        innermost last."""
         loops = []
-        bounds = [entry.asm_line for entry in self.lines[1:]] + [self.program_end + 1]
-        for entry, end in zip(self.lines, bounds):
+        for entry, event, label, variable in self._loop_events():
             if entry is line:
                 return loops
-            variable = None
-            for text in self.asm_lines[entry.asm_line:end - 1]:
-                code = text.split(';')[0].strip()
-                match = LOOP_VARIABLE.match(code)
-                if match:
-                    variable = match.group(1)
-                match = LOOP_LABEL.match(code)
-                if match:
-                    loops.append((entry, variable, match.group(1).lower()))
-                match = LOOP_BACK.match(code)
-                if match:
-                    loops = [loop for loop in loops if loop[2] != match.group(1).lower()]
+            if event == 'for':
+                loops.append((entry, variable, label))
+            elif event == 'next':
+                loops = [loop for loop in loops if loop[2] != label]
         return []
 
     def first_use(self, name):

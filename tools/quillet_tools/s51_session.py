@@ -131,48 +131,6 @@ def batch_answers(frames, commands):
     return answers
 
 
-def dump_command(memory, start, end):
-    return 'dump %s 0x%x 0x%x 8' % (memory, start, end)
-
-
-def parse_dump(answer, start, end):
-    """The bytes from start to end of s51's answer to dump_command. s51
-    breaks its rows where it likes: each row holds the bytes up to the next
-    row's address."""
-    rows = [DUMP.match(line.strip()) for line in answer.splitlines() if line.strip()]
-    if not rows or not all(rows):
-        raise SessionError('s51 gave a memory dump the runner cannot read: %r'
-                           % answer.strip()[:80])
-    data = bytearray()
-    ends = [int(row.group(1), 16) for row in rows[1:]] + [end + 1]
-    for row, row_end in zip(rows, ends):
-        words = row.group(2).split()
-        count = row_end - int(row.group(1), 16)
-        if int(row.group(1), 16) != start + len(data) or not 0 < count <= len(words):
-            raise SessionError('s51 gave a memory dump the runner cannot read: %r'
-                               % row.group(0)[:80])
-        data += bytes(int(word, 16) for word in words[:count])
-    return bytes(data)
-
-
-def marked_answers(lines, mark, count):
-    """The answers to count commands that a breakpoint ran, each after a
-    line 'expression MARK+i' (a breakpoint's commands are not echoed), the
-    last mark closing them; None when the marks are not all there."""
-    found = []
-    for index, line in enumerate(lines):
-        if len(found) <= count and line == str(mark + len(found)):
-            found.append(index)
-    if len(found) != count + 1:
-        return None
-    return [''.join(line + '\n' for line in lines[begin + 1:end])
-            for begin, end in zip(found, found[1:])]
-
-
-class SessionError(Exception):
-    """s51 failed, or said something the runner cannot read: status 6."""
-
-
 class Session:
     """One s51 process: started with its setup commands, then batches of
     commands and their answers, and the lines it prints while it runs.
