@@ -310,10 +310,6 @@ const std::vector<Case> cases = {
      "L.ASM:3: warning: label here is on a line that the compiler's push/pop filter removes (a push\\tacc line "
      "directly followed by a pop\\tacc line), so the label is lost: put it on a line of its own\n",
      0},
-    {"simulator_stop_port", "10 MEM[255:255] = 1\n20 MEM[255:254] = 1\n", "",
-     "P.BAS:1: warning: line 10: MEM[255:255] is the port through which the simulator runtime stops the "
-     "simulation: under quillet-run this write ends the run\n",
-     0},
 };
 
 class FindingsTest : public ScratchDirTest, public ::testing::WithParamInterface<Case> {};

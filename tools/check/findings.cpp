@@ -350,7 +350,6 @@ void ProgramChecks::statement(const StatementSeen& s) {
             {rules::return_from_gosub, &ProgramChecks::return_inside_loop},
             {rules::end_marker, &ProgramChecks::end_not_stopping},
             {rules::register_assignment, &ProgramChecks::register_assigned},
-            {rules::mem_write, &ProgramChecks::simulator_stop_port},
         };
         for (const StatementCheck& c : checks) {
             if (c.rule == s.rule) {
@@ -505,14 +504,6 @@ void ProgramChecks::register_assigned(const StatementSeen& s) {
     const std::string& name = s.first.text;
     if (const char* use = register_use(upper(name))) {
         report(Kind::register_in_use, s.first, "assigning " + name + ": " + use);
-    }
-}
-
-void ProgramChecks::simulator_stop_port(const StatementSeen& s) {
-    if (s.mem_high != nullptr && s.mem_low != nullptr && byte_value(*s.mem_high) == 255 &&
-        byte_value(*s.mem_low) == 255) {
-        report(Kind::simulator_stop_port, s.first, "MEM[255:255] is the port through which the simulator runtime stops the simulation: "
-                            "under quillet-run this write ends the run");
     }
 }
 

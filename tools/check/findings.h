@@ -104,7 +104,6 @@ private:
     void end_not_stopping(const StatementSeen& s);
     void end_followed(const StatementSeen& next);
     void register_assigned(const StatementSeen& s);
-    void simulator_stop_port(const StatementSeen& s);
     void asm_names(const StatementSeen& s);
 
     // Checks at the end of the program.

@@ -81,7 +81,7 @@ enum class Kind {
     name_clash, title_zero,
     constant_above_255, register_in_use, end_before_lines, jump_out_of_loop, jump_into_loop, return_inside_loop,
     loop_unclosed, subroutine_run_into, read_never_given, division_by_zero, letter_case_twin, long_token,
-    code_memory_passed, simulator_stop_port, library_label_lost,
+    code_memory_passed, library_label_lost,
 };
 
 struct KindRow {
@@ -113,7 +113,6 @@ inline constexpr KindRow finding_kinds[] = {
     {Kind::letter_case_twin, false, "names that differ only in letter case"},
     {Kind::long_token, false, "a long token"},
     {Kind::code_memory_passed, false, "code past 64 KB"},
-    {Kind::simulator_stop_port, false, "the simulator's stop port"},
     {Kind::library_label_lost, false, "a library label lost"},
 };
 
