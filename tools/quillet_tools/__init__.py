@@ -9,7 +9,12 @@
 - toolchain: sdas8051 and sdld, their errors told in BASIC terms;
 - sdas: the translation for sdas8051 (quillet-sdas);
 - program_map: physical line <-> BASIC line <-> .asm line <-> address;
-- simulator: the run on s51;
+- simulator: the run on s51, composed of
+  - s51_session: one s51 process, its setup, framed answers, memory reads;
+  - serial_line: the simulated UART's input and output;
+  - stop_judge: each way a run ends, told in the program's terms;
+  - line_code: what a BASIC line's code bytes do (lengths, jumps, self-jumps);
+- opt: quillet-opt, the optimiser over the compiler's assembly;
 - errors: the ways a run stops early;
 - i8051: the 8051's instruction table (lengths, cycles, disassembly);
 - listing, memory, profile: what each BASIC line costs: the listing, the
