@@ -77,7 +77,8 @@ def argument_parser():
     parser.add_argument('-o', dest='out_dir', metavar='DIR',
                         help='put the files in DIR instead of beside the program')
     parser.add_argument('-k', dest='keep', action='store_true',
-                        help='keep the sdas8051 source, listing, symbols and map there too')
+                        help='keep the sdas8051 source, its listing (PROGRAM.s.lst), symbols '
+                             'and map there too')
     parser.add_argument('-l', dest='libraries', metavar='LIBRARY', action='append', default=[],
                         help='a library of your own for the compiler (up to two; three '
                              'with --hardware)')
