@@ -373,7 +373,10 @@ def command(parser, argv, tool_dir):
     except SystemExit as leaving:       # --help
         return leaving.code or 0
     except UsageError as error:
-        sys.stderr.write(parser.format_usage() + 'quillet-run: %s\n' % error)
+        hint = ''
+        if 'unrecognized arguments' in str(error) and PROFILE_TO_STDERR in profile_flag(argv):
+            hint = ' (--profile takes its file after an equals sign: --profile=FILE)'
+        sys.stderr.write(parser.format_usage() + 'quillet-run: %s%s\n' % (error, hint))
         return USAGE_STATUS
     except SetupError as error:
         report('quillet-run: %s' % error)
