@@ -109,6 +109,13 @@ class CostsTest(unittest.TestCase):
         cases = [(title, source, options, expected)
                  for title, source, options, _, expected in CASES]
         cases.append(('a loop', LOOP, [], LOOP_ROWS))
+        # The second GOSUB returns to the line that stops the program: one
+        # breakpoint times the return and stops the run (GOSUB and RETURN
+        # take 2 cycles each; line 30 never runs).
+        cases.append(('a timed return at the stop line',
+                      '10 GOSUB 100\n20 GOSUB 100\n30 GOTO 30\n100 RETURN\n', [],
+                      {'start-up': (1, 18, 18), '10': (1, 2, 4), '20': (1, 2, 4),
+                       '100': (2, 4, 4)}))
         for title, source, options, expected in cases:
             # With --trace the traced lines' breakpoints also time calls.
             for trace in ([], ['--trace']):
@@ -122,6 +129,19 @@ class CostsTest(unittest.TestCase):
                     self.assertEqual(sum(row[1] for row in rows.values()), cycles)
                     self.assertEqual([row[1] for row in rows.values()],
                                      sorted((row[1] for row in rows.values()), reverse=True))
+
+    def test_the_profiles_file_takes_an_equals_sign(self):
+        with open(self.path('p.bas'), 'w') as handle:
+            handle.write(LOOP)
+        result = subprocess.run(
+            [sys.executable, os.path.join(SETTINGS['--tools'], 'quillet-run'), '--no-check',
+             '--quillet', SETTINGS['--quillet'], 'p.bas', '--profile', 'out.csv'],
+            cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.decode().endswith(
+            'quillet-run: unrecognized arguments: out.csv (--profile takes its file after an '
+            'equals sign: --profile=FILE)\n'), result.stderr)
+        self.assertEqual(sorted(os.listdir(self.folder)), ['p.bas'])
 
     def test_the_profile_as_csv(self):
         errors = self.run_program(LOOP, 'p.bas', '--profile=out.csv')

@@ -2,7 +2,8 @@
 
 The run: check (quillet-check, when it is there), compile (with the
 simulator and serial runtimes, then the user's libraries), translate for
-sdas8051, assemble, link, simulate. Every outcome is told in the terms of the
+sdas8051, assemble, link (then the memory report and the listing, when
+asked for), simulate (profiled with --profile). Every outcome is told in the terms of the
 BASIC source: 'PROG.bas:PHYS: error: line N: cause'. The steps themselves are
 in build; this module only reads the command line and reports.
 """
