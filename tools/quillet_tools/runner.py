@@ -3,9 +3,10 @@
 The run: check (quillet-check, when it is there), compile (with the
 simulator and serial runtimes, then the user's libraries), translate for
 sdas8051, assemble, link (then the memory report and the listing, when
-asked for), simulate (profiled with --profile). Every outcome is told in the terms of the
-BASIC source: 'PROG.bas:PHYS: error: line N: cause'. The steps themselves are
-in build; this module only reads the command line and reports.
+asked for), simulate (profiled with --profile). Every outcome is told in
+the terms of the BASIC source: 'PROG.bas:PHYS: error: line N: cause'. The
+steps themselves are in build; this module only reads the command line and
+reports.
 """
 
 import argparse
@@ -19,7 +20,7 @@ import signal
 import sys
 import tempfile
 
-from . import VERSION, children, listing, memory, profile, simulator
+from . import VERSION, children, simulator
 from .build import Build, Tools
 from .errors import SetupError, StepFailed, Stopped, UsageError
 from .locate import find_tool
@@ -258,10 +259,11 @@ def run_steps(build, settings, work):
     build.deliver('.ihx', image)
     if settings.hex:
         build.deliver('.hex', build.pack())
-    # The layout of the code by line takes a while on a long program: it is
-    # worked out only when something shows it.
+    # The layout of the code by line takes a while on a long program (and
+    # its modules a while to load): it is worked out only when shown.
     layout = None
     if settings.hardware or settings.listing or settings.memory or settings.profile is not None:
+        from . import listing
         layout = listing.layout(build.program_map)
         report_memory(build, settings, layout)
     if settings.hardware:
@@ -276,6 +278,7 @@ def run_steps(build, settings, work):
 def report_memory(build, settings, layout):
     """The memory report's summary and its warnings on stderr, and the
     listing that ends with it in full."""
+    from . import listing, memory
     runtime = tuple(name for _, name, _ in build.libraries[:len(build.libraries)
                                                               - len(build.user_libraries)])
     result = memory.memory_report(build.program_map, layout, settings.chip, build.name,
@@ -306,6 +309,7 @@ def simulate(build, settings, image, work, layout):
     options = dataclasses.replace(settings, program=build.name, input=build.input_copy())
     sites, profiling = None, None
     if settings.profile is not None:
+        from . import profile
         sites = profile.timed_sites(layout)
         low, high, _ = image_extent(build.program_map)
         profiling = simulator.Profiling(profile.timed_addresses(sites), low or 0, high or 0)
@@ -322,6 +326,7 @@ def simulate(build, settings, image, work, layout):
                          % (build.name, cycles, outcome.clocks * 1000.0 / simulator.CRYSTAL_HZ))
     sys.stderr.flush()
     if profiling and outcome.clocks is not None and outcome.counts:
+        from . import profile
         write_profile(build, settings, profile.profile(layout, sites, outcome.counts,
                                                        outcome.clocks, outcome.events))
     return outcome.status

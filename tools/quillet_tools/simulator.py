@@ -13,7 +13,7 @@ import sys
 import threading
 import time
 
-from . import line_code, profile, stop_judge
+from . import line_code, stop_judge
 from .s51_session import Session, SessionError, STOP, dump_command, marked_answers, parse_dump
 from .serial_line import Outflow, SerialLine
 from .stop_judge import (Outcome, CLOSED_PIPE_STATUS, SIMULATOR_STATUS, BREAKPOINT_STOP,
@@ -80,11 +80,12 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
     # s51 keeps one breakpoint per address: a stop line, a traced line and
     # a timed call or return share it, and it does what each needs.
     timed = set(timed)
+    timing = profile_module().TIMING if timed else None
     stops = program_map.stop_addresses()
     for address in stops:
         setup += ['break 0x%x' % address]
         if address in timed:
-            setup += ['commands ' + profile.TIMING]
+            setup += ['commands ' + timing]
     wait = read_wait(program_map)
     if wait is not None:
         setup += arm_read_wait(wait)[1:]
@@ -102,8 +103,14 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
                            'most %d' % (len(going_on), MOST_BREAKPOINTS))
     for address in going_on:
         setup += ['break 0x%x' % address,
-                  'commands %srun' % (profile.TIMING + ';' if address in timed else '')]
+                  'commands %srun' % (timing + ';' if address in timed else '')]
     return setup
+
+
+def profile_module():
+    """The profile's module, loaded only for a profiled run."""
+    from . import profile
+    return profile
 
 
 def probes(program_map):
@@ -459,6 +466,7 @@ def converse(work, program_map, options, serial, notes, broken, profiling=None):
                             stack_top, caller)
         outcome.clocks = int(clocks.group(1)) if clocks else None
         if profiling:
+            profile = profile_module()
             counts = profile.execution_counts(answers[6 + dumps].splitlines())
             # The setup's probes of the image read code memory once each.
             for address in probes(program_map):
