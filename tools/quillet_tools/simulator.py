@@ -99,8 +99,10 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
                            % (len(traced), MOST_BREAKPOINTS))
     going_on = sorted(set(traced) | (timed - set(stops)))
     if len(going_on) > MOST_BREAKPOINTS:
-        raise SessionError('--profile with --trace needs %d breakpoints, and s51 holds at '
-                           'most %d' % (len(going_on), MOST_BREAKPOINTS))
+        raise SessionError('--profile needs %d breakpoints (at the calls it times, their '
+                           'returns%s), and s51 holds at most %d'
+                           % (len(going_on), ' and the traced lines' if trace else '',
+                              MOST_BREAKPOINTS))
     for address in going_on:
         setup += ['break 0x%x' % address,
                   'commands %srun' % (timing + ';' if address in timed else '')]
