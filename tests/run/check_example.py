@@ -129,8 +129,15 @@ class ExamplesTest(unittest.TestCase):
                 if message:
                     self.assertTrue(lines and lines[-1].startswith(message), errors)
                     self.assertTrue(all(': warning: ' in line for line in lines[:-1]), errors)
-                else:
+                elif expected_file:
                     self.assertEqual(errors, '')
+                else:
+                    # A build for a board shows how much of the chip it takes.
+                    size = int(result.stdout.decode().split(', ')[-1].split()[0])
+                    self.assertEqual(len(lines), 2, errors)
+                    self.assertIn('%s: code %d bytes of the 8052\'s 8192 ' % (program, size),
+                                  lines[0])
+                    self.assertIn(': stack up to ', lines[1])
                 if expected_file:
                     with open(os.path.join(os.path.dirname(__file__), expected_file),
                               'rb') as handle:

@@ -31,8 +31,12 @@ MAX_STACK = re.compile(r'Max value of stack pointer= *0x([0-9a-fA-F]+)')
 #         back to the loop: push b, ljmp (+4) 18, or out: sjmp (+2) 16
 #   GOSUB, GOTO, RETURN: 2
 #   the start-up: lcall basint (2) and basint (16)                                 18
+#   the runtime's end: jnb TI,sim_end once (2), TI being set when nothing
+#         is being sent; the run stops at the breakpoint on sim_idle, before
+#         its sjmp runs                                                           2
 # DELAY[n] (examples/delay.asm): mov a,#n (1), lcall (2), and in DELAY
 #   jz (2), mov r7,a (1), n times 921, ret (2).
+END = (1, 2, 2)
 NESTED = '''10 FOR I = 1 TO 5
 20 FOR J = 1 TO 3
 30 X = X + 1
@@ -71,6 +75,7 @@ NESTED_GOSUBS = '''10 FOR I = 1 TO 4
 CASES = [
     # Two limits and X; or a return address and X.
     ('nested loops and a subroutine called twice', NESTED, [], 3, {
+        'end': END,
         'start-up': (1, 18, 18),
         '10': (1, 8, 8),
         '20': (5, 5 * 8, 5 * 8),
@@ -84,6 +89,7 @@ CASES = [
         '110': (2, 2 * 2, 2 * 2)}),
     # A return address and DELAY's.
     ('a routine that several lines call, timed call by call', SHARED, ['-l', DELAY], 4, {
+        'end': END,
         'start-up': (1, 18, 18),
         '10': (1, 8, 8),
         '20': (3, 3 * (3 + 2 + 1 + 921 + 2), 3 * (3 + 2 + 1 + 921 + 2)),
@@ -97,6 +103,7 @@ CASES = [
     # The limit, two return addresses and X.
     ('subroutines that only one GOSUB each enters, one inside the other', NESTED_GOSUBS, [],
      6, {
+        'end': END,
         'start-up': (1, 18, 18),
         '10': (1, 8, 8),
         # Each call: line 100 (14), line 110 with 200 and 210 (2 + 14 + 2),
@@ -129,7 +136,9 @@ TIMED = [
 
 def run_profiled(built, sites, work, stops=(), traced=()):
     """Run the image on s51 with the profile's breakpoints (and those of
-    stop lines and traced lines); returns what s51 printed, as lines."""
+    stop lines and traced lines; the simulator runtime's idle loop, where
+    the run ends, always stops); returns what s51 printed, as lines."""
+    stops = list(stops) + [built.map.symbols['sim_idle']]
     ihx = os.path.basename(built.ihx)
     # Code outside the image is h'a5, no instruction, which stops the run.
     commands = (['set error unknown_code on', 'fill rom 0 0xffff 0xa5', 'file "%s"' % ihx]
@@ -137,7 +146,7 @@ def run_profiled(built, sites, work, stops=(), traced=()):
                 + ['run', 'statistic rom 0x%x 0x%x' % (min(built.image), max(built.image)),
                    'state', 'quit'])
     result = subprocess.run(
-        ['s51', '-t', '8052', '-I', 'if=xram[0xffff]', '-S',
+        ['s51', '-t', '8052', '-S',
          'in=%s,out=%s' % (os.devnull, os.path.join(work, 'serial.out'))],
         cwd=os.path.dirname(built.ihx), input=''.join(text + '\n' for text in commands).encode(),
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
@@ -158,7 +167,8 @@ class ProfileTest(unittest.TestCase):
                 layout = listing.layout(built.map)
                 sites = profile.timed_sites(layout)
                 lines = run_profiled(built, sites, folder)
-                self.assertTrue(any('Program stopped itself' in line for line in lines), lines)
+                self.assertIn('Stop at 0x%06x: (104)' % built.map.symbols['sim_idle'],
+                              '\n'.join(lines))
                 clocks = profile.total_clocks(lines)
                 result = profile.profile(layout, sites, profile.execution_counts(lines), clocks,
                                          profile.breakpoint_events(lines))
@@ -166,9 +176,9 @@ class ProfileTest(unittest.TestCase):
                         for row in result.rows}
                 for name, want in expected.items():
                     self.assertEqual(rows.get(name), want, name)
-                # Only the runtime's end of the run is left, and all adds up
-                # to s51's clock and to quillet-run's count.
-                self.assertEqual(set(rows) - set(expected), {'end'})
+                # No other row, and all adds up to s51's clock and to
+                # quillet-run's count.
+                self.assertEqual(set(rows), set(expected))
                 self.assertEqual(clocks % 12, 0)
                 self.assertEqual(sum(row.cycles for row in result.rows), clocks // 12)
                 self.assertEqual(result.total, clocks // 12)

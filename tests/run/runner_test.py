@@ -286,7 +286,7 @@ class NamesTest(RunnerCase):
         self.assertEqual(result.stderr.decode(),
                          '%s: warning: the compiler cuts the name to longprog: the files are '
                          'longprog.asm and longprog.ihx\n' % program)
-        for name in ('longprog.asm', 'longprog.ihx', 'longprog.s', 'longprog.lst',
+        for name in ('longprog.asm', 'longprog.ihx', 'longprog.s', 'longprog.s.lst',
                      'longprog.map'):
             self.assertTrue(os.path.isfile(os.path.join(self.folder, name)), name)
         self.assertFalse(os.path.exists(os.path.join(self.folder, 'longprogramname.ihx')))
@@ -606,8 +606,16 @@ class RefusalTest(RunnerCase):
              'Output file would overwrite the basic program: x.ihx.'),
             ('program named as the packed image', {'x.hex': program}, ['x.hex', '--hex'],
              'Output file would overwrite the basic program: x.hex.'),
-            ('program named as a kept file', {'x.lst': program}, ['x.lst', '-k'],
+            ('program named as the listing', {'x.lst': program}, ['x.lst', '--listing'],
              'Output file would overwrite the basic program: x.lst.'),
+            ('program named as a kept file', {'x.sym': program}, ['x.sym', '-k'],
+             'Output file would overwrite the basic program: x.sym.'),
+            ('the profile named as the program', {'p.bas': program},
+             ['p.bas', '--profile=p.bas'],
+             'The profile would overwrite an input of the run: p.bas.'),
+            ('the profile named as the image', {'p.bas': program},
+             ['p.bas', '--profile=p.ihx'],
+             'The profile would overwrite a result of the run: p.ihx.'),
             ('program named as the translation', {'x.s': program}, ['x.s', '-k'],
              'Output file would overwrite the basic program: x.s.'),
             ('input named as the image', {'p.bas': program, 'p.ihx': '1\n'},

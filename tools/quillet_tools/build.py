@@ -18,7 +18,8 @@ from . import children, sdas, toolchain
 from .errors import SetupError, StepFailed, UsageError
 from .locate import compiler_invocation, find_checker, find_compiler, find_runtime
 from .program_map import ProgramMap, SourceLines, text_lines
-from .results import Results, compiled_stem, copy_out, shown, work_stem
+from .results import (KEPT_SUFFIXES, WORK_SUFFIX, Results, compiled_stem, copy_out,
+                      same_file, shown, work_stem, write_result)
 
 RUNTIME_SIMULATED = ('sim.asm', 'serial.asm')   # sim.asm first: running off the end stops
 RUNTIME_HARDWARE = ('serial.asm',)
@@ -79,7 +80,8 @@ class Build:
         return shown(self.results.path(suffix))
 
     def work_file(self, suffix):
-        return os.path.join(self.folder, os.path.splitext(self.source_name)[0] + suffix)
+        return os.path.join(self.folder, os.path.splitext(self.source_name)[0]
+                            + WORK_SUFFIX.get(suffix, suffix))
 
     # -- before anything runs ---------------------------------------------
 
@@ -107,6 +109,7 @@ class Build:
             raise UsageError('no input file %s' % shown(settings.input))
         self.results.refuse_unwritable()
         self.results.refuse_clashes(self.inputs())
+        self.refuse_profile_clash()
         os.makedirs(self.folder)
         self.source = read_file(settings.program, 'the program')
         self._write(self.source_name, self.source)
@@ -115,6 +118,27 @@ class Build:
         if settings.input not in (None, '-'):
             # Read whole now: a pipe (-i <(...)) works too.
             self._write(INPUT_COPY, read_file(settings.input, 'the input'))
+
+    def refuse_profile_clash(self):
+        """The profile's file must be neither an input nor another result."""
+        target = self.settings.profile_file()
+        if target is None:
+            return
+        if os.path.isdir(target):
+            raise SetupError('%s is a folder: the profile cannot be written there'
+                             % shown(target))
+        for path, _ in self.inputs():
+            if same_file(target, path):
+                raise SetupError('The profile would overwrite an input of the run: %s.'
+                                 % shown(path))
+        for path in self.results.paths.values():
+            if same_file(target, path):
+                raise SetupError('The profile would overwrite a result of the run: %s.'
+                                 % shown(path))
+
+    def write(self, path, data):
+        """Data the run made (the listing, the profile) as the user's file path."""
+        write_result(path, data, self.mode)
 
     def input_copy(self):
         """What the simulator reads: the work copy of the -i file, or None or '-'."""
@@ -288,4 +312,4 @@ class Build:
     def kept_files(self):
         """(suffix, work path) of the files -k keeps that this build made."""
         return [(suffix, self.work_file(suffix)) for suffix in self.results.paths
-                if suffix not in ('.asm', '.ihx', '.hex') and os.path.isfile(self.work_file(suffix))]
+                if suffix in KEPT_SUFFIXES and os.path.isfile(self.work_file(suffix))]

@@ -11,7 +11,10 @@ from .errors import SetupError
 NAME_LENGTH = 8           # the compiler cuts the base name to 8 bytes
 SAFE_STEM = re.compile(r'[A-Za-z0-9_]+')
 WORK_STEM = 'program'     # the work copy's name when the user's is not plain
-KEPT_SUFFIXES = ('.s', '.lst', '.sym', '.map')
+KEPT_SUFFIXES = ('.s', '.s.lst', '.sym', '.map')
+# The work files of kept results named otherwise: the assembler's listing
+# takes STEM.s.lst, as STEM.lst is the listing by BASIC line.
+WORK_SUFFIX = {'.s.lst': '.lst'}
 
 
 def shown(name):
@@ -75,7 +78,8 @@ class Results:
     def __init__(self, folder, stem, settings):
         self.folder = folder
         self.stem = stem
-        suffixes = ['.asm', '.ihx'] + (['.hex'] if settings.hex else [])
+        suffixes = (['.asm', '.ihx'] + (['.hex'] if settings.hex else [])
+                    + (['.lst'] if settings.listing else []))
         if settings.keep:
             suffixes += list(KEPT_SUFFIXES)
         self.paths = {suffix: os.path.join(folder, stem + suffix) for suffix in suffixes}
@@ -113,6 +117,14 @@ class Results:
         os.remove(probe)
 
 
+def write_result(path, data, mode):
+    """Data made by the run (not a work file) as the result path."""
+    try:
+        write_atomically(path, data, mode)
+    except OSError as error:
+        raise SetupError('cannot write %s: %s' % (shown(path), error.strerror or error))
+
+
 def same_file(a, b):
     """Whether a and b name one file: the same file on disk (the file system
     decides, letter case folded where it folds case), else the same path."""
@@ -148,7 +160,4 @@ def copy_out(source, target, mode):
     cannot be written: a full disk, a folder that went away)."""
     with open(source, 'rb') as stream:
         data = stream.read()
-    try:
-        write_atomically(target, data, mode)
-    except OSError as error:
-        raise SetupError('cannot write %s: %s' % (shown(target), error.strerror or error))
+    write_result(target, data, mode)

@@ -2,9 +2,11 @@
 
 The run: check (quillet-check, when it is there), compile (with the
 simulator and serial runtimes, then the user's libraries), translate for
-sdas8051, assemble, link, simulate. Every outcome is told in the terms of the
-BASIC source: 'PROG.bas:PHYS: error: line N: cause'. The steps themselves are
-in build; this module only reads the command line and reports.
+sdas8051, assemble, link (then the memory report and the listing, when
+asked for), simulate (profiled with --profile). Every outcome is told in
+the terms of the BASIC source: 'PROG.bas:PHYS: error: line N: cause'. The
+steps themselves are in build; this module only reads the command line and
+reports.
 """
 
 import argparse
@@ -32,6 +34,7 @@ CLOSED_OUTPUT_STATUS = 128 + 13         # as if ended by SIGPIPE
 SIGNALS = tuple(getattr(signal, name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')
                 if hasattr(signal, name))
 ORIGIN = re.compile(r'0[xX][0-9A-Fa-f]+|[0-9]+')
+PROFILE_TO_STDERR = '--profile=-'
 
 EPILOG = '''\
 exit status:
@@ -76,7 +79,8 @@ def argument_parser():
     parser.add_argument('-o', dest='out_dir', metavar='DIR',
                         help='put the files in DIR instead of beside the program')
     parser.add_argument('-k', dest='keep', action='store_true',
-                        help='keep the sdas8051 source, listing, symbols and map there too')
+                        help='keep the sdas8051 source, its listing (PROGRAM.s.lst), symbols '
+                             'and map there too')
     parser.add_argument('-l', dest='libraries', metavar='LIBRARY', action='append', default=[],
                         help='a library of your own for the compiler (up to two; three '
                              'with --hardware)')
@@ -102,6 +106,17 @@ def argument_parser():
     parser.add_argument('--cycles', action='store_true',
                         help='write the machine cycles the run took, and their time at '
                              '11.0592 MHz, on stderr')
+    parser.add_argument('--listing', action='store_true',
+                        help='write PROGRAM.lst: each BASIC line with the code compiled from '
+                             'it (addresses, bytes, cycles), the routines and the memory '
+                             'report')
+    parser.add_argument('--profile', metavar='FILE', nargs='?', const='-',
+                        help='after the run, write how often each BASIC line ran and the '
+                             'machine cycles it took, as a table on stderr, or as CSV to FILE '
+                             '(give the file with an equals sign: --profile=FILE)')
+    parser.add_argument('--memory', action='store_true',
+                        help='print the memory report (code, variables, stack bound) after a '
+                             'simulated build too, as --hardware, --listing and --profile do')
     parser.add_argument('-O', dest='optimise', action='store_true',
                         help='make the compiled code smaller and faster with quillet-opt '
                              '(the .asm written is the optimised one)')
@@ -154,10 +169,21 @@ def version_text(quillet, tool_dir):
     return ''.join(line + '\n' for line in lines)
 
 
+def profile_flag(argv):
+    """A bare --profile takes no value: the word after it is the program or
+    another option, never the profile's file (that is --profile=FILE)."""
+    argv = list(sys.argv[1:] if argv is None else argv)
+    end = argv.index('--') if '--' in argv else len(argv)
+    return [PROFILE_TO_STDERR if index < end and word == '--profile' else word
+            for index, word in enumerate(argv)]
+
+
 def check_arguments(settings):
     if len(settings.libraries) > (3 if settings.hardware else 2):
         raise UsageError("too many libraries: the runtime takes %s of the compiler's four"
                          % ('one' if settings.hardware else 'two'))
+    if settings.profile is not None and settings.hardware:
+        raise UsageError('--profile needs a run: it does not go with --hardware')
     if settings.out_dir is not None and not settings.out_dir:
         raise UsageError('-o needs a folder name')
 
@@ -233,13 +259,42 @@ def run_steps(build, settings, work):
     build.deliver('.ihx', image)
     if settings.hex:
         build.deliver('.hex', build.pack())
+    # The layout of the code by line takes a while on a long program (and
+    # its modules a while to load): it is worked out only when shown.
+    layout = None
+    if settings.hardware or settings.listing or settings.memory or settings.profile is not None:
+        from . import listing
+        layout = listing.layout(build.program_map)
+        report_memory(build, settings, layout)
     if settings.hardware:
         low, high, size = image_extent(build.program_map)
         sys.stdout.write('%s: code 0x%04x-0x%04x, %d bytes\n' % (
             build.shown_result('.ihx'), low or 0, high or 0, size))
         sys.stdout.flush()
         return 0
-    return simulate(build, settings, image, work)
+    return simulate(build, settings, image, work, layout)
+
+
+def report_memory(build, settings, layout):
+    """The memory report's summary and its warnings on stderr, and the
+    listing that ends with it in full."""
+    from . import listing, memory
+    runtime = tuple(name for _, name, _ in build.libraries[:len(build.libraries)
+                                                              - len(build.user_libraries)])
+    result = memory.memory_report(build.program_map, layout, settings.chip, build.name,
+                                  runtime=runtime)
+    messages = result.diagnostics()
+    errors = [text for text in messages if ': error: ' in text]
+    if errors:
+        # The link refuses code past 64 KB first; should one get through, it fails so.
+        raise StepFailed('link', '\n'.join(errors))
+    for text in result.summary() + messages:
+        report(text)
+    if settings.listing:
+        text = listing.listing_text(build.program_map, layout, build.source, build.name,
+                                    settings.chip, result)
+        # The source's bytes stay as they are; a name outside Latin-1 is escaped.
+        build.write(build.results.path('.lst'), text.encode('latin-1', 'backslashreplace'))
 
 
 def image_extent(program_map):
@@ -249,11 +304,17 @@ def image_extent(program_map):
     return min(addresses), max(addresses), len(addresses)
 
 
-def simulate(build, settings, image, work):
+def simulate(build, settings, image, work, layout):
     # The simulator shows the program by name, and reads the work copy of the input.
     options = dataclasses.replace(settings, program=build.name, input=build.input_copy())
+    sites, profiling = None, None
+    if settings.profile is not None:
+        from . import profile
+        sites = profile.timed_sites(layout)
+        low, high, _ = image_extent(build.program_map)
+        profiling = simulator.Profiling(profile.timed_addresses(sites), low or 0, high or 0)
     outcome = simulator.simulate(image, work, build.program_map, options,
-                                 sys.stdout.buffer, sys.stderr)
+                                 sys.stdout.buffer, sys.stderr, profiling)
     if outcome.message:
         report(outcome.message)
     if settings.vars:
@@ -264,7 +325,20 @@ def simulate(build, settings, image, work):
         sys.stderr.write('%s: %d machine cycles, %.3f ms at 11.0592 MHz\n'
                          % (build.name, cycles, outcome.clocks * 1000.0 / simulator.CRYSTAL_HZ))
     sys.stderr.flush()
+    if profiling and outcome.clocks is not None and outcome.counts:
+        from . import profile
+        write_profile(build, settings, profile.profile(layout, sites, outcome.counts,
+                                                       outcome.clocks, outcome.events))
     return outcome.status
+
+
+def write_profile(build, settings, result):
+    target = settings.profile_file()
+    if target is None:
+        sys.stderr.write(result.table(build.name))
+        sys.stderr.flush()
+    else:
+        build.write(target, result.csv().encode('ascii'))
 
 
 def stop_on_signal(number, frame):
@@ -300,12 +374,15 @@ def command(parser, argv, tool_dir):
         if early.version:
             sys.stdout.write(version_text(early.quillet, tool_dir))
             return 0
-        settings = RunSettings.from_arguments(parser.parse_args(argv))
+        settings = RunSettings.from_arguments(parser.parse_args(profile_flag(argv)))
         return run(settings, tool_dir)
     except SystemExit as leaving:       # --help
         return leaving.code or 0
     except UsageError as error:
-        sys.stderr.write(parser.format_usage() + 'quillet-run: %s\n' % error)
+        hint = ''
+        if 'unrecognized arguments' in str(error) and PROFILE_TO_STDERR in profile_flag(argv):
+            hint = ' (--profile takes its file after an equals sign: --profile=FILE)'
+        sys.stderr.write(parser.format_usage() + 'quillet-run: %s%s\n' % (error, hint))
         return USAGE_STATUS
     except SetupError as error:
         report('quillet-run: %s' % error)

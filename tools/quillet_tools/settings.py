@@ -30,6 +30,9 @@ class RunSettings:
     trace: bool = False
     vars: bool = False
     cycles: bool = False
+    listing: bool = False              # write PROG.lst, the code and cycles of every line
+    profile: Optional[str] = None      # '-' (or empty): a table on stderr; a file: CSV
+    memory: bool = False               # print the memory report after a simulated build
     check: bool = True                 # run quillet-check first
     optimise: bool = False             # run quillet-opt on the compiled code
     quillet: Optional[str] = None      # the compiler, when named
@@ -40,6 +43,10 @@ class RunSettings:
         values = {field.name: getattr(arguments, field.name) for field in dataclasses.fields(cls)}
         values['libraries'] = tuple(values['libraries'] or ())
         return cls(**values)
+
+    def profile_file(self):
+        """The file the profile goes to as CSV, or None for stderr."""
+        return None if self.profile in (None, '', '-') else self.profile
 
     def compiler_options(self):
         """The origins as the compiler's option pairs."""

@@ -57,9 +57,12 @@ def arm_read_wait(address):
     return ['clear 0x%x' % address, 'break 0x%x %d' % (address, WAITING)]
 
 
-def setup_commands(program_map, trace, chip='8052', variables=False):
+def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), statistic=None):
     """The commands s51 runs before the run: the breakpoints are each
-    followed by their own commands, so no breakpoint number is needed."""
+    followed by their own commands, so no breakpoint number is needed.
+    timed: the program addresses where a profiled run reads the clock
+    (profile.timed_addresses); statistic: (low, high) of the code whose
+    execution counts the end asks for."""
     setup = ['set error unknown_code on', 'set error invalid_address on',
              'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
              'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
@@ -68,29 +71,48 @@ def setup_commands(program_map, trace, chip='8052', variables=False):
     end = program_map.symbols.get(stop_judge.END_LOOP)
     if end is not None:
         # At the runtime's end the questions are asked at once, by the breakpoint.
-        asked = final_questions(program_map, chip, variables)
+        asked = final_questions(program_map, chip, variables, statistic)
         setup += ['break 0x%x' % end,
                   'commands ' + ';'.join(command for index, question in enumerate(asked)
                                          for command in ('expression %d' % (END_MARK + index),
                                                          question))
                   + ';expression %d' % (END_MARK + len(asked))]
+    # s51 keeps one breakpoint per address: a stop line, a traced line and
+    # a timed call or return share it, and it does what each needs.
+    timed = set(timed)
+    timing = profile_module().TIMING if timed else None
     stops = program_map.stop_addresses()
-    setup += ['break 0x%x' % address for address in stops]
+    for address in stops:
+        setup += ['break 0x%x' % address]
+        if address in timed:
+            setup += ['commands ' + timing]
     wait = read_wait(program_map)
     if wait is not None:
         setup += arm_read_wait(wait)[1:]
         # The byte came: READ's wait starts again at the next byte.
         setup += ['break 0x%x' % (wait + 3),
                   'commands %s;run' % ';'.join(arm_read_wait(wait))]
-    if trace:
-        traced = sorted(trace_plan(program_map)[0])
-        if len(traced) > MOST_BREAKPOINTS:
-            raise SessionError('--trace needs a breakpoint at %d lines (those that a jump, '
-                               'a call or a return reaches), and s51 holds at most %d'
-                               % (len(traced), MOST_BREAKPOINTS))
-        for address in traced:
-            setup += ['break 0x%x' % address, 'commands run']
+    traced = sorted(trace_plan(program_map)[0]) if trace else []
+    if len(traced) > MOST_BREAKPOINTS:
+        raise SessionError('--trace needs a breakpoint at %d lines (those that a jump, '
+                           'a call or a return reaches), and s51 holds at most %d'
+                           % (len(traced), MOST_BREAKPOINTS))
+    going_on = sorted(set(traced) | (timed - set(stops)))
+    if len(going_on) > MOST_BREAKPOINTS:
+        raise SessionError('--profile needs %d breakpoints (at the calls it times, their '
+                           'returns%s), and s51 holds at most %d'
+                           % (len(going_on), ' and the traced lines' if trace else '',
+                              MOST_BREAKPOINTS))
+    for address in going_on:
+        setup += ['break 0x%x' % address,
+                  'commands %srun' % (timing + ';' if address in timed else '')]
     return setup
+
+
+def profile_module():
+    """The profile's module, loaded only for a profiled run."""
+    from . import profile
+    return profile
 
 
 def probes(program_map):
@@ -303,9 +325,11 @@ class Run:
         return None
 
 
-def final_questions(program_map, chip, variables):
+def final_questions(program_map, chip, variables, statistic=None):
     """What is asked after the stop, in one batch: history, state, SP, DPTR,
-    the stack's top, then the variables' memory in runs (variable_runs)."""
+    the stack's top, then the variables' memory in runs (variable_runs),
+    then for a profile the execution counts of the code from low to high
+    (statistic: (low, high), or None)."""
     top = 0x7f if chip == '8051' else 0xff
     commands = ['history list 24', 'state', 'expression SP', 'expression DPH*256+DPL']
     # The last two bytes of internal RAM: after a stack overflow, the return
@@ -313,6 +337,8 @@ def final_questions(program_map, chip, variables):
     commands += ['expression iram[0x%x]' % address for address in (top - 1, top)]
     if variables:
         commands += [dump_command('xram', start, end) for start, end in variable_runs(program_map)]
+    if statistic is not None:
+        commands.append('statistic rom 0x%x 0x%x' % statistic)
     return commands
 
 
@@ -354,9 +380,21 @@ def numbers(answers):
     return values
 
 
-def simulate(image, work, program_map, options, stdout, stderr):
+class Profiling:
+    """What a profiled run asks of s51: the clock at the timed addresses,
+    and at the end the execution counts of the code from low to high."""
+
+    def __init__(self, timed, low, high):
+        self.timed = timed
+        self.statistic = (low, high)
+
+
+def simulate(image, work, program_map, options, stdout, stderr, profiling=None):
     """Run image; returns an Outcome. options: chip, limit, input (None, a
-    path, or '-'), trace, vars, program (the name messages show)."""
+    path, or '-'), trace, vars, program (the name messages show);
+    profiling: a Profiling, or None. A profiled run's Outcome has the
+    execution counts (profile.execution_counts) and the clock readings
+    (profile.breakpoint_events)."""
     shutil.copyfile(image, os.path.join(work, IMAGE))
     broken = Alarm()
     output = Outflow(stdout, broken.set)
@@ -364,7 +402,7 @@ def simulate(image, work, program_map, options, stdout, stderr):
     serial = None
     try:
         serial = SerialLine(work, options.input, output, sys.stdin)
-        outcome = converse(work, program_map, options, serial, notes, broken)
+        outcome = converse(work, program_map, options, serial, notes, broken, profiling)
     finally:
         if serial is not None:
             serial.close()
@@ -378,11 +416,13 @@ def simulate(image, work, program_map, options, stdout, stderr):
     return outcome
 
 
-def converse(work, program_map, options, serial, notes, broken):
+def converse(work, program_map, options, serial, notes, broken, profiling=None):
     """The session from start to end; s51 is ended whatever happens."""
     session = None
+    timed, statistic = (profiling.timed, profiling.statistic) if profiling else ((), None)
     try:
-        setup = setup_commands(program_map, options.trace, options.chip, options.vars)
+        setup = setup_commands(program_map, options.trace, options.chip, options.vars, timed,
+                               statistic)
         trace = Tracer(program_map, notes) if options.trace else None
         session = Session(work, options.chip, setup, trace)
         broken.wakes(session.changed)
@@ -399,13 +439,14 @@ def converse(work, program_map, options, serial, notes, broken):
             return Outcome(SIMULATOR_STATUS, 's51 ended without stopping the program:\n'
                            + '\n'.join(session.lines[-10:] + session.errors[-5:]))
         run_end = len(session.lines)
-        questions = final_questions(program_map, options.chip, options.vars)
+        questions = final_questions(program_map, options.chip, options.vars, statistic)
         with session.changed:
             answers = marked_answers(session.lines[run_start:], END_MARK, len(questions))
         if answers is None or timed_out:
             answers = session.batch(questions)
             session.batch(drain(program_map))
-        values = variable_values(answers[6:], program_map) if options.vars else []
+        dumps = len(variable_runs(program_map)) if options.vars else 0
+        values = variable_values(answers[6:6 + dumps], program_map) if options.vars else []
         with session.changed:
             run_lines = [line for line in session.lines[run_start:run_end]
                          if not any('0x%04x' % address in line for address in run.resumed)]
@@ -426,6 +467,16 @@ def converse(work, program_map, options, serial, notes, broken):
             outcome = judge(run_lines, history, timed_out, True, program_map, options,
                             stack_top, caller)
         outcome.clocks = int(clocks.group(1)) if clocks else None
+        if profiling:
+            profile = profile_module()
+            counts = profile.execution_counts(answers[6 + dumps].splitlines())
+            # The setup's probes of the image read code memory once each.
+            for address in probes(program_map):
+                if counts.get(address):
+                    counts[address] -= 1
+            outcome.counts = counts
+            with session.changed:
+                outcome.events = profile.breakpoint_events(session.lines[run_start:run_end])
         outcome.variables = [(name, value) for (name, _), value
                              in zip(program_map.variables, values)]
         return outcome

@@ -38,6 +38,8 @@ class Outcome:
         self.message = message
         self.variables = []   # (name, value) at the end of the run
         self.clocks = None    # oscillator periods the run took
+        self.counts = {}      # a profiled run's {code address: times read}
+        self.events = []      # and its clock readings: (pc, sp, clocks)
 
 
 def input_ended(program, line, count):
