@@ -18,7 +18,7 @@ import threading
 
 from quillet_tools import VERSION
 
-from . import checker, protocol, registers, renumber
+from . import checker, costs, protocol, registers, renumber
 from .documents import Store, path_to_uri
 from .lexer import KEYWORDS, REGISTERS
 from .protocol import ResponseError
@@ -54,6 +54,7 @@ KEYWORD_HELP = {
            'itself).',
 }
 RECENT_LIMIT = 12   # lines listed in a hover
+BUILD_WAIT = 3.0    # seconds a hover waits for the build that sizes the lines
 
 
 @dataclasses.dataclass(frozen=True)
@@ -61,10 +62,12 @@ class Settings:
     tool_dir: str
     checker: str = None          # None: look for it
     libraries: tuple = ()
+    quillet: str = None          # the compiler; None: look for it as quillet-run does
 
     @classmethod
     def from_argparse(cls, args, tool_dir):
-        return cls(tool_dir=tool_dir, checker=args.checker, libraries=tuple(args.libraries))
+        return cls(tool_dir=tool_dir, checker=args.checker, libraries=tuple(args.libraries),
+                   quillet=args.quillet)
 
 
 class Server:
@@ -79,6 +82,7 @@ class Server:
         self.libraries = list(settings.libraries)
         self.checker = settings.checker
         self.checker_missing_told = False
+        self.costs = {}              # uri -> costs.Costs of its latest hovered text
         self.requests = {
             'initialize': self.initialize,
             'shutdown': self.shutdown,
@@ -240,6 +244,7 @@ class Server:
     def did_close(self, params):
         uri = params['textDocument']['uri']
         self.store.close(uri)
+        self.costs.pop(uri, None)
         self.send(protocol.notification('textDocument/publishDiagnostics',
                                         {'uri': uri, 'diagnostics': []}))
 
@@ -407,7 +412,24 @@ class Server:
                                                shortened(lines)))
         if not callers:
             parts.append('no GOTO, GOSUB or THEN names it')
+        cost = self.line_cost(document, line)
+        if cost is not None:
+            parts.append(costs.cost_text(*cost))
         return '\n\n'.join(parts)
+
+    def line_cost(self, document, line):
+        """(bytes, cycles) of the line's code, once a build of this text is done."""
+        found = self.costs.get(document.uri)
+        if found is None or not found.of(document.data, self.libraries):
+            found = costs.Costs(document.data, self.libraries, self.settings.tool_dir,
+                                self.settings.quillet)
+            self.costs[document.uri] = found
+        by_line = found.wait(BUILD_WAIT)
+        if found.done.is_set() and by_line is None and not found.told:
+            found.told = True
+            self.log('no code sizes in the hovers: the program does not build%s'
+                     % (' (%r)' % found.failure if found.failure else ''))
+        return by_line.get(line.phys) if by_line else None
 
     # -- routines and their libraries ----------------------------------------------
 
@@ -613,6 +635,9 @@ def argument_parser():
     parser.add_argument('-l', dest='libraries', metavar='LIBRARY', action='append', default=[],
                         help="a library the programs are compiled with: passed to the "
                              "checker, searched for the routines' definitions (repeatable)")
+    parser.add_argument('--quillet', metavar='PATH',
+                        help="the compiler that builds the program for the hovers' code "
+                             'sizes and cycles (default: as quillet-run finds it)')
     parser.add_argument('--version', action='version', version='%(prog)s ' + VERSION)
     return parser
 
