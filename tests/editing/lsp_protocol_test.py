@@ -319,12 +319,14 @@ class ServerTest(unittest.TestCase):
         self.assertIsNone(self.ask('textDocument/hover',
                                    {'line': 0, 'character': 9})['result'])
 
-    def hover_until(self, position, done):
+    def hover_until(self, position, done, client=None):
         """The hover's text once done(text) holds (the build that sizes the
         lines runs in the background), or the last one at the deadline."""
         deadline = time.monotonic() + WAIT
+        params = {'textDocument': {'uri': self.uri}, 'position': position}
         while True:
-            text = self.ask('textDocument/hover', position)['result']['contents']['value']
+            answer = (client or self.client).request('textDocument/hover', params)
+            text = answer['result']['contents']['value']
             if done(text) or time.monotonic() > deadline:
                 return text
             time.sleep(0.2)
@@ -350,6 +352,24 @@ class ServerTest(unittest.TestCase):
         text = self.hover_until({'line': 1, 'character': 0}, lambda text: 'cycles' in text)
         self.assertIn('**line 15**', text)
         self.assertEqual(text.split('\n\n')[-1], '6 bytes, 5 cycles (each instruction once)')
+
+    @unittest.skipUnless(shutil.which('sdas8051') and shutil.which('sdld'),
+                         'sdas8051 and sdld are needed to size the lines')
+    def test_the_build_that_sizes_the_lines_takes_the_libraries(self):
+        library = os.path.join(self.folder, 'delay.asm')
+        client = Client('-l', library)
+        try:
+            client.request('initialize', {'capabilities': {}})
+            client.notify('initialized', {})
+            client.notify('textDocument/didOpen', {'textDocument': {
+                'uri': self.uri, 'languageId': 'quillet', 'version': 1,
+                'text': '10 DELAY[3]\n20 GOTO 20\n'}})
+            text = self.hover_until({'line': 0, 'character': 0},
+                                    lambda text: 'cycles' in text, client)
+            # mov a,#3 (2 bytes, 1 cycle), lcall delay (3, 2).
+            self.assertEqual(text.split('\n\n')[-1], '5 bytes, 3 cycles (each instruction once)')
+        finally:
+            client.close()
 
     def test_hover_on_a_program_that_does_not_build_has_no_cost_line(self):
         told = 'no code sizes in the hovers: the program does not build'

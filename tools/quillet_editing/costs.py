@@ -13,18 +13,23 @@ import shutil
 import tempfile
 import threading
 
+from quillet_tools import children
 from quillet_tools.build import Build, Tools
 from quillet_tools.errors import SetupError, StepFailed, UsageError
 from quillet_tools.locate import find_tool
 from quillet_tools.settings import RunSettings
 
 SOURCE_NAME = 'program.bas'
+_folders = set()            # the work folders of the builds running
+_lock = threading.Lock()
 
 
 def line_costs(data, libraries, tool_dir, quillet=None):
     """{physical line: (bytes, cycles)} of the program's bytes, or None when
     the toolchain is missing or the program does not build."""
     work = tempfile.mkdtemp(prefix='quillet-lsp.')
+    with _lock:
+        _folders.add(work)
     try:
         program = os.path.join(work, SOURCE_NAME)
         with open(program, 'wb') as stream:
@@ -50,6 +55,18 @@ def line_costs(data, libraries, tool_dir, quillet=None):
         return {section.line.phys: (section.size, section.cycles)
                 for section in listing.layout(build.program_map).of_kind(listing.LINE)}
     finally:
+        shutil.rmtree(work, ignore_errors=True)
+        with _lock:
+            _folders.discard(work)
+
+
+def end_all():
+    """When the server leaves during a build: its programs ended, its
+    folders removed."""
+    children.end_all()
+    with _lock:
+        folders = list(_folders)
+    for work in folders:
         shutil.rmtree(work, ignore_errors=True)
 
 

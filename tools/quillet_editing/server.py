@@ -15,6 +15,7 @@ import queue
 import re
 import sys
 import threading
+import time
 
 from quillet_tools import VERSION
 
@@ -418,13 +419,20 @@ class Server:
         return '\n\n'.join(parts)
 
     def line_cost(self, document, line):
-        """(bytes, cycles) of the line's code, once a build of this text is done."""
+        """(bytes, cycles) of the line's code, once a build of this text is
+        done; the hover waits for it BUILD_WAIT seconds at most."""
+        deadline = time.monotonic() + BUILD_WAIT
         found = self.costs.get(document.uri)
-        if found is None or not found.of(document.data, self.libraries):
+        if found is not None and not found.of(document.data, self.libraries):
+            # One build per document at a time: a long one is not joined by more.
+            if not found.done.wait(BUILD_WAIT):
+                return None
+            found = None
+        if found is None:
             found = costs.Costs(document.data, self.libraries, self.settings.tool_dir,
                                 self.settings.quillet)
             self.costs[document.uri] = found
-        by_line = found.wait(BUILD_WAIT)
+        by_line = found.wait(max(0.0, deadline - time.monotonic()))
         if found.done.is_set() and by_line is None and not found.told:
             found.told = True
             self.log('no code sizes in the hovers: the program does not build%s'
@@ -634,7 +642,8 @@ def argument_parser():
                              'or the newest in a build folder of the source tree)')
     parser.add_argument('-l', dest='libraries', metavar='LIBRARY', action='append', default=[],
                         help="a library the programs are compiled with: passed to the "
-                             "checker, searched for the routines' definitions (repeatable)")
+                             "checker and to the build that sizes the lines, searched for "
+                             "the routines' definitions (repeatable)")
     parser.add_argument('--quillet', metavar='PATH',
                         help="the compiler that builds the program for the hovers' code "
                              'sizes and cycles (default: as quillet-run finds it)')
@@ -653,6 +662,7 @@ def main(argv=None, tool_dir=None):
         status = 1
     except (BrokenPipeError, KeyboardInterrupt):
         status = 1
+    costs.end_all()
     # The reading thread may sit in a read of standard input, which a normal
     # interpreter exit would wait for: leave at once, output written.
     try:
