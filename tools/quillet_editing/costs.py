@@ -26,7 +26,7 @@ _lock = threading.Lock()
 
 def line_costs(data, libraries, tool_dir, quillet=None):
     """{physical line: (bytes, cycles)} of the program's bytes, or None when
-    the toolchain is missing or the program does not build."""
+    the program does not build. A missing tool raises SetupError."""
     work = tempfile.mkdtemp(prefix='quillet-lsp.')
     with _lock:
         _folders.add(work)
@@ -48,7 +48,7 @@ def line_costs(data, libraries, tool_dir, quillet=None):
             build.translate()
             build.assemble()
             build.link()
-        except (SetupError, StepFailed, UsageError, OSError):
+        except (StepFailed, UsageError, OSError):
             return None
         # The listing's modules load only when a hover first needs them.
         from quillet_tools import listing
@@ -77,7 +77,7 @@ class Costs:
         self.data = data
         self.libraries = tuple(libraries)
         self.result = None
-        self.failure = None         # what went wrong inside the build, for the log
+        self.failure = None         # why there was no build, for the log
         self.told = False           # whether the log has said it did not build
         self.done = threading.Event()
         threading.Thread(target=self._run, args=(tool_dir, quillet), daemon=True).start()
@@ -85,8 +85,10 @@ class Costs:
     def _run(self, tool_dir, quillet):
         try:
             self.result = line_costs(self.data, self.libraries, tool_dir, quillet)
+        except SetupError as error:
+            self.failure = str(error)
         except Exception as error:  # a fault of one build must not end the server
-            self.failure = error
+            self.failure = 'internal error: %r' % error
         finally:
             self.done.set()
 

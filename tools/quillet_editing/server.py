@@ -435,8 +435,8 @@ class Server:
         by_line = found.wait(max(0.0, deadline - time.monotonic()))
         if found.done.is_set() and by_line is None and not found.told:
             found.told = True
-            self.log('no code sizes in the hovers: the program does not build%s'
-                     % (' (%r)' % found.failure if found.failure else ''))
+            self.log('no code sizes in the hovers: %s'
+                     % (found.failure or 'the program does not build'))
         return by_line.get(line.phys) if by_line else None
 
     # -- routines and their libraries ----------------------------------------------
