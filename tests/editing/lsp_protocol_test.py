@@ -5,7 +5,7 @@ references, rename (and its refusals), formatting, hover, document symbols,
 completion, and the framing's errors.
 
 Usage: lsp_protocol_test.py --tools TOOLS_DIR --checker QUILLET_CHECK
-                            --version VERSION [unittest options]
+                            --quillet QUILLET --version VERSION [unittest options]
 """
 
 import json
@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 SETTINGS = {}
@@ -51,7 +52,8 @@ class Client:
 
     def __init__(self, *options):
         command = [sys.executable, os.path.join(SETTINGS['--tools'], 'quillet-lsp'),
-                   '--checker', SETTINGS['--checker']] + list(options)
+                   '--checker', SETTINGS['--checker'], '--quillet', SETTINGS['--quillet']
+                   ] + list(options)
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         self.incoming = queue.Queue()
@@ -317,6 +319,84 @@ class ServerTest(unittest.TestCase):
         self.assertIsNone(self.ask('textDocument/hover',
                                    {'line': 0, 'character': 9})['result'])
 
+    def hover_until(self, position, done, client=None):
+        """The hover's text once done(text) holds (the build that sizes the
+        lines runs in the background), or the last one at the deadline."""
+        deadline = time.monotonic() + WAIT
+        params = {'textDocument': {'uri': self.uri}, 'position': position}
+        while True:
+            answer = (client or self.client).request('textDocument/hover', params)
+            text = answer['result']['contents']['value']
+            if done(text) or time.monotonic() > deadline:
+                return text
+            time.sleep(0.2)
+
+    @unittest.skipUnless(shutil.which('sdas8051') and shutil.which('sdld'),
+                         'sdas8051 and sdld are needed to size the lines')
+    def test_hover_on_a_line_shows_its_bytes_and_cycles(self):
+        self.open('10 X = 1\n20 GOSUB 40\n30 GOTO 30\n40 RETURN\n')
+        cases = [
+            # mov a,#1 (2 bytes, 1 cycle), mov dptr,#X (3, 2), movx @dptr,a (1, 2).
+            ({'line': 0, 'character': 0}, '6 bytes, 5 cycles (each instruction once)'),
+            # The GOSUB's target: ret (1 byte, 2 cycles).
+            ({'line': 1, 'character': 10}, '1 byte, 2 cycles (each instruction once)'),
+            # lcall .L40 (3 bytes, 2 cycles).
+            ({'line': 1, 'character': 0}, '3 bytes, 2 cycles (each instruction once)'),
+        ]
+        for position, cost in cases:
+            with self.subTest(position=position):
+                text = self.hover_until(position, lambda text: 'cycles' in text)
+                self.assertEqual(text.split('\n\n')[-1], cost)
+        # A changed text is built anew: the new line has its cost too.
+        self.change('10 X = 2\n15 Y = 3\n20 GOSUB 40\n30 GOTO 30\n40 RETURN\n')
+        text = self.hover_until({'line': 1, 'character': 0}, lambda text: 'cycles' in text)
+        self.assertIn('**line 15**', text)
+        self.assertEqual(text.split('\n\n')[-1], '6 bytes, 5 cycles (each instruction once)')
+
+    @unittest.skipUnless(shutil.which('sdas8051') and shutil.which('sdld'),
+                         'sdas8051 and sdld are needed to size the lines')
+    def test_the_build_that_sizes_the_lines_takes_the_libraries(self):
+        library = os.path.join(self.folder, 'delay.asm')
+        client = Client('-l', library)
+        try:
+            client.request('initialize', {'capabilities': {}})
+            client.notify('initialized', {})
+            client.notify('textDocument/didOpen', {'textDocument': {
+                'uri': self.uri, 'languageId': 'quillet', 'version': 1,
+                'text': '10 DELAY[3]\n20 GOTO 20\n'}})
+            text = self.hover_until({'line': 0, 'character': 0},
+                                    lambda text: 'cycles' in text, client)
+            # mov a,#3 (2 bytes, 1 cycle), lcall delay (3, 2).
+            self.assertEqual(text.split('\n\n')[-1], '5 bytes, 3 cycles (each instruction once)')
+        finally:
+            client.close()
+
+    def test_hover_on_a_program_that_does_not_build_has_no_cost_line(self):
+        told = 'no code sizes in the hovers: the program does not build'
+        cases = [('a syntax error', '10 X = (1\n20 GOTO 10\n', 1),
+                 ('a routine no library defines (the link fails)',
+                  '10 X = 1\n20 NOSUCH[1]\n30 GOTO 10\n', 1)]
+        for version, (what, text, line) in enumerate(cases, 1):
+            with self.subTest(what):
+                if version == 1:
+                    self.open(text)
+                else:
+                    self.change(text, version)
+                self.client.notifications.clear()
+                deadline = time.monotonic() + WAIT
+                while True:
+                    hover = self.ask('textDocument/hover', {'line': line, 'character': 0})
+                    value = hover['result']['contents']['value']
+                    self.assertIn('**line %s**' % text.splitlines()[line].split()[0], value)
+                    self.assertNotIn('cycle', value)
+                    logged = [message['params']['message']
+                              for message in self.client.notifications
+                              if message.get('method') == 'window/logMessage']
+                    if told in logged or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.2)
+                self.assertIn(told, logged)
+
     def test_document_symbols(self):
         self.open()
         result = self.client.request('textDocument/documentSymbol',
@@ -409,9 +489,9 @@ class CommandLineTest(unittest.TestCase):
 
 if __name__ == '__main__':
     args = sys.argv[1:]
-    while args and args[0] in ('--tools', '--checker', '--version'):
+    while args and args[0] in ('--tools', '--checker', '--quillet', '--version'):
         SETTINGS[args[0]] = args[1]
         args = args[2:]
-    for option in ('--tools', '--checker'):
+    for option in ('--tools', '--checker', '--quillet'):
         SETTINGS[option] = os.path.abspath(SETTINGS[option])
     unittest.main(argv=[sys.argv[0]] + args)

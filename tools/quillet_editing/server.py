@@ -15,10 +15,11 @@ import queue
 import re
 import sys
 import threading
+import time
 
 from quillet_tools import VERSION
 
-from . import checker, protocol, registers, renumber
+from . import checker, costs, protocol, registers, renumber
 from .documents import Store, path_to_uri
 from .lexer import KEYWORDS, REGISTERS
 from .protocol import ResponseError
@@ -54,6 +55,7 @@ KEYWORD_HELP = {
            'itself).',
 }
 RECENT_LIMIT = 12   # lines listed in a hover
+BUILD_WAIT = 3.0    # seconds a hover waits for the build that sizes the lines
 
 
 @dataclasses.dataclass(frozen=True)
@@ -61,10 +63,12 @@ class Settings:
     tool_dir: str
     checker: str = None          # None: look for it
     libraries: tuple = ()
+    quillet: str = None          # the compiler; None: look for it as quillet-run does
 
     @classmethod
     def from_argparse(cls, args, tool_dir):
-        return cls(tool_dir=tool_dir, checker=args.checker, libraries=tuple(args.libraries))
+        return cls(tool_dir=tool_dir, checker=args.checker, libraries=tuple(args.libraries),
+                   quillet=args.quillet)
 
 
 class Server:
@@ -79,6 +83,7 @@ class Server:
         self.libraries = list(settings.libraries)
         self.checker = settings.checker
         self.checker_missing_told = False
+        self.costs = {}              # uri -> costs.Costs of its latest hovered text
         self.requests = {
             'initialize': self.initialize,
             'shutdown': self.shutdown,
@@ -240,6 +245,7 @@ class Server:
     def did_close(self, params):
         uri = params['textDocument']['uri']
         self.store.close(uri)
+        self.costs.pop(uri, None)
         self.send(protocol.notification('textDocument/publishDiagnostics',
                                         {'uri': uri, 'diagnostics': []}))
 
@@ -407,7 +413,31 @@ class Server:
                                                shortened(lines)))
         if not callers:
             parts.append('no GOTO, GOSUB or THEN names it')
+        cost = self.line_cost(document, line)
+        if cost is not None:
+            parts.append(costs.cost_text(*cost))
         return '\n\n'.join(parts)
+
+    def line_cost(self, document, line):
+        """(bytes, cycles) of the line's code, once a build of this text is
+        done; the hover waits for it BUILD_WAIT seconds at most."""
+        deadline = time.monotonic() + BUILD_WAIT
+        found = self.costs.get(document.uri)
+        if found is not None and not found.of(document.data, self.libraries):
+            # One build per document at a time: a long one is not joined by more.
+            if not found.done.wait(BUILD_WAIT):
+                return None
+            found = None
+        if found is None:
+            found = costs.Costs(document.data, self.libraries, self.settings.tool_dir,
+                                self.settings.quillet)
+            self.costs[document.uri] = found
+        by_line = found.wait(max(0.0, deadline - time.monotonic()))
+        if found.done.is_set() and by_line is None and not found.told:
+            found.told = True
+            self.log('no code sizes in the hovers: %s'
+                     % (found.failure or 'the program does not build'))
+        return by_line.get(line.phys) if by_line else None
 
     # -- routines and their libraries ----------------------------------------------
 
@@ -612,7 +642,11 @@ def argument_parser():
                              'or the newest in a build folder of the source tree)')
     parser.add_argument('-l', dest='libraries', metavar='LIBRARY', action='append', default=[],
                         help="a library the programs are compiled with: passed to the "
-                             "checker, searched for the routines' definitions (repeatable)")
+                             "checker and to the build that sizes the lines, searched for "
+                             "the routines' definitions (repeatable)")
+    parser.add_argument('--quillet', metavar='PATH',
+                        help="the compiler that builds the program for the hovers' code "
+                             'sizes and cycles (default: as quillet-run finds it)')
     parser.add_argument('--version', action='version', version='%(prog)s ' + VERSION)
     return parser
 
@@ -628,6 +662,7 @@ def main(argv=None, tool_dir=None):
         status = 1
     except (BrokenPipeError, KeyboardInterrupt):
         status = 1
+    costs.end_all()
     # The reading thread may sit in a read of standard input, which a normal
     # interpreter exit would wait for: leave at once, output written.
     try:
