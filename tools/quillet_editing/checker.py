@@ -6,12 +6,13 @@ own (the document's name may hold anything), the checker runs there, and each
 line PHYS, narrowed to the token the message is about where it can be told.
 """
 
-import glob
 import os
 import re
 import shutil
 import subprocess
 import tempfile
+
+from quillet_tools.locate import find_executable
 
 MESSAGE = re.compile(r'^(?P<file>.*?):(?P<phys>[0-9]+): (?P<kind>error|warning): '
                      r'line (?P<line>-?[0-9]+): (?P<text>.*)$')
@@ -28,16 +29,15 @@ class CheckerMissing(Exception):
 
 
 def find_checker(tool_dir):
-    """quillet-check beside this tool, on PATH, or the newest in a build
-    folder of the source tree."""
-    candidates = [os.path.join(tool_dir, 'quillet-check'), shutil.which('quillet-check')]
-    built = glob.glob(os.path.join(tool_dir, '..', 'build*', 'quillet-check'))
-    candidates += sorted(built, key=os.path.getmtime, reverse=True)
-    for candidate in candidates:
-        if candidate and os.path.isfile(candidate) and os.access(candidate, os.X_OK):
-            return os.path.abspath(candidate)
-    raise CheckerMissing('quillet-check was found neither beside quillet-lsp, nor on PATH, '
-                         'nor in a build folder of the source tree')
+    """quillet-check beside this tool, on PATH, or the quick start's build of
+    the source tree (never another build folder: a sanitizer build, say)."""
+    found = find_executable([os.path.join(tool_dir, 'quillet-check'),
+                             shutil.which('quillet-check'),
+                             os.path.join(tool_dir, '..', 'build', 'quillet-check')])
+    if not found:
+        raise CheckerMissing('quillet-check was found neither beside quillet-lsp, nor on PATH, '
+                             'nor in the build folder of the source tree')
+    return found
 
 
 def run_checker(checker, data, libraries=()):
