@@ -639,7 +639,7 @@ def argument_parser():
                              'for clients that pass it)')
     parser.add_argument('--checker', metavar='PATH',
                         help='the quillet-check to run (default: beside this tool, on PATH, '
-                             'or the newest in a build folder of the source tree)')
+                             "or the quick start's build/quillet-check of the source tree)")
     parser.add_argument('-l', dest='libraries', metavar='LIBRARY', action='append', default=[],
                         help="a library the programs are compiled with: passed to the "
                              "checker and to the build that sizes the lines, searched for "
