@@ -5,6 +5,7 @@ Usage: translate_test.py TOOLS_DIR [unittest options]
 """
 
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -230,6 +231,69 @@ class TranslationTest(unittest.TestCase):
                              '%s: error: No such file or directory\n' % missing)
             self.assertEqual(os.listdir(folder), ['p.asm'])
 
+
+class Unreused(sdas.Translator):
+    """The translation with every line and operand worked out afresh."""
+
+    class Forgetful(dict):
+        def __setitem__(self, key, value):
+            pass
+
+    def __init__(self, lines, reset_vector=False):
+        super().__init__(lines, reset_vector)
+        self.translated = self.Forgetful()
+
+    def rewrite(self, text, context, strings=False):
+        return self.rewrite_tokens(text, context, strings)
+
+
+def outcome(translator):
+    try:
+        return translator.translate()
+    except sdas.TranslateError as error:
+        return str(error)
+
+
+class ShortcutTest(unittest.TestCase):
+    """The shortcuts of the translation give what the full way gives."""
+
+    # Awkward characters at every place: quotes, brackets, commas, a comment,
+    # CR, Ctrl-Z, a zero byte, high bytes, blanks.
+    PIECES = ['"', "'", '(', ')', ',', ';', '\r', '\x1a', '\0', '\xe9', '\xff', ' ', '\t',
+              'a', 'Acc', '#', "h'1F", '0FFh', '12', 'x', '.L10', '$', '@', '+', 'dptr']
+
+    def random_text(self, rng, most):
+        return ''.join(rng.choice(self.PIECES) for _ in range(rng.randrange(most + 1)))
+
+    def test_splitting_at_comments_and_commas(self):
+        rng = random.Random(23)
+        for _ in range(20000):
+            text = self.random_text(rng, 8)
+            self.assertEqual(sdas.split_comment(text), sdas.split_comment_by_tokens(text),
+                             repr(text))
+            self.assertEqual(sdas.split_operands(text), sdas.split_operands_by_tokens(text),
+                             repr(text))
+
+    def test_reused_lines_translate_as_afresh(self):
+        rng = random.Random(5)
+        # Areas in turn, with lines that repeat, among them those that read or
+        # move the state (origins, sizes, data after the code, the entry).
+        data = ["\t.org\th'0010", '\t.org\t8', 'x:\t.rs\t1', 'Buf:\t.rs\t2', '\t.rs\t1', 'y:',
+                'A:\t.rs\t1', 'N = 3', '', '; a comment', '\t.segment\t.memory']
+        code = ["\t.org\th'0100", 'start:', '\t.end\tstart', '\tmov\tdptr,#X', '\tmov\ta,#buf',
+                '\tlcall\tY', '\tmov\ta,Acc', '\tmov\ta,#n', '\tmovx\t@dptr,a', '\tsjmp\t$',
+                '\t.db\t1,2', '\tmov\tdptr,#a', 'y:', '', 'N = 3', '\t.end\ty']
+        for _ in range(1500):
+            lines = []
+            for section in range(rng.randrange(2, 6)):
+                area, pool = (('\t.memory', data) if section % 2 == rng.randrange(2)
+                              else ('\t.code', code))
+                lines.append(area)
+                lines += [rng.choice(pool) if rng.random() < 0.9 else self.random_text(rng, 6)
+                          for _ in range(rng.randrange(8))]
+            reset = rng.random() < 0.5
+            self.assertEqual(outcome(sdas.Translator(lines, reset)),
+                             outcome(Unreused(lines, reset)), lines)
 
 if __name__ == '__main__':
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:])

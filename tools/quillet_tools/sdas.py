@@ -59,6 +59,7 @@ LABEL = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)\s*::?')
 EQUATE = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)(\s*)(=|\.equ\b|equ\b)', re.I)
 
 FIELD = re.compile(r'(\s*)([^\s;]*)(.*)', re.DOTALL)
+OPERAND_MARKS = re.compile(r'[()"\';]')
 
 RADIX_PREFIX = {'h': '0x', 'b': '0b', 'o': '0o', 'q': '0q', 'd': ''}
 RADIX_BASE = {'h': 16, 'b': 2, 'o': 8, 'q': 8, 'd': 10}
@@ -159,6 +160,17 @@ def evaluate(text):
 
 def split_comment(text):
     """Split a line into its code and its comment (';' outside quotes)."""
+    # Only a string or a character constant can hold a ';' that does not
+    # start the comment: without quotes the first ';' does.
+    if ';' not in text:
+        return text, ''
+    if '"' not in text and "'" not in text:
+        at = text.index(';')
+        return text[:at], text[at:]
+    return split_comment_by_tokens(text)
+
+
+def split_comment_by_tokens(text):
     for match in TOKEN.finditer(text):
         if match.lastgroup == 'comment':
             return text[:match.start()], text[match.start():]
@@ -167,6 +179,16 @@ def split_comment(text):
 
 def split_operands(text):
     """Split an operand field at its top-level commas, keeping the commas."""
+    # Without brackets, quotes or a comment every comma is at the top level.
+    if not OPERAND_MARKS.search(text):
+        pieces = []
+        for piece in text.split(','):
+            pieces += [piece, ',']
+        return pieces[:-1]
+    return split_operands_by_tokens(text)
+
+
+def split_operands_by_tokens(text):
     pieces, depth, start = [], 0, 0
     for match in TOKEN.finditer(text):
         token = match.group()
@@ -195,14 +217,23 @@ class Translator:
         self.code_origin_line = None
         self.entry = None
         self.number = 0            # the input line being translated
+        # A compiled program repeats its lines: what a line gives depends
+        # only on its text and the symbols, except for the lines that
+        # change or read the state above (translate_line says which).
+        self.translated = {}       # line -> its translation
+        self.reusable = False      # the last line translated can be reused
+        self.rewritten = {}        # (text, context, strings) -> rewrite's result
 
     # -- symbols ---------------------------------------------------------
 
     def collect_definitions(self):
         defined_at = {}
+        found = {}                 # line -> the names it defines
         for number, line in enumerate(self.lines, 1):
-            code, _ = split_comment(line)
-            for name in self.definitions(code):
+            names = found.get(line)
+            if names is None:
+                names = found[line] = self.definitions(split_comment(line)[0])
+            for name in names:
                 key = fold(name)
                 if key not in self.canonical:
                     self.canonical[key] = '_' + name if is_reserved(name) else name
@@ -243,6 +274,13 @@ class Translator:
     def rewrite(self, text, context, strings=False):
         """text with its names and numbers in sdas8051's spelling; a quoted
         string is refused unless `strings` (the operands of .ascii and .asciz)."""
+        key = (text, context, strings)
+        done = self.rewritten.get(key)
+        if done is None:
+            done = self.rewritten[key] = self.rewrite_tokens(text, context, strings)
+        return done
+
+    def rewrite_tokens(self, text, context, strings):
         out = []
         depth = 0
         for match in TOKEN.finditer(text):
@@ -295,21 +333,33 @@ class Translator:
     def translate(self):
         self.collect_definitions()
         out = []
+        translated = self.translated
         for number, line in enumerate(self.lines, 1):
             self.number = number
-            try:
-                out.append(self.translate_line(line))
-            except TranslateError as error:
-                raise TranslateError(error.text, number)
+            # Data after the code (equate_line) depends on the data counter.
+            reuse = not (self.area == 'data' and self.in_code_area)
+            text = translated.get(line) if reuse else None
+            if text is None:
+                try:
+                    text = self.translate_line(line)
+                except TranslateError as error:
+                    raise TranslateError(error.text, number)
+                if reuse and self.reusable:
+                    translated[line] = text
+            out.append(text)
         out.extend(self.reset_jump())
         return out
 
     def translate_line(self, line):
+        """The line's translation; self.reusable tells whether another line
+        of the same text, outside data after the code, gives the same."""
+        self.reusable = False
         code, comment = split_comment(line)
         equate = EQUATE.match(code)
         if equate:
             name = self.canonical[fold(equate.group(1))]
             value = self.rewrite(code[equate.end():], 'value')
+            self.reusable = True
             return name + equate.group(2) + '=' + value + comment
         labels, rest = leading_labels(code)
         indent, mnemonic, operands = FIELD.match(rest).groups()
@@ -327,6 +377,7 @@ class Translator:
         head = ''.join(text.replace(name, self.canonical[fold(name)], 1)
                        for text, name in labels)
         if directive == '.segment':
+            self.reusable = True
             return head + commented
         if directive == '.end':
             if operands.strip():
@@ -348,6 +399,8 @@ class Translator:
             if self.area == 'data' and self.data_counter is not None:
                 size = evaluate(operands)
                 self.data_counter = None if size is None else self.data_counter + size
+        # .org and .rs move the counters: the same line elsewhere does more.
+        self.reusable = directive not in ('.org', '.rs')
         if not mnemonic:
             return head + indent + comment
         return head + indent + mnemonic + self.rewrite_operands(mnemonic, operands) + comment
