@@ -7,6 +7,7 @@ Usage: program_map_test.py --tools TOOLS_DIR --quillet QUILLET [unittest options
 """
 
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -143,6 +144,54 @@ class SourceLinesTest(unittest.TestCase):
                          'p.bas:1: error: line 10: parse error')
         self.assertEqual(source.compiler_errors('p.bas', 'Line number 99: parse error'),
                          ['p.bas: error: line 99: parse error'])
+
+
+class ProgramEndTest(unittest.TestCase):
+    """Where the program's own lines end, read from the one compile with the
+    libraries, is where a compile without them ends it."""
+
+    # Awkward bytes at every place: CR, Ctrl-Z, zero, high bytes, the lines
+    # the compiler's filter drops, a line longer than its pieces, no newline.
+    PIECES = [b'\r', b'\n', b'\r\n', b'\x1a', b'\0', b'\xe9', b'\xff', b'\t', b' ', b'nop',
+              b'x:', b'push\tacc', b'pop\tacc', b'push\t\racc', b';', b'\t.end\tstart',
+              b'a' * 300]
+
+    def random_bytes(self, rng, most):
+        return b''.join(rng.choice(self.PIECES) for _ in range(rng.randrange(most + 1)))
+
+    def test_the_one_compile_gives_the_compile_alone(self):
+        from quillet_tools import build, settings
+        rng = random.Random(11)
+        folder = tempfile.mkdtemp(prefix='program_end_test.')
+        self.addCleanup(shutil.rmtree, folder, True)
+        taken = {True: 0, False: 0}       # the one compile's text used, or not
+        for case in range(120):
+            libraries = []
+            for number in range(rng.randrange(3)):
+                path = os.path.join(folder, 'lib%d.asm' % number)
+                with open(path, 'wb') as handle:
+                    handle.write(self.random_bytes(rng, 8) if rng.random() < 0.7
+                                 else b'\tnop\r\n' * rng.randrange(3))
+                libraries.append(path)
+            program = os.path.join(folder, 'p.bas')
+            with open(program, 'wb') as handle:
+                # An ASM line's rest of line goes into the .asm as it is.
+                handle.write(b'10 X = 1\n20 ASM ' + self.random_bytes(rng, 4).replace(b'\n', b'')
+                             + rng.choice([b'\n', b'', b'\r\n30 PRINT X\n']))
+            options = settings.RunSettings(program=program, quillet=SETTINGS['--quillet'],
+                                           libraries=tuple(libraries), check=False)
+            tools = build.Tools.find(options, SETTINGS['--tools'])
+            work = tempfile.mkdtemp(dir=folder)
+            made = build.Build(options, tools, work, lambda text: None)
+            made.prepare()
+            made.compile()
+            texts = [build.read_file(os.path.join(made.folder, copy), 'the library')
+                     for _, _, copy in made.libraries]
+            copied = build.copied_text(texts)
+            taken[copied is not None and made.compiled.endswith(copied + build.CLOSING)] += 1
+            with self.subTest(case=case):
+                self.assertEqual(made.compiled_alone(texts), made.compile_alone())
+        self.assertTrue(taken[True] and taken[False], taken)
 
 
 if __name__ == '__main__':

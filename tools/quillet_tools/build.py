@@ -24,6 +24,8 @@ from .results import (KEPT_SUFFIXES, WORK_SUFFIX, Results, compiled_stem, copy_o
 RUNTIME_SIMULATED = ('sim.asm', 'serial.asm')   # sim.asm first: running off the end stops
 RUNTIME_HARDWARE = ('serial.asm',)
 INPUT_COPY = 'input'
+# What the compiler writes after the libraries, in its CR LF lines.
+CLOSING = b'\r\n\t.end\tstart\r\n'
 TRANSLATE_ERROR = re.compile(r'line ([0-9]+): (.*)')
 
 
@@ -72,6 +74,7 @@ class Build:
         self.user_libraries = self.libraries[len(runtime):]
         self.source = None            # the source's bytes
         self.asm = None               # the compiled .asm in the work folder
+        self.compiled = None          # its bytes as the compiler wrote them
         self.removed_lines = 0        # .asm lines the optimiser took out of the program
         self.program_map = None
         self.syntax_places = []       # physical lines of the checker's syntax errors
@@ -227,6 +230,7 @@ class Build:
                 messages = ['quillet exited with status %d' % status]
             raise StepFailed('compile', '\n'.join(messages) or 'quillet wrote no assembly file')
         self.asm = asm
+        self.compiled = read_file(asm, 'the compiled program')
 
     def optimise(self):
         """quillet-opt over the compiled file, in place. It changes only the
@@ -261,21 +265,35 @@ class Build:
     # -- map, translate, assemble, link ----------------------------------------
 
     def map(self):
-        """The program map; where the program's own lines end comes from
-        compiling it once more without libraries."""
+        """The program map; where the program's own lines end is where they
+        end in the program compiled without libraries."""
+        libraries = [(name, read_file(os.path.join(self.folder, copy), 'the library'))
+                     for _, name, copy in self.libraries]
+        alone = self.compiled_alone([data for _, data in libraries])
+        # Without libraries the file ends with the program and the closing two lines.
+        program_end = len(text_lines(alone)) - 2 if alone else 0
+        program_end -= self.removed_lines
+        self.program_map = ProgramMap(
+            self.source, read_file(self.asm, 'the compiled program'), program_end, libraries)
+        return self.program_map
+
+    def compiled_alone(self, libraries):
+        """The .asm the compiler writes for the program without libraries
+        (None if it writes none): the compiled file without the libraries'
+        text, where that text is known, else a compile of its own."""
+        copied = copied_text(libraries) if self.compiled is not None else None
+        if copied is not None and self.compiled.endswith(copied + CLOSING):
+            return self.compiled[:len(self.compiled) - len(copied) - len(CLOSING)] + CLOSING
+        return self.compile_alone()
+
+    def compile_alone(self):
+        """The program compiled once more, without libraries: its .asm, or None."""
         alone = os.path.join(os.path.dirname(self.folder), 'alone')
-        os.makedirs(alone)
+        os.makedirs(alone, exist_ok=True)
         with open(os.path.join(alone, self.source_name), 'wb') as handle:
             handle.write(self.source)
         asm, _, _ = self._compile(alone, [])
-        # Without libraries the file ends with the program and the closing two lines.
-        program_end = len(text_lines(read_file(asm, 'the compiled program'))) - 2 if asm else 0
-        program_end -= self.removed_lines
-        self.program_map = ProgramMap(
-            self.source, read_file(self.asm, 'the compiled program'), program_end,
-            [(name, read_file(os.path.join(self.folder, copy), 'the library'))
-             for _, name, copy in self.libraries])
-        return self.program_map
+        return read_file(asm, 'the compiled program') if asm else None
 
     def explainer(self):
         return toolchain.AssemblerErrors(self.program_map, self.name,
@@ -313,3 +331,17 @@ class Build:
         """(suffix, work path) of the files -k keeps that this build made."""
         return [(suffix, self.work_file(suffix)) for suffix in self.results.paths
                 if suffix in KEPT_SUFFIXES and os.path.isfile(self.work_file(suffix))]
+
+
+def copied_text(libraries):
+    """The bytes the compiler writes for libraries (their texts, in order),
+    or None where its copy may change them: it drops the CRs and writes CR
+    LF lines, but it also cuts a piece at a zero byte, ends a file at a
+    Ctrl-Z and drops push and pop pairs, which are left to the compiler."""
+    copied = []
+    for data in libraries:
+        text = data.replace(b'\r', b'')
+        if b'\0' in text or b'\x1a' in text or b'push\tacc' in text:
+            return None
+        copied.append(text.replace(b'\n', b'\r\n'))
+    return b''.join(copied)

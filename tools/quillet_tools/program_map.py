@@ -28,6 +28,7 @@ LOOP_LABEL = re.compile(r'\.(N[0-9a-fA-F]+):$')
 LOOP_BACK = re.compile(r'ljmp\s+\.(N[0-9a-fA-F]+)$', re.I)
 LOOP_VARIABLE = re.compile(r'mov\s+dptr,\s*#(\S+)$', re.I)
 FRAME_HEAD = '; Compiled basic program:'
+CODE_MEMORY = 0x10000
 
 
 PHYSICAL_END = re.compile(rb'\r\n|\r|\n')
@@ -55,8 +56,8 @@ class SourceLines:
         # compiler and the checker, which drop it.
         self.lone_cr = re.search(rb'\r(?!\n)', data.split(b'\x1a', 1)[0]) is not None
         self.numbered = [(phys, signed16(int(match.group(1))))
-                         for phys, text in enumerate(self.lines, 1)
-                         for match in [NUMBERED.match(text)] if match]
+                         for phys, match in enumerate(map(NUMBERED.match, self.lines), 1)
+                         if match]
         self._first = {}
         for phys, number in self.numbered:
             self._first.setdefault(number, phys)
@@ -94,7 +95,13 @@ class SourceLines:
 
 
 def text_lines(data):
-    """The lines of a file as the compiler reads it: CR dropped, Ctrl-Z ends it."""
+    """The lines of a file as the compiler reads it: CR dropped, Ctrl-Z ends
+    it (of bytes, or of the text decoded from them)."""
+    if isinstance(data, str):
+        lines = data.split('\x1a', 1)[0].replace('\r', '').split('\n')
+        if lines and lines[-1] == '':
+            lines.pop()
+        return lines
     data = data.split(b'\x1a', 1)[0].replace(b'\r', b'')
     lines = data.split(b'\n')
     if lines and lines[-1] == b'':
@@ -137,7 +144,7 @@ class ProgramMap:
     of (name, bytes) in the order the compiler appended them."""
 
     def __init__(self, source, asm, program_end, libraries=()):
-        self.asm_lines = [line.decode('latin-1') for line in text_lines(asm)]
+        self.asm_lines = text_lines(asm.decode('latin-1'))
         self.program_end = program_end
         self.lines = []
         self.variables = []       # (name as in the data segment, address)
@@ -147,6 +154,10 @@ class ProgramMap:
         self.routines = []        # (address, label) of the libraries' labels
         self.image = {}           # address -> byte of the linked image
         self._by_address = []
+        self._keys = []           # (address, asm line) of _by_address, for bisect
+        self._flat = None         # (the image it copies, its bytes from 0 to 64 KB)
+        self._starts = None       # line_addresses and stop_addresses, once worked out
+        self._stops = None
         self.source = SourceLines(source)
         self._read_program(self.source.numbered)
         self._read_libraries(libraries)
@@ -167,7 +178,7 @@ class ProgramMap:
                 origin += 1
         labels = [(index + 1, int(match.group(1)))
                   for index, text in enumerate(self.asm_lines[frame:self.program_end], frame)
-                  for match in [LINE_LABEL.match(text)] if match]
+                  if text.startswith('.L') for match in [LINE_LABEL.match(text)] if match]
         if len(labels) == len(numbered):
             phys_lines = [phys for phys, _ in numbered]
         else:
@@ -287,15 +298,27 @@ class ProgramMap:
         self.code_end = self.routines[0][0] if self.routines else None
         self._by_address = sorted((line.address, line.asm_line, line)
                                   for line in self.lines if line.address is not None)
+        self._keys = [(entry[0], entry[1]) for entry in self._by_address]
+        self._starts = self._stops = None
 
     def add_image(self, ihx_text):
         """Note which code addresses the Intel HEX image fills."""
         self.image = image_memory(ihx_text)
+        self._stops = None
 
     def in_image(self, address):
         return address in self.image
 
     def code_bytes(self, address, count):
+        """The image's bytes from address on, 0 where it has none."""
+        if self._flat is None or self._flat[0] is not self.image:
+            flat = bytearray(CODE_MEMORY)
+            for at, byte in self.image.items():
+                if 0 <= at < CODE_MEMORY:
+                    flat[at] = byte
+            self._flat = (self.image, bytes(flat))
+        if 0 <= address and address + count <= CODE_MEMORY:
+            return self._flat[1][address:address + max(count, 0)]
         return bytes(self.image.get(address + offset, 0) for offset in range(count))
 
     def routine_at(self, address):
@@ -312,8 +335,7 @@ class ProgramMap:
         """The numbered line whose code holds address, or None."""
         if not self.in_program(address):
             return None
-        keys = [(entry[0], entry[1]) for entry in self._by_address]
-        index = bisect.bisect_right(keys, (address, float('inf'))) - 1
+        index = bisect.bisect_right(self._keys, (address, float('inf'))) - 1
         return self._by_address[index][2]
 
     def line_holding(self, address):
@@ -333,6 +355,11 @@ class ProgramMap:
         """The addresses of the jumps by which a line's code only jumps to
         itself (`40 GOTO 40`, `40 IF (1 = 1) THEN 40`): the way a program
         stops and stays stopped."""
+        if self._stops is None:
+            self._stops = self._find_stop_addresses()
+        return list(self._stops)
+
+    def _find_stop_addresses(self):
         starts = self.line_addresses()
         ends = starts[1:] + [self.code_end if self.code_end is not None else starts[-1] + 3] \
             if starts else []
@@ -351,8 +378,10 @@ class ProgramMap:
     def line_addresses(self):
         """The addresses where the code of a line begins (a line without
         code at the very end shares the first library's address: left out)."""
-        return sorted({line.address for line in self.lines
-                       if line.address is not None and self.in_program(line.address)})
+        if self._starts is None:
+            self._starts = sorted({line.address for line in self.lines
+                                   if line.address is not None and self.in_program(line.address)})
+        return list(self._starts)
 
 
 def signed16(value):

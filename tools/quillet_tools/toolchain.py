@@ -58,10 +58,18 @@ class AssemblerErrors:
         self.libraries = libraries
         self.asm_name = asm_name
         self.map = program_map
-        self.definitions = {}
-        for number, text in enumerate(self.map.asm_lines, 1):
-            for name in defined_names(text):
-                self.definitions.setdefault(name.lower(), []).append(number)
+        self._definitions = None
+
+    @property
+    def definitions(self):
+        """{name in lower case: the .asm lines that define it}, worked out
+        when an error needs it (a build that assembles never does)."""
+        if self._definitions is None:
+            self._definitions = {}
+            for number, text in enumerate(self.map.asm_lines, 1):
+                for name in defined_names(text):
+                    self._definitions.setdefault(name.lower(), []).append(number)
+        return self._definitions
 
     def explain(self, errors):
         messages, told = [], set()
