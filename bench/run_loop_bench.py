@@ -7,7 +7,12 @@ its floor: Python's start, the compiler, the checker, sdas8051 and sdld on
 the files the runner made (kept with -k), and s51 loading the image and
 running it to its stop with every command given up front in a command file.
 
-Usage: run_loop_bench.py QUILLET [--runs 7]
+The runner's modules are compiled on every run where Python writes no
+bytecode (PYTHONDONTWRITEBYTECODE set); --cached-bytecode times it with the
+bytecode kept, as Python keeps it by default (in a folder of the benchmark's
+own, through PYTHONPYCACHEPREFIX).
+
+Usage: run_loop_bench.py QUILLET [--runs 7] [--cached-bytecode]
 """
 import argparse
 import os
@@ -29,12 +34,12 @@ def program(lines):
                    for line in range(1, lines)) + '%d PRINT 1\n' % lines
 
 
-def timed(command, cwd, runs, stdin=None):
+def timed(command, cwd, runs, env=None):
     times = []
     for _ in range(runs):
         start = time.perf_counter()
         subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       stdin=subprocess.DEVNULL, check=False)
+                       stdin=subprocess.DEVNULL, check=False, env=env)
         times.append(time.perf_counter() - start)
     return statistics.median(times)
 
@@ -71,7 +76,16 @@ def floor_steps(quillet, folder, stem, trace_lines):
     return steps
 
 
-def measure(quillet, lines, runs, trace):
+def runner_environment(cached, folder):
+    """The runner's environment: this one, or with its bytecode kept in folder."""
+    if not cached:
+        return None
+    env = dict(os.environ, PYTHONPYCACHEPREFIX=os.path.join(folder, 'bytecode'))
+    env.pop('PYTHONDONTWRITEBYTECODE', None)
+    return env
+
+
+def measure(quillet, lines, runs, trace, cached=False):
     folder = tempfile.mkdtemp(prefix='run_loop_bench.')
     try:
         stem = 'p%d' % lines
@@ -79,10 +93,12 @@ def measure(quillet, lines, runs, trace):
             handle.write(program(lines))
         options = ['--trace'] if trace else []
         runner = [sys.executable, RUNNER, '--quillet', quillet, '-k', stem + '.bas'] + options
+        env = runner_environment(cached, folder)
+        # The first run keeps the files the floor's steps read (and the bytecode).
         subprocess.run(runner, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=True)
-        run = timed(runner, folder, runs)
-        untraced = timed(runner[:-1], folder, runs) if trace else run
+                       check=True, env=env)
+        run = timed(runner, folder, runs, env)
+        untraced = timed(runner[:-1], folder, runs, env) if trace else run
         floor = sum(timed(step, folder, runs)
                     for step in floor_steps(quillet, folder, stem, lines if trace else 0))
         return run, floor, untraced
@@ -94,13 +110,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('quillet')
     parser.add_argument('--runs', type=int, default=7)
+    parser.add_argument('--cached-bytecode', action='store_true',
+                        help="keep the runner's bytecode from run to run")
     args = parser.parse_args()
     quillet = os.path.abspath(args.quillet)
+    cached = args.cached_bytecode or not os.environ.get('PYTHONDONTWRITEBYTECODE')
+    print("the runner's bytecode: %s" % ('kept' if cached else 'compiled on every run'))
     print('%-22s %9s %9s %7s' % ('program', 'runner s', 'floor s', 'ratio'))
     for lines in (1, 100, 1000):
-        run, floor, _ = measure(quillet, lines, args.runs, False)
+        run, floor, _ = measure(quillet, lines, args.runs, False, cached)
         print('%-22s %9.3f %9.3f %7.2f' % ('%d lines' % lines, run, floor, run / floor))
-    run, floor, untraced = measure(quillet, 6000, args.runs, True)
+    run, floor, untraced = measure(quillet, 6000, args.runs, True, cached)
     print('%-22s %9.3f %9.3f %7.2f' % ('--trace, 6000 lines', run, floor, run / floor))
     budget = 3 * untraced + 6000 * 20e-6
     print('trace: %.3f s; untraced %.3f s, so 3 x untraced + 20 us per line = %.3f s (%s)'

@@ -246,6 +246,13 @@ class Unreused(sdas.Translator):
     def rewrite(self, text, context, strings=False):
         return self.rewrite_tokens(text, context, strings)
 
+    def known_line(self, line):
+        return None
+
+    @staticmethod
+    def defined_names(line):
+        return sdas.Translator.definitions(sdas.split_comment(line)[0])
+
 
 def outcome(translator):
     try:
@@ -278,11 +285,12 @@ class ShortcutTest(unittest.TestCase):
         rng = random.Random(5)
         # Areas in turn, with lines that repeat, among them those that read or
         # move the state (origins, sizes, data after the code, the entry).
-        data = ["\t.org\th'0010", '\t.org\t8', 'x:\t.rs\t1', 'Buf:\t.rs\t2', '\t.rs\t1', 'y:',
+        data = ["\t.org\th'0010", '\t.org\t8', 'x:\t.rs\t1', '.L7:', '.L7:\t.rs\t1', 'Buf:\t.rs\t2', '\t.rs\t1', 'y:',
                 'A:\t.rs\t1', 'N = 3', '', '; a comment', '\t.segment\t.memory']
         code = ["\t.org\th'0100", 'start:', '\t.end\tstart', '\tmov\tdptr,#X', '\tmov\ta,#buf',
                 '\tlcall\tY', '\tmov\ta,Acc', '\tmov\ta,#n', '\tmovx\t@dptr,a', '\tsjmp\t$',
-                '\t.db\t1,2', '\tmov\tdptr,#a', 'y:', '', 'N = 3', '\t.end\ty']
+                '\t.db\t1,2', '\tmov\tdptr,#a', 'y:', '', 'N = 3', '\t.end\ty', '.L10:', '.l10:',
+                '.L-5:', '.L10:\tnop', '\tljmp\t.l10']
         for _ in range(1500):
             lines = []
             for section in range(rng.randrange(2, 6)):

@@ -53,6 +53,16 @@ def end_all():
 
 def own_children():
     """The process ids whose parent is this process (Linux's /proc; none elsewhere)."""
+    # Each thread's children, where the kernel lists them; else every process is read.
+    try:
+        tasks = os.listdir('/proc/self/task')
+        found = set()
+        for task in tasks:
+            with open('/proc/self/task/%s/children' % task, 'rb') as handle:
+                found.update(int(word) for word in handle.read().split())
+        return sorted(found)
+    except (OSError, ValueError):
+        pass
     me = os.getpid()
     found = []
     try:

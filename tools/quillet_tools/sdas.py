@@ -60,6 +60,8 @@ EQUATE = re.compile(r'\s*([A-Za-z_.$][A-Za-z0-9_.$]*)(\s*)(=|\.equ\b|equ\b)', re
 
 FIELD = re.compile(r'(\s*)([^\s;]*)(.*)', re.DOTALL)
 OPERAND_MARKS = re.compile(r'[()"\';]')
+# The label of a numbered line, as the compiler writes it on a line of its own.
+LINE_LABEL = re.compile(r'\.L[0-9]+:')
 
 RADIX_PREFIX = {'h': '0x', 'b': '0b', 'o': '0o', 'q': '0q', 'd': ''}
 RADIX_BASE = {'h': 16, 'b': 2, 'o': 8, 'q': 8, 'd': 10}
@@ -232,7 +234,7 @@ class Translator:
         for number, line in enumerate(self.lines, 1):
             names = found.get(line)
             if names is None:
-                names = found[line] = self.definitions(split_comment(line)[0])
+                names = found[line] = self.defined_names(line)
             for name in names:
                 key = fold(name)
                 if key not in self.canonical:
@@ -246,6 +248,13 @@ class Translator:
                 raise TranslateError('renaming %s to %s clashes with another symbol'
                                      % (key, spelling), defined_at[key])
             spelled[new] = key
+
+    @staticmethod
+    def defined_names(line):
+        """The names a line defines (a line label's at once)."""
+        if LINE_LABEL.fullmatch(line):
+            return [line[:-1]]
+        return Translator.definitions(split_comment(line)[0])
 
     @staticmethod
     def definitions(code):
@@ -338,7 +347,7 @@ class Translator:
             self.number = number
             # Data after the code (equate_line) depends on the data counter.
             reuse = not (self.area == 'data' and self.in_code_area)
-            text = translated.get(line) if reuse else None
+            text = self.known_line(line) if reuse else None
             if text is None:
                 try:
                     text = self.translate_line(line)
@@ -349,6 +358,14 @@ class Translator:
             out.append(text)
         out.extend(self.reset_jump())
         return out
+
+    def known_line(self, line):
+        """The translation of a line seen before, or of a line label, outside
+        data after the code; else None."""
+        text = self.translated.get(line)
+        if text is None and LINE_LABEL.fullmatch(line):
+            text = self.canonical[fold(line[:-1])] + ':'
+        return text
 
     def translate_line(self, line):
         """The line's translation; self.reusable tells whether another line

@@ -57,12 +57,14 @@ def arm_read_wait(address):
     return ['clear 0x%x' % address, 'break 0x%x %d' % (address, WAITING)]
 
 
-def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), statistic=None):
+def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), statistic=None,
+                   plan=None):
     """The commands s51 runs before the run: the breakpoints are each
     followed by their own commands, so no breakpoint number is needed.
     timed: the program addresses where a profiled run reads the clock
     (profile.timed_addresses); statistic: (low, high) of the code whose
-    execution counts the end asks for."""
+    execution counts the end asks for; plan: trace_plan(program_map),
+    when already worked out."""
     setup = ['set error unknown_code on', 'set error invalid_address on',
              'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
              'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
@@ -92,7 +94,7 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
         # The byte came: READ's wait starts again at the next byte.
         setup += ['break 0x%x' % (wait + 3),
                   'commands %s;run' % ';'.join(arm_read_wait(wait))]
-    traced = sorted(trace_plan(program_map)[0]) if trace else []
+    traced = sorted((plan or trace_plan(program_map))[0]) if trace else []
     if len(traced) > MOST_BREAKPOINTS:
         raise SessionError('--trace needs a breakpoint at %d lines (those that a jump, '
                            'a call or a return reaches), and s51 holds at most %d'
@@ -178,11 +180,11 @@ class Tracer:
     simulation; the lines run after a breakpoint's line without a jump are
     written once the run is seen past them."""
 
-    def __init__(self, program_map, notes):
+    def __init__(self, program_map, notes, plan=None):
         self.map = program_map
         self.notes = notes
         self.stops = set(program_map.stop_addresses())
-        self.chains = trace_plan(program_map)[1]
+        self.chains = (plan or trace_plan(program_map))[1]
         self.pending = []
         self.lock = threading.Lock()    # the reader of s51 and the end both flush
         # A line without code (END, REM) shares its address with the next
@@ -225,10 +227,14 @@ class Tracer:
 
     def _passed(self, address):
         inside = address is not None and self.map.in_program(address)
-        while self.pending and (not inside or self.pending[0] <= address):
-            self.notes.put(self.starting[self.pending.pop(0)])
-        if inside:
-            self.pending = [start for start in self.pending if start > address]
+        pending = self.pending
+        count = 0
+        while count < len(pending) and (not inside or pending[count] <= address):
+            count += 1
+        if count:
+            # One write for the lines run on in a row (thousands, without a jump).
+            self.notes.put(b''.join(self.starting[start] for start in pending[:count]))
+        self.pending = [start for start in pending[count:] if not inside or start > address]
 
 
 # -- the run ------------------------------------------------------------
@@ -421,9 +427,10 @@ def converse(work, program_map, options, serial, notes, broken, profiling=None):
     session = None
     timed, statistic = (profiling.timed, profiling.statistic) if profiling else ((), None)
     try:
+        plan = trace_plan(program_map) if options.trace else None
         setup = setup_commands(program_map, options.trace, options.chip, options.vars, timed,
-                               statistic)
-        trace = Tracer(program_map, notes) if options.trace else None
+                               statistic, plan)
+        trace = Tracer(program_map, notes, plan) if options.trace else None
         session = Session(work, options.chip, setup, trace)
         broken.wakes(session.changed)
         run_start = session.start_run(setup)
