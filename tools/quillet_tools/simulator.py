@@ -450,8 +450,8 @@ def converse(work, program_map, options, serial, notes, broken, profiling=None):
         with session.changed:
             answers = marked_answers(session.lines[run_start:], END_MARK, len(questions))
         if answers is None or timed_out:
-            answers = session.batch(questions)
-            session.batch(drain(program_map))
+            # One exchange: the answers, then the UART's last byte let go.
+            answers = session.batch(questions + drain(program_map))[:len(questions)]
         dumps = len(variable_runs(program_map)) if options.vars else 0
         values = variable_values(answers[6:6 + dumps], program_map) if options.vars else []
         with session.changed:
