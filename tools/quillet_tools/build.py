@@ -78,6 +78,7 @@ class Build:
         self.removed_lines = 0        # .asm lines the optimiser took out of the program
         self.program_map = None
         self.syntax_places = []       # physical lines of the checker's syntax errors
+        self.assembler = None         # sdas8051 while it runs (start_assembly)
 
     def shown_result(self, suffix):
         return shown(self.results.path(suffix))
@@ -296,6 +297,8 @@ class Build:
         return read_file(asm, 'the compiled program') if asm else None
 
     def explainer(self):
+        if self.program_map is None:
+            self.map()
         return toolchain.AssemblerErrors(self.program_map, self.name,
                                          [name for _, name, _ in self.libraries],
                                          self.shown_result('.asm'))
@@ -316,6 +319,15 @@ class Build:
 
     def assemble(self):
         toolchain.assemble(self.work_file('.s'), self.explainer())
+
+    def start_assembly(self):
+        """assemble in two halves, so that the map can be made while
+        sdas8051 runs: this one starts it, finish_assembly waits for it."""
+        self.assembler = toolchain.start_assembly(self.work_file('.s'))
+
+    def finish_assembly(self):
+        assembler, self.assembler = self.assembler, None
+        toolchain.finish_assembly(assembler, self.explainer())
 
     def link(self):
         """The image in the work folder (code past 64 KB refused)."""

@@ -14,15 +14,25 @@ def run(command, cwd):
     """Run command (a list) in cwd with no input; returns the
     CompletedProcess with stdout and stderr as bytes. Raises OSError when it
     cannot start. The child is ended when anything interrupts the wait."""
+    return finish(start(command, cwd))
+
+
+def start(command, cwd):
+    """Start command as run does, without waiting: finish(the process) waits."""
     process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     with _lock:
         _running.add(process)
+    return process
+
+
+def finish(process):
+    """The CompletedProcess of a process from start, once it has ended."""
     try:
         stdout, stderr = process.communicate()
     finally:
         end(process)
-    return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
+    return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
 
 
 def end(process):

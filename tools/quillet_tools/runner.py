@@ -252,9 +252,12 @@ def run_steps(build, settings, work):
         build.optimise()
     build.deliver('.asm', build.asm)
     build.warn_about_names()
-    build.map()
+    # The map is made while sdas8051 runs (the translation needs it only
+    # to tell an error).
     build.translate()
-    build.assemble()
+    build.start_assembly()
+    build.map()
+    build.finish_assembly()
     image = build.link()
     build.deliver('.ihx', image)
     if settings.hex:

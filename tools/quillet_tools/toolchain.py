@@ -21,8 +21,12 @@ CODE_MEMORY = 0x10000     # 64 KB of code memory
 
 
 def run_tool(step, command, cwd):
+    return children.finish(start_tool(step, command, cwd))
+
+
+def start_tool(step, command, cwd):
     try:
-        return children.run(command, cwd)
+        return children.start(command, cwd)
     except OSError as error:
         raise StepFailed(step, '%s: %s' % (command[0], error.strerror or error))
 
@@ -31,8 +35,19 @@ def assemble(source, explainer):
     """sdas8051 on source (a translated .s file, named by the runner); errors
     raise StepFailed with one message per fault, in the program's terms
     (explainer: an AssemblerErrors)."""
-    result = run_tool('assemble', [find_tool('sdas8051'), '-losa', os.path.basename(source)],
+    finish_assembly(start_assembly(source), explainer)
+
+
+def start_assembly(source):
+    """assemble in two halves: sdas8051 started on source, and while it runs
+    the caller is free; finish_assembly(what this returns, explainer) waits
+    for it and tells its errors."""
+    return start_tool('assemble', [find_tool('sdas8051'), '-losa', os.path.basename(source)],
                       os.path.dirname(source))
+
+
+def finish_assembly(process, explainer):
+    result = children.finish(process)
     if result.returncode == 0:
         return
     errors = {}
