@@ -32,6 +32,8 @@ TEXT_ROUTINES = ('title', 'title_next', 'title_done', 'serial_put')
 IDLE_LOOP = 'serial_idle'   # serial.asm's jump to itself, free of breakpoints
 STEPPED = '109'           # the stop of a step command
 END_MARK = 987650000      # marks the answers the end's breakpoint gives
+SCON_MARK = 987640000     # a stop line's breakpoint asks them too, then SCON after this mark
+SCON_TI = 0x02            # set once the UART has sent its byte
 DRAIN_STEPS = 1200        # 2 cycles each: longer than one byte at 9600 baud
 # READ's wait for a byte: serial.asm's jnb RI,serial_get, then clr RI.
 WAIT_FOR_BYTE = 'serial_get'
@@ -70,24 +72,25 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
              'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
     setup += ['expression rom[0x%x]' % address for address in probes(program_map)]
     setup += ['break 0']
+    questions = final_questions(program_map, chip, variables, statistic)
+    asked = ';'.join(command for index, question in enumerate(questions)
+                     for command in ('expression %d' % (END_MARK + index), question)) \
+        + ';expression %d' % (END_MARK + len(questions))
     end = program_map.symbols.get(stop_judge.END_LOOP)
     if end is not None:
         # At the runtime's end the questions are asked at once, by the breakpoint.
-        asked = final_questions(program_map, chip, variables, statistic)
-        setup += ['break 0x%x' % end,
-                  'commands ' + ';'.join(command for index, question in enumerate(asked)
-                                         for command in ('expression %d' % (END_MARK + index),
-                                                         question))
-                  + ';expression %d' % (END_MARK + len(asked))]
+        setup += ['break 0x%x' % end, 'commands ' + asked]
     # s51 keeps one breakpoint per address: a stop line, a traced line and
-    # a timed call or return share it, and it does what each needs.
+    # a timed call or return share it, and it does what each needs. A line
+    # that stops the program asks the questions too, and whether the UART
+    # is still sending (then the end lets it finish).
     timed = set(timed)
     timing = profile_module().TIMING if timed else None
     stops = program_map.stop_addresses()
     for address in stops:
-        setup += ['break 0x%x' % address]
-        if address in timed:
-            setup += ['commands ' + timing]
+        setup += ['break 0x%x' % address,
+                  'commands %s%s;expression %d;expression sfr[0x98]'
+                  % (timing + ';' if address in timed else '', asked, SCON_MARK)]
     wait = read_wait(program_map)
     if wait is not None:
         setup += arm_read_wait(wait)[1:]
@@ -348,6 +351,18 @@ def final_questions(program_map, chip, variables, statistic=None):
     return commands
 
 
+def still_sending(lines):
+    """Whether the UART was still sending a byte at the stop of a line that
+    stops the program, from the answer its breakpoint gave after SCON_MARK
+    (False where it gave none: the runtime's end waits for the UART)."""
+    mark = str(SCON_MARK)
+    places = [index for index, line in enumerate(lines) if line == mark]
+    if not places or places[-1] + 1 >= len(lines):
+        return False
+    match = NUMBER.fullmatch(lines[places[-1] + 1])
+    return not match or not int(match.group(1)) & SCON_TI
+
+
 def drain(program_map):
     """The UART may still be sending the last byte: let it finish, in the
     runtime's idle loop (a stop drops a byte that is being sent)."""
@@ -452,6 +467,8 @@ def converse(work, program_map, options, serial, notes, broken, profiling=None):
         if answers is None or timed_out:
             # One exchange: the answers, then the UART's last byte let go.
             answers = session.batch(questions + drain(program_map))[:len(questions)]
+        elif still_sending(session.lines[run_start:]):
+            session.batch(drain(program_map))
         dumps = len(variable_runs(program_map)) if options.vars else 0
         values = variable_values(answers[6:6 + dumps], program_map) if options.vars else []
         with session.changed:
