@@ -424,8 +424,11 @@ class Engine:
         commands = []
         for address in new:
             commands += ['break xram w 0x%x' % address, questions]
-        # s51 names event breakpoints only in its list.
-        listing = self.session.batch(commands + ['info breakpoints'])[-1]
+        # An event breakpoint does not always answer with a prompt, so
+        # they are typed outside the framing; s51 names them only in its
+        # list, asked for after a mark.
+        self.type_lines(commands)
+        listing, = self.session.batch(['info breakpoints'])
         for match in EVENT_ROW.finditer(listing):
             if int(match.group(2), 16) in new:
                 self.events[int(match.group(2), 16)] = int(match.group(1))
@@ -662,8 +665,8 @@ class Engine:
         return Stop('input', place_of(caller))
 
     def ended(self, status, meaning, line):
-        if status == 0:
-            self.session.batch(simulator.drain(self.map))
+        # The UART may still be sending the last byte.
+        self.session.batch(simulator.drain(self.map))
         self.settle_output()
         self.condition = 'ended'
         self.state = None
