@@ -267,7 +267,8 @@ class Session:
     def _group(self, commands, timeout):
         self.batches += 1
         mark = str(MARK + self.batches)
-        typed = list(commands) + ['expression ' + mark]
+        # Asked as a sum, so that no piece of the echo reads as its answer.
+        typed = list(commands) + ['expression %d+1' % (int(mark) - 1)]
         with self.changed:
             start = len(self.text)
         try:
@@ -276,9 +277,7 @@ class Session:
             raise SessionError('s51 takes no commands: %s' % error.strerror)
 
         def closing(frame):
-            # The mark's answer, not the echo of its command (a frame can
-            # hold all of a batch's echo).
-            return frame.endswith(mark + '\n') and not frame.endswith(typed[-1] + '\n')
+            return frame.endswith(mark + '\n')
 
         def answered():
             return any(closing(frame) for frame in self.text[start:])

@@ -424,11 +424,10 @@ class Engine:
         commands = []
         for address in new:
             commands += ['break xram w 0x%x' % address, questions]
-        # An event breakpoint does not always answer with a prompt, so
-        # they are typed outside the framing; s51 names them only in its
-        # list, asked for after a mark.
-        self.type_lines(commands)
-        listing, = self.session.batch(['info breakpoints'])
+        # s51 names event breakpoints only in its list (and an event
+        # breakpoint does not always answer with a prompt: the list is the
+        # answer closed by the mark).
+        listing = self.session.batch(commands + ['info breakpoints'])[-1]
         for match in EVENT_ROW.finditer(listing):
             if int(match.group(2), 16) in new:
                 self.events[int(match.group(2), 16)] = int(match.group(1))
