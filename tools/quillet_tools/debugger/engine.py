@@ -125,6 +125,7 @@ class Engine:
         self.session = None
         self.serial = None
         self.feed = None              # the write end of the typed input
+        self.stdin = None             # its read end, the serial line's source
         self.runs = 0
         self.breaks = {}              # id -> (Breakpoint, address)
         self.next_id = 1
@@ -281,18 +282,18 @@ class Engine:
             self.stop_seen.append(time.monotonic())
 
     def end_session(self):
-        if self.session is not None:
-            self.session.close()
-            self.session = None
-        if self.serial is not None:
-            self.serial.close()
-            self.serial = None
-        if self.feed is not None:
-            os.close(self.feed)
-            self.feed = None
-        if getattr(self, 'stdin', None) is not None:
-            self.stdin.close()
-            self.stdin = None
+        """End s51 and the serial line; close may call it from another thread."""
+        with self.lock:
+            session, serial, feed, stdin = self.session, self.serial, self.feed, self.stdin
+            self.session = self.serial = self.feed = self.stdin = None
+        if session is not None:
+            session.close()
+        if serial is not None:
+            serial.close()
+        if feed is not None:
+            os.close(feed)
+        if stdin is not None:
+            stdin.close()
         self.set_in_s51 = {}
         self.events = {}
 
@@ -593,7 +594,7 @@ class Engine:
                         cause=('time limit of %g s' % self.settings.limit) if timed_out
                         else None)
         if code == EVENT_STOP:
-            return self.watch_stop(lines)
+            return self.watch_stop(index)
         for breakpoint, bound in sorted(self.breaks.values(), key=lambda pair: pair[0].id):
             if bound == address:
                 if breakpoint.temporary:
@@ -624,13 +625,20 @@ class Engine:
             return self.map.line_at(state.pc)
         return stop_judge.calling_line(state.stack(), self.map)
 
-    def watch_stop(self, lines):
-        """A write to a watched byte: a stop where its value changed."""
-        writer = None
-        for text in lines + self.session.lines[-4:]:
-            match = EVENT.search(text)
-            if match:
-                writer = int(match.group(2), 16)
+    def watch_stop(self, index):
+        """A write to a watched byte: a stop where its value changed. The
+        line after s51's stop names the instruction that wrote."""
+        session = self.session
+
+        def event():
+            for text in session.lines[index + 1:index + 4]:
+                match = EVENT.search(text)
+                if match:
+                    return int(match.group(2), 16)
+            return None
+        session.wait_for(lambda: event() is not None or len(session.lines) > index + 3, 0.5)
+        with session.changed:
+            writer = event()
         changed = None
         for watch in self.watches.values():
             value = self.xram(watch.address)
