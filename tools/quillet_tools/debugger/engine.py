@@ -201,6 +201,10 @@ class Engine:
             raise LoadError(['quillet-debug: %s' % (error.strerror or error)], SETUP_STATUS)
         self.map = build.program_map
         self.spans = self.map.loop_spans()
+        # Worked out once: a long program's lines are many.
+        self.stop_lines = set(self.map.stop_addresses())
+        self.fixed = self.fixed_addresses()
+        self.source_order = self.variables_in_source_order()
         self.options = dataclasses.replace(run_settings, program=build.name)
 
     # -- the session ------------------------------------------------------
@@ -212,7 +216,7 @@ class Engine:
         end = self.map.symbols.get(stop_judge.END_LOOP)
         if end is not None:
             fixed.add(end)
-        fixed |= set(self.map.stop_addresses())
+        fixed |= self.stop_lines
         wait = simulator.read_wait(self.map)
         if wait is not None:
             fixed |= {wait, wait + 3}
@@ -227,7 +231,7 @@ class Engine:
         setup += ['expression rom[0x%x]' % address for address in simulator.probes(self.map)]
         setup += ['break 0']
         end = self.map.symbols.get(stop_judge.END_LOOP)
-        for address in ([end] if end is not None else []) + self.map.stop_addresses():
+        for address in ([end] if end is not None else []) + sorted(self.stop_lines):
             setup += ['break 0x%x' % address, questions]
         wait = simulator.read_wait(self.map)
         if wait is not None:
@@ -254,6 +258,7 @@ class Engine:
         if source is None:
             # No -i: what READ reads is typed with feed_input.
             read_end, self.feed = os.pipe()
+            os.set_blocking(self.feed, False)
             stdin = os.fdopen(read_end, 'rb', buffering=0)
             source = '-'
         self.serial = SerialLine(folder, source, Output(self.on_output), stdin)
@@ -387,7 +392,7 @@ class Engine:
     def wanted(self, targets):
         """Address -> condition of the stop breakpoints a run needs (None:
         no condition; a breakpoint of the user's takes none)."""
-        fixed = self.fixed_addresses()
+        fixed = self.fixed
         wanted = {}
         for address, condition in targets.items():
             if address not in fixed:
@@ -570,7 +575,7 @@ class Engine:
             return self.read_waiting(address)
         if code == stop_judge.BREAKPOINT_STOP and address == end:
             return self.ended(0, 'the program ran off its last line', None)
-        if code == stop_judge.BREAKPOINT_STOP and address in self.map.stop_addresses():
+        if code == stop_judge.BREAKPOINT_STOP and address in self.stop_lines:
             # A line that only jumps to itself: the program stays there for
             # good. A stop asked for there comes first, the end after it.
             here = self.map.line_at(address)
@@ -860,7 +865,7 @@ class Engine:
         """Every variable with its value, in the order the source names them."""
         self.require_state()
         return [(name, self.state.xram.get(address, 0))
-                for name, address in self.variables_in_source_order()]
+                for name, address in self.source_order]
 
     def variables_in_source_order(self):
         def key(item):
@@ -882,7 +887,10 @@ class Engine:
         if self.feed is None:
             raise ValueError('the input comes from the -i file' if self.settings.input_path
                              else NOT_RUNNING)
-        os.write(self.feed, data)
+        try:
+            os.write(self.feed, data)
+        except BlockingIOError:
+            raise ValueError('the serial line holds more input than READ has taken')
 
     def cycles(self):
         self.require_state()
