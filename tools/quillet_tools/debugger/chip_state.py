@@ -67,7 +67,7 @@ def parse_sfr(answer):
         else:
             raise SessionError('s51 gave a dump the debugger cannot read: %r' % text[:80])
     values = {}
-    ends = [start for start, _ in rows[1:]] + [0x100]
+    ends = [start for start, _ in rows[1:]] + [rows[-1][0] + len(rows[-1][1]) if rows else 0]
     for (start, words), end in zip(rows, ends):
         if not 0 < end - start <= len(words):
             raise SessionError('s51 gave a dump the debugger cannot read: row 0x%x' % start)
