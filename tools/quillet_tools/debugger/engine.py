@@ -322,14 +322,19 @@ class Engine:
         """The address and the line a breakpoint on line binds to."""
         if line.address is None:
             raise ValueError('line %d has no code' % line.number)
+        note = None
         if self.map.in_program(line.address):
             bound = self.map.line_at(line.address)
+            address = line.address
         else:
+            # Lines without code at the very end: the program's end, where
+            # the runtime stops it.
             bound = line
-        note = None
+            address = self.map.symbols.get(stop_judge.END_LOOP, line.address)
+            note = 'line %d has no code; the program ends there' % line.number
         if bound is not line and bound.number != line.number:
             note = 'line %d has no code; bound to line %d' % (line.number, bound.number)
-        return line.address, bound, note
+        return address, bound, note
 
     def set_breakpoint(self, number, temporary=False):
         lines = self.map.lines_numbered(number) if self.map else []
@@ -574,7 +579,9 @@ class Engine:
         if code == stop_judge.BREAKPOINT_STOP and address == wait and not paused:
             return self.read_waiting(address)
         if code == stop_judge.BREAKPOINT_STOP and address == end:
-            return self.ended(0, 'the program ran off its last line', None)
+            asked = any(bound == address for _, bound in self.breaks.values())
+            if not asked or (self.state is not None and self.state.pc == address):
+                return self.ended(0, 'the program ran off its last line', None)
         if code == stop_judge.BREAKPOINT_STOP and address in self.stop_lines:
             # A line that only jumps to itself: the program stays there for
             # good. A stop asked for there comes first, the end after it.
@@ -628,6 +635,10 @@ class Engine:
             return self.shown_line
         if self.map.in_program(state.pc):
             return self.map.line_at(state.pc)
+        if state.pc == self.map.symbols.get(stop_judge.END_LOOP):
+            # At the end: the lines without code after the last line's code.
+            ending = [line for line in self.map.lines if line.address == self.map.code_end]
+            return ending[-1] if ending else None
         return stop_judge.calling_line(state.stack(), self.map)
 
     def watch_stop(self, index):
