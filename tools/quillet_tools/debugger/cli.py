@@ -5,16 +5,14 @@ import os
 import signal
 import sys
 
-from .. import VERSION
+from .. import VERSION, runner
 from ..errors import UsageError
 from ..results import shown
-from ..runner import ORIGIN, quiet_closed_streams, version_text
+from ..runner import CLOSED_OUTPUT_STATUS, USAGE_STATUS, quiet_closed_streams, version_text
 from ..settings import CHIPS, DEFAULT_CHIP
 from .engine import DebugSettings, Engine, LoadError
 from .terminal import Terminal, stdin_lines, stream_lines
 
-USAGE_STATUS = 1
-CLOSED_OUTPUT_STATUS = 128 + 13
 SCRIPT_LIMIT = 10.0       # seconds a run may take when no one types the commands
 
 EPILOG = '''\
@@ -89,10 +87,9 @@ def argument_parser():
 
 
 def origin(text):
-    if not ORIGIN.fullmatch(text):
-        raise argparse.ArgumentTypeError('an origin is a number, decimal or hexadecimal after '
-                                         '0x, not %s' % shown(text))
-    return int(text, 0) if not text.isdigit() else int(text)
+    """The runner's origin (decimal, or hexadecimal after 0x) as a number."""
+    text = runner.origin(text)
+    return int(text, 16) if text[:2].lower() == '0x' else int(text)
 
 
 def seconds(text):

@@ -27,12 +27,11 @@ from ..errors import SetupError, StepFailed, UsageError
 from ..locate import find_tool
 from ..s51_session import STOP, Session, SessionError, marked_answers
 from ..serial_line import SerialLine
+from ..runner import STEP_STATUS, USAGE_STATUS as SETUP_STATUS
 from ..settings import DEFAULT_CHIP, RunSettings
 from . import chip_state
 from .chip_state import State, breakpoint_commands, stop_questions
 
-STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
-SETUP_STATUS = 1
 EVENT_STOP = '112'
 EVENT = re.compile(r"Event `write' at xram\[0x([0-9a-fA-F]+)\]: 0x([0-9a-fA-F]+)")
 EVENT_ROW = re.compile(r'^([0-9]+) +event +\S+ +\S+ +\S+ +0x([0-9a-fA-F]+) +write', re.M)
@@ -224,12 +223,7 @@ class Engine:
 
     def setup_commands(self, first):
         questions = breakpoint_commands(stop_questions(self.map, self.settings.chip))
-        setup = ['set error unknown_code on', 'set error invalid_address on',
-                 'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
-                 'fill rom 0 0xffff 0x%02x' % simulator.UNUSED_CODE,
-                 'file "%s"' % simulator.IMAGE]
-        setup += ['expression rom[0x%x]' % address for address in simulator.probes(self.map)]
-        setup += ['break 0']
+        setup = simulator.loading_commands(self.map)
         end = self.map.symbols.get(stop_judge.END_LOOP)
         for address in ([end] if end is not None else []) + sorted(self.stop_lines):
             setup += ['break 0x%x' % address, questions]
