@@ -41,6 +41,13 @@ class At:
         return problems
 
 
+class Since:
+    """Machine cycles: this many more than at the previous cycles()."""
+
+    def __init__(self, count):
+        self.count = count
+
+
 class Raises:
     def __init__(self, text):
         self.text = text
@@ -82,11 +89,16 @@ SCENARIOS = {
         ('set_breakpoint', (35,), Raises('no line 35')),
         ('set_breakpoint', (40,), Bound(40)),
         ('cont', (), At('breakpoint', 40, breakpoint=2)),
+        ('cycles', (), Since(None)),
         ('read', ('I',), 1),
         ('read', ('s',), 0),                  # names in any case
         ('loops', (), [('I', 3, 30)], loops),
         ('backtrace', (), [40], lines),
         ('cont', (), At('breakpoint', 40)),
+        # Lines 40 and 50 once: S = S + I is mov dptr, movx, push, mov dptr,
+        # movx, pop, add, mov dptr, movx (17 cycles); NEXT I going on is mov
+        # dptr, movx, inc, movx, pop, clr, dec, subb, jnz, push, ljmp (18).
+        ('cycles', (), Since(35)),
         ('variables', (), [('S', 1), ('I', 2)]),
         ('step', (), At('step', 50)),
         ('step', (), At('breakpoint', 40)),   # NEXT jumps back to the loop's head
@@ -240,6 +252,7 @@ def run_scenario(name, tools, quillet):
     engine = Engine(DebugSettings(program=os.path.join(PROGRAMS, program), **settings), tools,
                     received.append, lambda text: None)
     problems = []
+    cycles = None
     try:
         engine.load()
         for index, step in enumerate(steps):
@@ -262,6 +275,11 @@ def run_scenario(name, tools, quillet):
             where = '%d %s%r' % (index, method, arguments)
             if isinstance(expected, Raises):
                 problems.append('%s: %r, not the error %r' % (where, result, expected.text))
+            elif isinstance(expected, Since):
+                if expected.count is not None and result - cycles != expected.count:
+                    problems.append('%s: %d cycles since, not %d' % (where, result - cycles,
+                                                                      expected.count))
+                cycles = result
             elif isinstance(expected, (At, Bound)):
                 problems += ['%s: %s' % (where, text) for text in expected.check(result)]
             elif reader(result) != expected:
