@@ -252,6 +252,7 @@ class Engine:
         if source is None:
             # No -i: what READ reads is typed with feed_input.
             read_end, self.feed = os.pipe()
+            self.fed = 0
             os.set_blocking(self.feed, False)
             stdin = os.fdopen(read_end, 'rb', buffering=0)
             source = '-'
@@ -667,18 +668,20 @@ class Engine:
         serial = self.serial
         self.read_waits = True
         deadline = time.monotonic() + 1
-        while not serial.waiting() and not serial.input_ended() and self.feed is None \
-                and time.monotonic() < deadline:
+
+        def settled():
+            if self.feed is None:
+                return serial.input_ended()
+            return serial.given >= self.fed      # typed bytes still on their way
+        while not serial.waiting() and not settled() and time.monotonic() < deadline:
             serial.wait_for_input(serial.given, 0.05)
         if serial.waiting():
             return None
-        sp, = simulator.numbers(self.session.batch(['expression SP']))
-        stack = self.session.read_memory('iram', chip_state.STACK_START, sp) if sp >= 8 else b''
-        caller = stop_judge.calling_line(stack, self.map)
+        self.state = self.read_state(address, [])
+        caller = stop_judge.calling_line(self.state.stack(), self.map)
         if self.feed is None:
             outcome = stop_judge.input_ended(self.program_name, caller, serial.given)
             return self.ended(outcome.status, outcome.message, caller)
-        self.state = self.read_state(address, [])
         return Stop('input', place_of(caller))
 
     def ended(self, status, meaning, line):
@@ -694,13 +697,16 @@ class Engine:
     def faulted(self, lines, address):
         """A fault: the runner's cause, at the line where it happened."""
         session = self.session
+        # The runner's questions and the stop's own, in one batch.
         questions = simulator.final_questions(self.map, self.settings.chip, False)
-        answers = session.batch(questions)
+        state_questions = stop_questions(self.map, self.settings.chip)
+        answers = session.batch(questions + state_questions)
         history = answers[0].splitlines()
         stack_top = bytes(value for value in simulator.numbers(answers[4:6]) if value < 256)
         outcome = stop_judge.judge(lines, history, False, True, self.map, self.options,
                                    stack_top)
-        self.state = self.read_state(address, [])
+        self.state = State.from_answers(address, answers[len(questions):], self.map,
+                                        self.settings.chip)
         message = outcome.message or ''
         place = None
         cause = message
@@ -893,9 +899,13 @@ class Engine:
             raise ValueError('the input comes from the -i file' if self.settings.input_path
                              else NOT_RUNNING)
         try:
-            os.write(self.feed, data)
+            written = os.write(self.feed, data)
         except BlockingIOError:
-            raise ValueError('the serial line holds more input than READ has taken')
+            written = 0
+        self.fed += written
+        if written < len(data):
+            raise ValueError('the serial line holds more input than READ has taken: %d of '
+                             'the %d bytes were sent' % (written, len(data)))
 
     def cycles(self):
         self.require_state()
