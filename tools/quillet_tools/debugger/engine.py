@@ -313,7 +313,7 @@ class Engine:
 
     # -- breakpoints and watches --------------------------------------------
 
-    def bind(self, line, asked):
+    def bind(self, line):
         """The address and the line a breakpoint on line binds to."""
         if line.address is None:
             raise ValueError('line %d has no code' % line.number)
@@ -335,7 +335,7 @@ class Engine:
         lines = self.map.lines_numbered(number) if self.map else []
         if not lines:
             raise ValueError('no line %d in %s' % (number, self.program_name))
-        address, bound, note = self.bind(lines[0], number)
+        address, bound, note = self.bind(lines[0])
         return self.add_breakpoint(number, address, bound, note, temporary)
 
     def set_breakpoint_at_phys(self, phys):
@@ -344,7 +344,7 @@ class Engine:
             raise ValueError('no numbered line at or after line %d of %s'
                              % (phys, self.program_name))
         line = min(later, key=lambda entry: entry.phys)
-        address, bound, note = self.bind(line, line.number)
+        address, bound, note = self.bind(line)
         if note is None and line.phys != phys:
             note = 'no line starts there; bound to line %d' % bound.number
         return self.add_breakpoint(phys, address, bound, note, False)
@@ -472,7 +472,7 @@ class Engine:
         lines = self.map.lines_numbered(number)
         if not lines:
             raise ValueError('no line %d in %s' % (number, self.program_name))
-        address, _, _ = self.bind(lines[0], number)
+        address, _, _ = self.bind(lines[0])
         return self.go('step', {address: None})
 
     def pause(self):
@@ -489,8 +489,6 @@ class Engine:
         session = self.session
         self.arm_watches()
         commands = self.sync_commands(targets)
-        already = len(session.stops)
-        from_line = len(session.lines)
         # Typed with 'run' in one go: s51 reads it all at one look at its console.
         while len(commands) > 1 and sum(len(text) + 1 for text in commands) > TYPED_CHUNK:
             cut = 1
@@ -675,8 +673,8 @@ class Engine:
             return serial.given >= self.fed      # typed bytes still on their way
         while not serial.waiting() and not settled() and time.monotonic() < deadline:
             serial.wait_for_input(serial.given, 0.05)
-        if serial.waiting():
-            return None
+        if serial.waiting() or not settled():
+            return None           # bytes are coming: READ waits again
         self.state = self.read_state(address, [])
         caller = stop_judge.calling_line(self.state.stack(), self.map)
         if self.feed is None:
