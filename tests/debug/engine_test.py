@@ -226,6 +226,15 @@ SCENARIOS = {
         ('next', (), At('step', 20)),
         ('read', ('X',), 200),
     ], b'42 \n\r'),
+    # readloop.bas: 10 FOR I = 1 TO 2, 20 READ X, 30 NEXT I, 40 GOTO 40.
+    'input in a loop': ('readloop.bas', {}, [
+        ('start', (), At('entry', 10)),
+        ('cont', (), At('input', 20)),
+        ('loops', (), [('I', 2, 10)], loops),  # below the READ routine's return address
+        ('backtrace', (), [20], lines),
+        ('feed_input', (b'1 2 ',), None),
+        ('cont', (), At('end', status=0, meaning='line 40 jumps to itself')),
+    ], b''),
     'input file': ('read.bas', {'input_path': os.path.join(PROGRAMS, 'read.in')}, [
         ('start', (), At('entry', 10)),
         ('cont', (), At('end', 10, status=8)),
