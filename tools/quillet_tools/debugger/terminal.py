@@ -21,9 +21,9 @@ LISTED = 10               # physical lines a list shows
 COMMANDS = {
     'break': (('b',), 'break N: stop at BASIC line N (a line without code binds to the next)'),
     'tbreak': ((), 'tbreak N: stop at line N once'),
-    'delete': ((), 'delete [K]: delete breakpoint K (delete watch K: watch K), or all of '
-                          'them and every watch'),
-    'info': ((), 'info breakpoints | vars | registers | loops | watches | display'),
+    'delete': ((), 'delete [K]: delete breakpoint K, or every breakpoint and watch; '
+                   '"delete watch K" deletes watch K'),
+    'info': ((), 'info WHAT: breakpoints, vars, registers, loops, watches or display'),
     'run': (('r',), 'run: start the program afresh; it runs to a breakpoint'),
     'start': ((), 'start: start the program afresh and stop at its first line'),
     'continue': (('c',), 'continue: run on to the next breakpoint, watch or fault'),
@@ -184,6 +184,11 @@ class Terminal:
             self.say('s51 failed: %s; run starts the program again' % error)
         except KeyboardInterrupt:
             self.say('interrupted')
+        except (OSError, Quit):
+            raise
+        except Exception as error:      # a fault of the debugger: one line, not a traceback
+            self.say('internal error, please report it: %s: %s' % (type(error).__name__,
+                                                                  shown(str(error))))
         return True
 
     # -- the commands -----------------------------------------------------------
