@@ -159,6 +159,25 @@ SCENARIOS = {
         ('backtrace', (), [999], lines),
         ('cont', (), At('end', status=0)),
     ], b'8 \n\r'),
+    # deep.bas: 10 D = 0, 20 GOSUB 100, 30 GOTO 30, 100 D = D + 1,
+    # 110 IF (D = 5) THEN 130, 120 GOSUB 100, 130 RETURN: recursion four deep.
+    'recursion': ('deep.bas', {}, [
+        ('start', (), At('entry', 10)),
+        ('set_breakpoint', (120,), Bound(120)),
+        ('cont', (), At('breakpoint', 120)),
+        ('cont', (), At('breakpoint', 120)),
+        ('read', ('D',), 2),
+        ('backtrace', (), [120, 120, 20], lines),
+        ('delete_breakpoint', (), None),
+        ('next', (), At('step', 130)),        # over the GOSUBs 3 and 4 deep, in this frame
+        ('read', ('D',), 5),
+        ('backtrace', (), [130, 120, 20], lines),
+        ('finish', (), At('step', 130)),      # the frame below, behind its GOSUB
+        ('backtrace', (), [130, 20], lines),
+        ('step', (), At('step', 30)),
+        ('backtrace', (), [30], lines),
+        ('next', (), At('end', 30, status=0, meaning='line 30 jumps to itself')),
+    ], b''),
     'watch': ('nest.bas', {}, [
         ('start', (), At('entry', 10)),
         ('set_breakpoint', (20,), Bound(20)),
