@@ -1,6 +1,7 @@
 """quillet-debug's command line: the terminal front end, or --dap."""
 
 import argparse
+import dataclasses
 import os
 import signal
 import sys
@@ -112,10 +113,12 @@ def main(argv=None, tool_dir=None):
     tool_dir = tool_dir or os.path.dirname(os.path.abspath(sys.argv[0]))
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop_on_signal)
-    for stream in (sys.stdout, sys.stderr):
+    for stream, errors in ((sys.stdout, 'backslashreplace'), (sys.stderr, 'backslashreplace'),
+                           (sys.stdin, 'replace')):
         try:
-            # A name the terminal's encoding lacks is escaped, not fatal.
-            stream.reconfigure(errors='backslashreplace')
+            # What the terminal's encoding lacks is escaped (or replaced in
+            # the commands read), not fatal.
+            stream.reconfigure(errors=errors)
         except (AttributeError, ValueError):
             pass
     parser = argument_parser()
@@ -204,6 +207,9 @@ def session(arguments, tool_dir):
                 going = terminal.read_commands(stream_lines(script))
         if going and not arguments.batch:
             if interactive:
+                # The script's time limit was for the script: at the prompt, -t or none.
+                engine.settings = dataclasses.replace(
+                    engine.settings, limit=arguments.limit or None)
                 terminal.interact()
             else:
                 terminal.read_commands(stdin_lines())

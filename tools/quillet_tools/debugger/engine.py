@@ -25,6 +25,7 @@ from .. import line_code, simulator, stop_judge
 from ..build import Build, Tools
 from ..errors import SetupError, StepFailed, UsageError
 from ..locate import find_tool
+from ..results import shown
 from ..s51_session import STOP, Session, SessionError, marked_answers
 from ..serial_line import SerialLine
 from ..runner import STEP_STATUS, USAGE_STATUS as SETUP_STATUS
@@ -372,7 +373,7 @@ class Engine:
         address = self.memory_address(expression)
         if address is None:
             raise ValueError('only a variable or MEM[h:l] can be watched, not %s'
-                             % expression.strip())
+                             % shown(expression.strip()))
         watch = Watch(expression.strip(), address, self.xram(address))
         number = self.next_watch
         self.next_watch += 1
@@ -802,14 +803,14 @@ class Engine:
         if re.fullmatch(r'[0-9]+', text):
             value = int(text)
             if value > 255:
-                raise ValueError('%s is more than a byte (0 to 255)' % text)
+                raise ValueError('%s is more than a byte (0 to 255)' % shown(text))
             return value
         address = self.variable_address(text)
         if address is None:
             value = self.state.register(text) if re.fullmatch(r'[A-Za-z][A-Za-z0-9]*', text) \
                 else None
             if value is None or text.upper() in ('PC', 'DPTR'):
-                raise ValueError('no variable %s in %s' % (text, self.program_name))
+                raise ValueError('no variable %s in %s' % (shown(text), self.program_name))
             return value
         return self.xram(address)
 
@@ -829,7 +830,8 @@ class Engine:
         value = self.state.register(text) if re.fullmatch(r'[A-Za-z][A-Za-z0-9]*', text) \
             else None
         if value is None:
-            raise ValueError('no variable or register %s in %s' % (text, self.program_name))
+            raise ValueError('no variable or register %s in %s' % (shown(text),
+                                                                   self.program_name))
         return value
 
     def write(self, expression, value):
@@ -868,7 +870,8 @@ class Engine:
             self.session.batch(['expression sfr[0x%x]=%d' % (where, byte)])
             self.state.sfr[where] = byte
             return
-        raise ValueError('no variable or register %s in %s' % (text, self.program_name))
+        raise ValueError('no variable or register %s in %s' % (shown(text),
+                                                                   self.program_name))
 
     def variables(self):
         """Every variable with its value, in the order the source names them."""

@@ -11,6 +11,7 @@ import re
 import sys
 import threading
 
+from ..results import shown
 from ..s51_session import SessionError
 
 PROMPT = '(quillet) '
@@ -321,7 +322,7 @@ class Terminal:
         elif rest in self.displays:
             self.displays.remove(rest)
         else:
-            raise ValueError('%s is not displayed' % rest)
+            raise ValueError('%s is not displayed' % shown(rest))
 
     def do_watch(self, rest):
         number = self.engine.watch(rest)
@@ -384,11 +385,6 @@ def source_text(text):
     return ''.join(character if character == '\t' or 32 <= ord(character) < 127
                    or ord(character) >= 160 else '\\x%02x' % ord(character)
                    for character in text)
-
-
-def shown(text):
-    """User text in a message: printable ASCII, the rest escaped."""
-    return text.encode('ascii', 'backslashreplace').decode('ascii')
 
 
 def stream_lines(stream):
