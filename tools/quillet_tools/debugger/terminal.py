@@ -71,12 +71,15 @@ class Terminal:
         self.listed = None            # the physical line the next list starts at
         self.status = None            # the program's status once it has ended
         self.list_next = 1
+        self.inside_line = False      # the program's output ended inside a line
 
     # -- output -------------------------------------------------------------
 
     def say(self, text=''):
         with self.lock:
-            self.out.write(text + '\n')
+            # The program's output stopped inside a line: the debugger's own starts afresh.
+            self.out.write(('\n' if self.inside_line else '') + text + '\n')
+            self.inside_line = False
             self.out.flush()
 
     def serial_output(self, data):
@@ -94,6 +97,8 @@ class Terminal:
                     self.out.flush()
             except (OSError, ValueError):
                 pass
+            if data:
+                self.inside_line = data[-1:] not in (b'\n', b'\r')
 
     def where(self, place):
         return '%s:%d' % (self.engine.program_name, place.phys)
