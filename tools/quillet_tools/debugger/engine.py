@@ -241,8 +241,8 @@ class Engine:
 
     def start(self):
         """Start the program afresh on s51; it stops at its first line."""
-        if self.map is None:
-            raise ValueError('no program loaded')
+        if self.map is None or self.closed:
+            raise ValueError('no program loaded' if not self.closed else 'the engine is closed')
         self.end_session()
         self.runs += 1
         folder = os.path.join(self.work, 'run%d' % self.runs)
@@ -269,11 +269,11 @@ class Engine:
         self.fault_line = None
         self.last_stop = None
         self.read_waits = False
-        run_start = self.session.start_run(setup)
-        answers = self.session.ready()
+        run_start = self.s51().start_run(setup)
+        answers = self.s51().ready()
         if not simulator.check_setup(setup, answers, self.map):
             raise SessionError('s51 did not load the image')
-        self.session.run_started(run_start)
+        self.s51().run_started(run_start)
         stop = self.wait_and_judge('entry', {first: None} if first is not None else {},
                                    already=0, from_line=run_start)
         return stop
@@ -388,7 +388,7 @@ class Engine:
             return
         number = self.events.pop(watch.address, None)
         if number is not None and self.session is not None and self.condition == 'stopped':
-            self.session.batch(['delete %d' % number])
+            self.s51().batch(['delete %d' % number])
 
     def wanted(self, targets):
         """Address -> condition of the stop breakpoints a run needs (None:
@@ -434,7 +434,7 @@ class Engine:
         # s51 names event breakpoints only in its list (and an event
         # breakpoint does not always answer with a prompt: the list is the
         # answer closed by the mark).
-        listing = self.session.batch(commands + ['info breakpoints'])[-1]
+        listing = self.s51().batch(commands + ['info breakpoints'])[-1]
         for match in EVENT_ROW.finditer(listing):
             if int(match.group(2), 16) in new:
                 self.events[int(match.group(2), 16)] = int(match.group(1))
@@ -504,7 +504,7 @@ class Engine:
 
     def type_lines(self, lines):
         try:
-            os.write(self.session.terminal, ''.join(line + '\n' for line in lines)
+            os.write(self.s51().terminal, ''.join(line + '\n' for line in lines)
                      .encode('ascii'))
         except OSError as error:
             raise SessionError('s51 takes no commands: %s' % error.strerror)
@@ -540,7 +540,10 @@ class Engine:
                     return stop
                 already = len(session.stops)
                 from_line = len(session.lines)
-                self.type_lines(self.sync_commands(targets) + ['run'])
+                # A pause asked for while s51 stood still stops the run at once.
+                with self.lock:
+                    again = ['stop'] if self.pause_asked else []
+                self.type_lines(self.sync_commands(targets) + ['run'] + again)
         except SessionError:
             self.condition = 'ended'
             self.end_session()
@@ -551,11 +554,19 @@ class Engine:
 
     def settle_output(self):
         """The serial output the program sent before the stop has reached on_output."""
-        if self.serial is None:
+        serial = self.serial
+        if serial is None:
             return
         end = time.monotonic() + SETTLE
-        while not self.serial.output_settled() and time.monotonic() < end:
+        while not serial.output_settled() and time.monotonic() < end:
             time.sleep(0.001)
+
+    def s51(self):
+        """The session, or SessionError once close (from another thread) ended it."""
+        session = self.session
+        if session is None:
+            raise SessionError('s51 was ended')
+        return session
 
     def judge_stop(self, reason, targets, already, from_line, timed_out=False):
         """The Stop for s51's stop, or None to run on."""
@@ -617,7 +628,7 @@ class Engine:
         questions = stop_questions(self.map, self.settings.chip)
         answers = marked_answers(lines, chip_state.STOP_MARK, len(questions))
         if answers is None:
-            answers = self.session.batch(questions)
+            answers = self.s51().batch(questions)
         return State.from_answers(pc, answers, self.map, self.settings.chip)
 
     def line_now(self, state=None):
@@ -685,7 +696,7 @@ class Engine:
 
     def ended(self, status, meaning, line):
         # The UART may still be sending the last byte.
-        self.session.batch(simulator.drain(self.map))
+        self.s51().batch(simulator.drain(self.map))
         self.settle_output()
         self.condition = 'ended'
         self.state = None
@@ -816,7 +827,7 @@ class Engine:
 
     def xram(self, address):
         if address not in self.state.xram:
-            self.state.xram[address] = self.session.read_memory('xram', address, address)[0]
+            self.state.xram[address] = self.s51().read_memory('xram', address, address)[0]
         return self.state.xram[address]
 
     def read(self, expression):
@@ -843,7 +854,7 @@ class Engine:
         upper = text.upper()
         if address is not None:
             byte = checked_byte(value)
-            self.session.batch(['expression xram[0x%x]=%d' % (address, byte)])
+            self.s51().batch(['expression xram[0x%x]=%d' % (address, byte)])
             self.state.xram[address] = byte
             for watch in self.watches.values():
                 if watch.address == address:
@@ -860,14 +871,14 @@ class Engine:
         if re.fullmatch(r'R[0-7]', upper):
             byte = checked_byte(value)
             where = self.state.bank_address(int(upper[1]))
-            self.session.batch(['expression iram[0x%x]=%d' % (where, byte)])
+            self.s51().batch(['expression iram[0x%x]=%d' % (where, byte)])
             self.state.iram = self.state.iram[:where] + bytes([byte]) \
                 + self.state.iram[where + 1:]
             return
         if upper in chip_state.SFR:
             byte = checked_byte(value)
             where = chip_state.SFR[upper]
-            self.session.batch(['expression sfr[0x%x]=%d' % (where, byte)])
+            self.s51().batch(['expression sfr[0x%x]=%d' % (where, byte)])
             self.state.sfr[where] = byte
             return
         raise ValueError('no variable or register %s in %s' % (shown(text),
@@ -912,7 +923,7 @@ class Engine:
         self.require_state()
         if self.session is None:
             raise ValueError(NOT_RUNNING)
-        answer, = self.session.batch(['state'])
+        answer, = self.s51().batch(['state'])
         clocks = simulator.CLOCKS.search(answer)
         if not clocks:
             raise SessionError('s51 gave no clock count: %r' % answer.strip()[:80])
