@@ -67,11 +67,7 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
     (profile.timed_addresses); statistic: (low, high) of the code whose
     execution counts the end asks for; plan: trace_plan(program_map),
     when already worked out."""
-    setup = ['set error unknown_code on', 'set error invalid_address on',
-             'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
-             'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
-    setup += ['expression rom[0x%x]' % address for address in probes(program_map)]
-    setup += ['break 0']
+    setup = loading_commands(program_map)
     questions = final_questions(program_map, chip, variables, statistic)
     asked = ';'.join(command for index, question in enumerate(questions)
                      for command in ('expression %d' % (END_MARK + index), question)) \
@@ -112,6 +108,17 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
         setup += ['break 0x%x' % address,
                   'commands %srun' % (timing + ';' if address in timed else '')]
     return setup
+
+
+def loading_commands(program_map):
+    """The setup's start: errors that stop the run, the UART, the image
+    loaded into code memory filled with an unknown opcode (and probed), a
+    breakpoint at the reset address."""
+    setup = ['set error unknown_code on', 'set error invalid_address on',
+             'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
+             'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
+    setup += ['expression rom[0x%x]' % address for address in probes(program_map)]
+    return setup + ['break 0']
 
 
 def profile_module():
