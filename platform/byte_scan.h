@@ -1,6 +1,6 @@
 // Searches over bytes a word (8 bytes) or sixteen bytes at a time, for the
 // copies that move large stretches of text: the output filter's block copy
-// and the text writer.  Each gives exactly what the plain loop described in
+// and the text writer; and the short copies and loads of names and numbers.  Each gives exactly what the plain loop described in
 // its comment gives; byte_scan_test holds them to it.  Where a search may
 // load bytes beyond the range it answers for, the caller names how far the
 // memory may be read.
@@ -23,6 +23,66 @@ inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char c) {
     constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
     const std::uint64_t x = word ^ (0x0101010101010101ULL * c);
     return ~(((x & low7) + low7) | x | low7);
+}
+
+// Copies `count` bytes from `from` to `to` (which do not overlap).  Up to 16
+// bytes go as two loads and two stores that may overlap each other, instead
+// of a library call: most copies are names and numbers of a few characters.
+inline void copy_short(char* to, const char* from, std::size_t count) {
+    if (count >= 8) {
+        if (count > 16) {
+            std::memcpy(to, from, count);
+            return;
+        }
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else if (count != 0) {
+        // 1 to 3 bytes: the first, the middle and the last
+        const char first = from[0];
+        const char middle = from[count / 2];
+        const char last = from[count - 1];
+        to[0] = first;
+        to[count / 2] = middle;
+        to[count - 1] = last;
+    }
+}
+
+// The `count` (at most 8) bytes at `from` as the low bytes of a word, as
+// std::memcpy into a zeroed word puts them, the rest zero; no byte beyond
+// them is read.
+inline std::uint64_t load_short(const char* from, std::size_t count) {
+    if (count >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::uint64_t word = 0;
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, &head, 4);
+        std::memcpy(bytes + count - 4, &tail, 4);
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    unsigned char bytes[8] = {};
+    if (count != 0) {
+        bytes[0] = static_cast<unsigned char>(from[0]);
+        bytes[count / 2] = static_cast<unsigned char>(from[count / 2]);
+        bytes[count - 1] = static_cast<unsigned char>(from[count - 1]);
+    }
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
 }
 
 // The last `c` in [from, to), or nullptr (memrchr is not everywhere).

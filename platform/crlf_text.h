@@ -79,7 +79,7 @@ void write_around(TextWriter& out, std::string_view middle) {
     }
     char* to = out.reserve(length);
     std::memcpy(to, before.data(), before.size());
-    std::memcpy(to + before.size(), middle.data(), middle.size());
+    byte_scan::copy_short(to + before.size(), middle.data(), middle.size());
     std::memcpy(to + before.size() + middle.size(), after.data(), after.size());
     out.commit(to + length);
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "byte_scan.h"
+
 namespace quillet {
 
 namespace {
@@ -29,8 +31,7 @@ std::uint32_t folded_hash(std::string_view name) {
         hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
     }
     if (i < name.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + i, name.size() - i);
+        const std::uint64_t word = byte_scan::load_short(name.data() + i, name.size() - i);
         hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
     }
     hash ^= hash >> 33;
@@ -71,17 +72,19 @@ void VariableTable::grow_index() {
     }
     std::unique_ptr<std::uint32_t[], FreeMemory> old(slots);
     old.swap(index_);
-    const std::size_t old_size = index_size_;
     index_size_ = size;
     const std::size_t mask = index_size_ - 1;
-    for (std::size_t i = 0; i < old_size; ++i) {
-        if (const std::uint32_t value = old[i]; value != 0) {
-            // The names are distinct: the first empty slot is the place.
-            std::size_t slot = entry(value - 1).hash & mask;
+    // The entries in order, a chunk at a time; the names are distinct, so
+    // the first empty slot is each one's place.
+    for (std::size_t first = 0; first < count_; first += entries_per_chunk) {
+        const Entry* chunk = entry_chunks_[first / entries_per_chunk].get();
+        const std::size_t n = count_ - first < entries_per_chunk ? count_ - first : entries_per_chunk;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t slot = chunk[i].hash & mask;
             while (index_[slot] != 0) {
                 slot = (slot + 1) & mask;
             }
-            index_[slot] = value;
+            index_[slot] = static_cast<std::uint32_t>(first + i + 1);
         }
     }
 }
@@ -103,10 +106,7 @@ std::uint32_t VariableTable::store_text(std::string_view name) {
         }
     }
     const std::size_t offset = (arena_chunks_.size() - 1) * arena_chunk_size + arena_used_;
-    char* to = arena_chunks_.back().get() + arena_used_;
-    for (char c : name) {  // names are short: no call for the copy
-        *to++ = c;
-    }
+    byte_scan::copy_short(arena_chunks_.back().get() + arena_used_, name.data(), name.size());
     arena_used_ += name.size();
     return static_cast<std::uint32_t>(offset);
 }

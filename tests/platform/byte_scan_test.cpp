@@ -211,5 +211,24 @@ TEST(ByteScan, NewlinesFirstAndLastAsThePlainLoopFindsThem) {
     });
 }
 
+TEST(ByteScan, ShortCopiesAndLoadsMoveExactlyTheirBytes) {
+    for_random_texts(awkward, 40, 4, [](const std::string& text) {
+        const ExactBuffer source(text);
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            const std::size_t count = text.size() - from;
+            // The copy lands between guard bytes that must stay as they are.
+            std::string target(count + 16, '#');
+            copy_short(target.data() + 8, source.begin() + from, count);
+            ASSERT_EQ(target.substr(8, count), text.substr(from)) << testing::PrintToString(text) << " from " << from;
+            ASSERT_EQ(target.substr(0, 8) + target.substr(8 + count), std::string(16, '#'));
+            if (count <= 8) {
+                std::uint64_t want = 0;
+                std::memcpy(&want, text.data() + from, count);
+                ASSERT_EQ(load_short(source.begin() + from, count), want) << testing::PrintToString(text);
+            }
+        }
+    });
+}
+
 }  // namespace
 }  // namespace quillet::byte_scan
