@@ -141,6 +141,42 @@ inline LineEnds scan_line_ends(const char* begin, const char* end) {
     return {any_zero != 0, any_cr != 0, unpaired != 0};
 }
 
+// Whether [begin, end) holds no zero byte and every CR is followed by an LF
+// and every LF preceded by a CR: scan_line_ends finding neither a zero nor
+// an unpaired line end, the usual answer for the compiler's own temporary
+// file, found with fewer steps.  Each newline position is compared with the
+// byte before it, loaded one place earlier.
+inline bool crlf_lines_only(const char* begin, const char* end) {
+    if (begin == end) {
+        return true;
+    }
+    if (*begin == '\n' || *begin == '\0' || end[-1] == '\r') {
+        return false;
+    }
+    const char* p = begin + 1;
+#if defined(__SSE2__)
+    const __m128i cr16 = _mm_set1_epi8('\r');
+    const __m128i lf16 = _mm_set1_epi8('\n');
+    const __m128i zero16 = _mm_setzero_si128();
+    __m128i faults = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+        const __m128i unpaired = _mm_xor_si128(_mm_cmpeq_epi8(v, lf16), _mm_cmpeq_epi8(before, cr16));
+        faults = _mm_or_si128(faults, _mm_or_si128(unpaired, _mm_cmpeq_epi8(v, zero16)));
+    }
+    if (_mm_movemask_epi8(faults) != 0) {
+        return false;
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\0' || (*p == '\n') != (p[-1] == '\r')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The first place in [from, end) where `marker` (at least two characters)
 // stands whole, or nullptr.  Sixteen places are tried at once by comparing
 // the marker's first and last characters; only where both agree is it

@@ -211,6 +211,36 @@ TEST(ByteScan, NewlinesFirstAndLastAsThePlainLoopFindsThem) {
     });
 }
 
+TEST(ByteScan, CrlfLinesOnlyWhereTheLineEndsScanFindsNoFault) {
+    // Mostly CR LF pairs, so that both answers come up often.
+    const std::string_view alphabet("\r\n\r\n\r\nx\0\x1a\xff", 12);
+    for_random_texts(alphabet, 80, 60, [](const std::string& text) {
+        const ExactBuffer buffer(text);
+        for (std::size_t from = 0; from <= text.size() && from < 17; ++from) {
+            const LineEnds want = plain_line_ends(buffer.begin() + from, buffer.end());
+            ASSERT_EQ(crlf_lines_only(buffer.begin() + from, buffer.end()), !want.zero && !want.unpaired)
+                << testing::PrintToString(text) << " from " << from;
+        }
+    });
+    // Long CR LF texts with one fault placed at every position.
+    std::string lines;
+    while (lines.size() < 100) {
+        lines += "ab\r\n\tpush\tacc\r\n";
+    }
+    const ExactBuffer clean(lines);
+    EXPECT_TRUE(crlf_lines_only(clean.begin(), clean.end()));
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        for (const char fault : {'\0', '\r', '\n', 'x'}) {
+            std::string text = lines;
+            text[at] = fault;
+            const ExactBuffer buffer(text);
+            const LineEnds want = plain_line_ends(buffer.begin(), buffer.end());
+            ASSERT_EQ(crlf_lines_only(buffer.begin(), buffer.end()), !want.zero && !want.unpaired)
+                << testing::PrintToString(text);
+        }
+    }
+}
+
 TEST(ByteScan, ShortCopiesAndLoadsMoveExactlyTheirBytes) {
     for_random_texts(awkward, 40, 4, [](const std::string& text) {
         const ExactBuffer source(text);
