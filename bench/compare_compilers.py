@@ -34,7 +34,9 @@ MAIN_PROGRAM = b'10 X = 1\n20 CALLME[]\n30 END\n'
 PIECES = [b'10 ', b'20 X = A + B\n', b' PRINT X;', b'TITLE Hi;', b'REM r', b'ASM\tpush\tacc', b'ASM\tpop\tacc',
           b'\tpush\tacc\n', b'\tpop\tacc\n', b'\tpop\tb\n', b'FOR I = 1 TO 3', b'NEXT I', b'\n', b'\r\n', b'\r',
           b'\x1a', b'\x00', b'\x80', b'\xff', b' ', b'\t', b'V1', b'abc', b'MEM[1:2] = 3', b'READY[]', b'+',
-          b'(', b')', b':', b';', b'IF (A > B) THEN 10', b'GOTO 10', b'END']
+          b'(', b')', b':', b';', b'IF (A > B) THEN 10', b'GOTO 10', b'END',
+          # long tokens and blank runs, which cross the scanner's refills
+          b'L' * 200, b'N' * 509, b' ' * 300, b'\n' * 200, b'7' * 40, b'REM ' + b'r' * 700]
 # Where the compiler's buffers and blocks end: the scanner's 512-byte reads,
 # its 1,024-byte buffer, the 64 KB blocks of the reader, writer and filter,
 # the 255-character pieces.
