@@ -84,15 +84,41 @@ void write_around(TextWriter& out, std::string_view middle) {
     out.commit(to + length);
 }
 
+namespace crlf_detail {
+
+// "00" to "99": two digits per division.
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+template <class Unsigned>
+char* digits_backwards(Unsigned magnitude, char* first) {
+    while (magnitude >= 100) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100);
+        magnitude /= 100;
+        first -= 2;
+        std::memcpy(first, digit_pairs + 2 * pair, 2);
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        std::memcpy(first, digit_pairs + 2 * static_cast<std::size_t>(magnitude), 2);
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
+    return first;
+}
+
+}  // namespace crlf_detail
+
 // The decimal digits of `value` ("%d") written backwards from `end`, which
 // has room for 21 characters before it; returns the first.
 inline char* decimal_digits(long value, char* end) {
-    char* first = end;
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    const unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    // Line numbers and constants fit 32 bits, whose division is cheaper.
+    char* first = magnitude <= 0xffffffffUL ? crlf_detail::digits_backwards(static_cast<std::uint32_t>(magnitude), end)
+                                            : crlf_detail::digits_backwards(magnitude, end);
     if (value < 0) {
         *--first = '-';
     }

@@ -51,7 +51,7 @@ bool same_name(const char* a, std::string_view b) {
 
 }  // namespace
 
-std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
+inline std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
     const std::size_t mask = index_size_ - 1;
     std::size_t slot = hash & mask;
     while (index_[slot] != 0) {
@@ -89,7 +89,7 @@ void VariableTable::grow_index() {
     }
 }
 
-std::uint32_t VariableTable::store_text(std::string_view name) {
+inline std::uint32_t VariableTable::store_text(std::string_view name) {
     if (arena_chunk_size - arena_used_ < name.size()) {
         // A new chunk, or a run of them under one allocation for a long name.
         const std::size_t chunks = name.size() <= arena_chunk_size ? 1 : (name.size() - 1) / arena_chunk_size + 1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -31,12 +32,20 @@ TEST(CrLfText, LiteralsComeOutAsTheWriterTranslatesThem) {
 }
 
 TEST(CrLfText, NumbersAsTheFormatterPrintsThem) {
-    for (long value : {0L, 1L, 9L, 10L, 99L, 100L, 255L, 9999L, 32767L, -1L, -32768L}) {
+    for (long value : {0L, 1L, 9L, 10L, 99L, 100L, 101L, 255L, 999L, 1000L, 9999L, 10000L, 32767L, 65535L, 99999L,
+                       100000L, 4294967295L, 4294967296L, LONG_MAX, -1L, -10L, -99L, -100L, -32768L, -4294967296L,
+                       LONG_MIN}) {
         TextWriter direct;
         write_decimal(direct, value);
         TextWriter formatted;
         formatted.print("%d", value);
         EXPECT_EQ(direct.contents(), formatted.contents()) << value;
+        // The same number between two fixed texts, in one piece.
+        TextWriter around;
+        write_around_decimal<".L", ":\n">(around, value);
+        TextWriter formatted_around;
+        formatted_around.print(".L%d:\n", value);
+        EXPECT_EQ(around.contents(), formatted_around.contents()) << value;
     }
     for (unsigned value : {0U, 1U, 0xfU, 0x10U, 0xabcU, 0x1234U, 0xffffU}) {
         TextWriter direct;
@@ -44,6 +53,11 @@ TEST(CrLfText, NumbersAsTheFormatterPrintsThem) {
         TextWriter formatted;
         formatted.print("%04x", value);
         EXPECT_EQ(direct.contents(), formatted.contents()) << value;
+        TextWriter around;
+        write_around_hex4<"\tjnz\t.C", "\n">(around, static_cast<std::uint16_t>(value));
+        TextWriter formatted_around;
+        formatted_around.print("\tjnz\t.C%04x\n", value);
+        EXPECT_EQ(around.contents(), formatted_around.contents()) << value;
     }
 }
 
