@@ -1,6 +1,8 @@
 // Jumps to lines, the IF tests and counted loops.
 #include "code_generator.h"
 
+#include <cstring>
+
 #include "crlf_text.h"
 #include "format.h"
 
@@ -28,7 +30,10 @@ std::string loop_head_label(CodeGenerator& gen) {
     plain[0] = '.';
     plain[1] = 'N';
     std::string label(plain, static_cast<std::size_t>(end - plain));
-    if (!gen.used_loop_heads.insert(label).second) {
+    // Two to four digits each: the key holds the label's text exactly.
+    std::uint64_t key = 0;
+    std::memcpy(&key, plain + 2, static_cast<std::size_t>(end - plain - 2));
+    if (!gen.used_loop_heads.insert(key).second) {
         label += std::string_view(format_digits(gen.sibling_loop_counter++, 16, 4, end), 4);
     }
     return label;
