@@ -58,31 +58,25 @@ inline void copy_short(char* to, const char* from, std::size_t count) {
     }
 }
 
-// The `count` (at most 8) bytes at `from` as the low bytes of a word, as
-// std::memcpy into a zeroed word puts them, the rest zero; no byte beyond
-// them is read.
+// The `count` (at most 8) bytes at `from` as a word, byte i in bits 8i to
+// 8i + 7, the rest zero; no byte beyond them is read.  Put together in registers: bytes stored separately and
+// loaded as one word would stall the load.
 inline std::uint64_t load_short(const char* from, std::size_t count) {
     if (count >= 4) {
         std::uint32_t head;
         std::uint32_t tail;
         std::memcpy(&head, from, 4);
         std::memcpy(&tail, from + count - 4, 4);
-        std::uint64_t word = 0;
-        unsigned char bytes[8] = {};
-        std::memcpy(bytes, &head, 4);
-        std::memcpy(bytes + count - 4, &tail, 4);
-        std::memcpy(&word, bytes, 8);
-        return word;
+        // The tail's bytes overlap the head's where count < 8: they are the same bytes.
+        return head | (static_cast<std::uint64_t>(tail) << (8 * (count - 4)));
     }
-    unsigned char bytes[8] = {};
-    if (count != 0) {
-        bytes[0] = static_cast<unsigned char>(from[0]);
-        bytes[count / 2] = static_cast<unsigned char>(from[count / 2]);
-        bytes[count - 1] = static_cast<unsigned char>(from[count - 1]);
+    if (count == 0) {
+        return 0;
     }
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    return word;
+    const auto first = static_cast<std::uint64_t>(static_cast<unsigned char>(from[0]));
+    const auto middle = static_cast<std::uint64_t>(static_cast<unsigned char>(from[count / 2]));
+    const auto last = static_cast<std::uint64_t>(static_cast<unsigned char>(from[count - 1]));
+    return first | (middle << (8 * (count / 2))) | (last << (8 * (count - 1)));
 }
 
 // The last `c` in [from, to), or nullptr (memrchr is not everywhere).

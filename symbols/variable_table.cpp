@@ -53,13 +53,17 @@ bool same_name(const char* a, std::string_view b) {
 
 inline std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
     const std::size_t mask = index_size_ - 1;
+    const std::uint32_t tag = hash & ~static_cast<std::uint32_t>(mask);
     std::size_t slot = hash & mask;
-    while (index_[slot] != 0) {
-        const Entry& e = entry(index_[slot] - 1);
+    for (std::uint32_t value; (value = index_[slot]) != 0; slot = (slot + 1) & mask) {
+        // Only a slot whose tag agrees needs its entry looked at.
+        if ((value & ~static_cast<std::uint32_t>(mask)) != tag) {
+            continue;
+        }
+        const Entry& e = entry((value & mask) - 1);
         if (e.hash == hash && e.length == name.size() && same_name(text_of(e), name)) {
             break;
         }
-        slot = (slot + 1) & mask;
     }
     return slot;
 }
@@ -84,7 +88,7 @@ void VariableTable::grow_index() {
             while (index_[slot] != 0) {
                 slot = (slot + 1) & mask;
             }
-            index_[slot] = static_cast<std::uint32_t>(first + i + 1);
+            index_[slot] = slot_value(chunk[i].hash, first + i);
         }
     }
 }
@@ -127,8 +131,8 @@ void VariableTable::add_variable(std::string_view name) {
     }
     const std::uint32_t offset = store_text(name);
     entry_chunks_.back()[count_ % entries_per_chunk] = Entry{offset, hash, static_cast<std::uint32_t>(name.size())};
+    index_[slot] = slot_value(hash, count_);
     ++count_;
-    index_[slot] = static_cast<std::uint32_t>(count_);
 }
 
 void VariableTable::clear() {

@@ -60,7 +60,14 @@ private:
     // a chunk takes a run of them under one allocation.
     std::vector<std::unique_ptr<char[]>> arena_chunks_;
     std::size_t arena_used_ = arena_chunk_size;
-    // Open-addressing index: slot value i + 1 names entry i, 0 is empty.
+    // Open-addressing index: 0 is empty, else the slot's low bits (those of
+    // the slot number) hold i + 1 for entry i, which is less than the index
+    // size, and its high bits those of the name's hash: a probe past another
+    // name's slot rarely needs that entry.
+    std::uint32_t slot_value(std::uint32_t hash, std::size_t i) const {
+        const auto mask = static_cast<std::uint32_t>(index_size_ - 1);
+        return (hash & ~mask) | static_cast<std::uint32_t>(i + 1);
+    }
     // Taken zeroed from calloc, which gets large blocks as fresh zero pages.
     struct FreeMemory {
         void operator()(std::uint32_t* slots) const { std::free(slots); }

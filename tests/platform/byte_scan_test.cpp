@@ -253,7 +253,9 @@ TEST(ByteScan, ShortCopiesAndLoadsMoveExactlyTheirBytes) {
             ASSERT_EQ(target.substr(0, 8) + target.substr(8 + count), std::string(16, '#'));
             if (count <= 8) {
                 std::uint64_t want = 0;
-                std::memcpy(&want, text.data() + from, count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    want |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[from + i])) << (8 * i);
+                }
                 ASSERT_EQ(load_short(source.begin() + from, count), want) << testing::PrintToString(text);
             }
         }
