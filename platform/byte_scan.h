@@ -153,11 +153,23 @@ inline bool crlf_lines_only(const char* begin, const char* end) {
     const __m128i lf16 = _mm_set1_epi8('\n');
     const __m128i zero16 = _mm_setzero_si128();
     __m128i faults = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    auto look_at = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
         const __m128i unpaired = _mm_xor_si128(_mm_cmpeq_epi8(v, lf16), _mm_cmpeq_epi8(before, cr16));
         faults = _mm_or_si128(faults, _mm_or_si128(unpaired, _mm_cmpeq_epi8(v, zero16)));
+    };
+    // 128 bytes at a time, so that a block of another kind shows it early.
+    for (; end - p >= 128; p += 128) {
+        for (int i = 0; i < 128; i += 16) {
+            look_at(p + i);
+        }
+        if (_mm_movemask_epi8(faults) != 0) {
+            return false;
+        }
+    }
+    for (; end - p >= 16; p += 16) {
+        look_at(p);
     }
     if (_mm_movemask_epi8(faults) != 0) {
         return false;

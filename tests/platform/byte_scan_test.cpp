@@ -224,7 +224,7 @@ TEST(ByteScan, CrlfLinesOnlyWhereTheLineEndsScanFindsNoFault) {
     });
     // Long CR LF texts with one fault placed at every position.
     std::string lines;
-    while (lines.size() < 100) {
+    while (lines.size() < 400) {  // past the 128-byte steps
         lines += "ab\r\n\tpush\tacc\r\n";
     }
     const ExactBuffer clean(lines);
