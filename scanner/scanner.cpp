@@ -94,11 +94,11 @@ TokenCode next_token(Scanner& s) {
                 next_char = s.input_buffer + (s.scan_position + 1);
                 buffered_end = s.input_buffer + (s.fill_end + 1);
             }
-            const std::int16_t next = automaton.step_in_row(row, static_cast<unsigned char>(*next_char));
+            const std::int16_t next = automaton.row_step(row, static_cast<unsigned char>(*next_char));
             if (next == TokenAutomatonTables::dead) {
                 break;
             }
-            row = TokenAutomatonTables::row_of(next);
+            row = static_cast<std::size_t>(next);
             ++next_char;
         }
         const std::size_t state = TokenAutomatonTables::state_of(row);

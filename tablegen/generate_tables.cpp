@@ -6,6 +6,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,18 @@ void write_scanner_tables(std::ostream& out) {
         }
         out << "\n    {" << action_name(accept.action) << ", " << accept.code << "},";
     }
-    out << "\n};\n\n}  // namespace\n\n"
+    out << "\n};\n\n";
+    std::vector<std::int16_t> next_row;
+    for (const std::int16_t to : automaton.next) {
+        if (to > 127) {
+            throw std::runtime_error("too many scanner states for a row to fit 16 bits");
+        }
+        next_row.push_back(to < 0 ? to : static_cast<std::int16_t>(to * 256));
+    }
+    write_array(out, "std::int16_t", "next_row", next_row);
+    out << "}  // namespace\n\n"
         << "const TokenAutomatonTables token_automaton_tables = {" << automaton.start << ", "
-        << automaton.accepting_rule.size() << ", next, accepts};\n\n}  // namespace quillet\n";
+        << automaton.accepting_rule.size() << ", next, accepts, next_row};\n\n}  // namespace quillet\n";
 }
 
 void write_parser_tables(std::ostream& out) {
