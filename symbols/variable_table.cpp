@@ -55,6 +55,9 @@ inline std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t h
     const std::size_t mask = index_size_ - 1;
     const std::uint32_t tag = hash & ~static_cast<std::uint32_t>(mask);
     std::size_t slot = hash & mask;
+    if (!slot_taken(slot)) {
+        return slot;  // the name would stand here or after it
+    }
     for (std::uint32_t value; (value = index_[slot]) != 0; slot = (slot + 1) & mask) {
         // Only a slot whose tag agrees needs its entry looked at.
         if ((value & ~static_cast<std::uint32_t>(mask)) != tag) {
@@ -75,7 +78,12 @@ void VariableTable::grow_index() {
         throw std::bad_alloc();
     }
     std::unique_ptr<std::uint32_t[], FreeMemory> old(slots);
+    auto* bits = static_cast<std::uint64_t*>(std::calloc(size / 64, sizeof(std::uint64_t)));
+    if (bits == nullptr) {
+        throw std::bad_alloc();
+    }
     old.swap(index_);
+    taken_.reset(bits);
     index_size_ = size;
     const std::size_t mask = index_size_ - 1;
     // The entries in order, a chunk at a time; the names are distinct, so
@@ -89,6 +97,7 @@ void VariableTable::grow_index() {
                 slot = (slot + 1) & mask;
             }
             index_[slot] = slot_value(chunk[i].hash, first + i);
+            take_slot(slot);
         }
     }
 }
@@ -123,8 +132,8 @@ void VariableTable::add_variable(std::string_view name) {
     }
     const std::uint32_t hash = folded_hash(name);
     const std::size_t slot = slot_of(name, hash);
-    if (index_[slot] != 0) {
-        return;
+    if (slot_taken(slot)) {
+        return;  // the name is there
     }
     if (count_ % entries_per_chunk == 0) {
         entry_chunks_.emplace_back(new Entry[entries_per_chunk]);
@@ -132,6 +141,7 @@ void VariableTable::add_variable(std::string_view name) {
     const std::uint32_t offset = store_text(name);
     entry_chunks_.back()[count_ % entries_per_chunk] = Entry{offset, hash, static_cast<std::uint32_t>(name.size())};
     index_[slot] = slot_value(hash, count_);
+    take_slot(slot);
     ++count_;
 }
 
@@ -141,6 +151,7 @@ void VariableTable::clear() {
     std::vector<std::unique_ptr<char[]>>().swap(arena_chunks_);
     arena_used_ = arena_chunk_size;
     index_.reset();
+    taken_.reset();
     index_size_ = 0;
 }
 

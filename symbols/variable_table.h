@@ -70,10 +70,19 @@ private:
     }
     // Taken zeroed from calloc, which gets large blocks as fresh zero pages.
     struct FreeMemory {
-        void operator()(std::uint32_t* slots) const { std::free(slots); }
+        template <class T>
+        void operator()(T* block) const {
+            std::free(block);
+        }
     };
     std::unique_ptr<std::uint32_t[], FreeMemory> index_;
     std::size_t index_size_ = 0;
+    // One bit per slot, set where the slot is taken: small enough to stay
+    // in the cache, so that a new name whose first slot is free is entered
+    // without reading the index at all.
+    std::unique_ptr<std::uint64_t[], FreeMemory> taken_;
+    bool slot_taken(std::size_t slot) const { return (taken_[slot / 64] >> (slot % 64) & 1) != 0; }
+    void take_slot(std::size_t slot) { taken_[slot / 64] |= std::uint64_t{1} << (slot % 64); }
 };
 
 }  // namespace quillet
