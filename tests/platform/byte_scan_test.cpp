@@ -213,7 +213,7 @@ TEST(ByteScan, NewlinesFirstAndLastAsThePlainLoopFindsThem) {
 
 TEST(ByteScan, CrlfLinesOnlyWhereTheLineEndsScanFindsNoFault) {
     // Mostly CR LF pairs, so that both answers come up often.
-    const std::string_view alphabet("\r\n\r\n\r\nx\0\x1a\xff", 12);
+    const std::string_view alphabet("\r\n\r\n\r\nx\0\x1a\xff", 10);
     for_random_texts(alphabet, 80, 60, [](const std::string& text) {
         const ExactBuffer buffer(text);
         for (std::size_t from = 0; from <= text.size() && from < 17; ++from) {
