@@ -32,9 +32,13 @@ TEST(CrLfText, LiteralsComeOutAsTheWriterTranslatesThem) {
 }
 
 TEST(CrLfText, NumbersAsTheFormatterPrintsThem) {
-    for (long value : {0L, 1L, 9L, 10L, 99L, 100L, 101L, 255L, 999L, 1000L, 9999L, 10000L, 32767L, 65535L, 99999L,
-                       100000L, 4294967295L, 4294967296L, LONG_MAX, -1L, -10L, -99L, -100L, -32768L, -4294967296L,
-                       LONG_MIN}) {
+    for (long long wide : {0LL, 1LL, 9LL, 10LL, 99LL, 100LL, 101LL, 255LL, 999LL, 1000LL, 9999LL, 10000LL, 32767LL,
+                           65535LL, 99999LL, 100000LL, 4294967295LL, 4294967296LL, static_cast<long long>(LONG_MAX),
+                           -1LL, -10LL, -99LL, -100LL, -32768LL, -4294967296LL, static_cast<long long>(LONG_MIN)}) {
+        if (wide < LONG_MIN || wide > LONG_MAX) {
+            continue;  // where long has 32 bits
+        }
+        const auto value = static_cast<long>(wide);
         TextWriter direct;
         write_decimal(direct, value);
         TextWriter formatted;
