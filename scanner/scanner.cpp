@@ -70,10 +70,17 @@ TokenCode next_token(Scanner& s) {
     // be refilled; white space between tokens stores nothing.
     const char* next_char = s.input_buffer + (s.scan_position + 1);
     for (;;) {
+        const char* buffered_end = s.input_buffer + (s.fill_end + 1);
+        // A lone blank between tokens, the commonest white space, is passed
+        // over as the automaton would pass over it, when the byte behind it
+        // is buffered.
+        while (buffered_end - next_char >= 2 && *next_char == ' ' &&
+               automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
+            ++next_char;
+        }
         const char* token_begin = next_char;
         // The match's state is kept as its row in the table of next states.
         std::size_t row = TokenAutomatonTables::row_of(automaton.start);
-        const char* buffered_end = s.input_buffer + (s.fill_end + 1);
         // Extend the match while the next character allows; the character
         // that cannot extend it stays unread.
         for (;;) {

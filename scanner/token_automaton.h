@@ -36,6 +36,11 @@ struct TokenAutomatonTables {
     // reached, or dead: the scanner's loop steps from row to row without
     // turning a state into its row on every byte.
     const std::int16_t* next_row;
+    // lone_blank_ends[byte]: 1 where a blank followed by `byte` is a match
+    // of white space by itself (the start state's step on a blank accepts
+    // white space and has no step on `byte`), which the scanner skips
+    // without running the automaton; all 0 if a blank is no such match.
+    const std::uint8_t* lone_blank_ends;
 
     std::int16_t step(std::int16_t state, unsigned char c) const { return step_in_row(row_of(state), c); }
 
