@@ -19,4 +19,6 @@ ExternalProject_Add(host_table_generator
   LOG_OUTPUT_ON_FAILURE ON
   BUILD_ALWAYS ON)
 set(table_generator ${host_generator})
-set(table_generator_depends host_table_generator)
+# The target orders the builds; the file makes the tables be generated again
+# when the generator has changed.
+set(table_generator_depends host_table_generator ${host_generator})

@@ -34,9 +34,10 @@ struct CodeGenerator {
 
     // Heads of the loops still open, innermost last: NEXT jumps to the last.
     std::vector<std::string> open_loop_heads;
-    // The loop-head labels written so far, and how many loops have had to
-    // take a serial-numbered head because their plain label was taken.
-    std::set<std::string> used_loop_heads;
+    // The plain loop-head labels written so far, each as its hexadecimal
+    // digits (at most eight) packed into a word, and how many loops have had
+    // to take a serial-numbered head because their plain label was taken.
+    std::set<std::uint64_t> used_loop_heads;
     std::uint16_t sibling_loop_counter = 0;
 
     // Bytes the code written so far leaves on the 8051 stack, counted from

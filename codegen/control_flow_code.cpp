@@ -1,6 +1,8 @@
 // Jumps to lines, the IF tests and counted loops.
 #include "code_generator.h"
 
+#include <cstring>
+
 #include "crlf_text.h"
 #include "format.h"
 
@@ -10,9 +12,7 @@ namespace {
 
 // Defines the next conditional label and advances the counter.
 void define_cond_label(CodeGenerator& gen) {
-    write_lines<".C">(*gen.code_stream);
-    write_hex4(*gen.code_stream, gen.cond_label_counter);
-    write_lines<":\n">(*gen.code_stream);
+    write_around_hex4<".C", ":\n">(*gen.code_stream, gen.cond_label_counter);
     ++gen.cond_label_counter;
 }
 
@@ -21,11 +21,20 @@ void define_cond_label(CodeGenerator& gen) {
 // there (a loop following another inside the same enclosing loop) gets a
 // run-wide serial number behind it, so that no two heads share a label.
 std::string loop_head_label(CodeGenerator& gen) {
+    // ".N%02x%02x", then "%04x" of the serial number: written backwards.
     auto group = static_cast<std::uint16_t>(gen.loop_group);
     auto depth = static_cast<std::uint16_t>(gen.loop_depth);
-    std::string label = format_text(".N%02x%02x", group, depth);
-    if (!gen.used_loop_heads.insert(label).second) {
-        label = format_text(".N%02x%02x%04x", group, depth, gen.sibling_loop_counter++);
+    char text[16];
+    char* const end = text + sizeof text;
+    char* const plain = format_digits(group, 16, 2, format_digits(depth, 16, 2, end)) - 2;
+    plain[0] = '.';
+    plain[1] = 'N';
+    std::string label(plain, static_cast<std::size_t>(end - plain));
+    // Two to four digits each: the key holds the label's text exactly.
+    std::uint64_t key = 0;
+    std::memcpy(&key, plain + 2, static_cast<std::size_t>(end - plain - 2));
+    if (!gen.used_loop_heads.insert(key).second) {
+        label += std::string_view(format_digits(gen.sibling_loop_counter++, 16, 4, end), 4);
     }
     return label;
 }
@@ -36,15 +45,11 @@ constexpr const char* no_loop_head = ".Nffffffff";
 }  // namespace
 
 void emit_goto(CodeGenerator& gen, std::int16_t line_number) {
-    write_lines<"\tljmp\t.L">(*gen.code_stream);
-    write_decimal(*gen.code_stream, line_number);
-    write_lines<"\n">(*gen.code_stream);
+    write_around_decimal<"\tljmp\t.L", "\n">(*gen.code_stream, line_number);
 }
 
 void emit_gosub(CodeGenerator& gen, std::int16_t line_number) {
-    write_lines<"\tlcall\t.L">(*gen.code_stream);
-    write_decimal(*gen.code_stream, line_number);
-    write_lines<"\n">(*gen.code_stream);
+    write_around_decimal<"\tlcall\t.L", "\n">(*gen.code_stream, line_number);
 }
 
 void emit_return(CodeGenerator& gen) { write_lines<"\tret\n">(*gen.code_stream); }
@@ -56,26 +61,18 @@ void emit_if_jump(CodeGenerator& gen, Relop relop, std::string_view line_text) {
     write_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n">(out);
     switch (relop) {
     case Relop::greater:
-        write_lines<"\tjz\t.C">(out);
-        write_hex4(out, skip);
-        write_lines<"\n">(out);
+        write_around_hex4<"\tjz\t.C", "\n">(out, skip);
         // bit 7 of (difference xor OV) is 1 exactly when left < right, signed
         write_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(out);
-        write_lines<"\tjnz\t.C">(out);
-        write_hex4(out, skip);
-        write_lines<"\n">(out);
+        write_around_hex4<"\tjnz\t.C", "\n">(out, skip);
         break;
     case Relop::less:
         write_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(out);
-        write_lines<"\tjz\t.C">(out);
-        write_hex4(out, skip);
-        write_lines<"\n">(out);
+        write_around_hex4<"\tjz\t.C", "\n">(out, skip);
         break;
     case Relop::equal:
     default:  // a value recovery from a syntax error left
-        write_lines<"\tjnz\t.C">(out);
-        write_hex4(out, skip);
-        write_lines<"\n">(out);
+        write_around_hex4<"\tjnz\t.C", "\n">(out, skip);
         break;
     }
     write_lines<"\tljmp\t.L">(out);
@@ -103,12 +100,8 @@ void emit_next(CodeGenerator& gen, std::string_view variable_name) {
     write_lines<"\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n">(out);
     // old value - limit; the limit comes off the stack into B
     write_lines<"\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n">(out);
-    write_lines<"\tjnz\t.C">(out);
-    write_hex4(out, stay);
-    write_lines<"\n">(out);
-    write_lines<"\tsjmp\t.C">(out);
-    write_hex4(out, leave);
-    write_lines<"\n">(out);
+    write_around_hex4<"\tjnz\t.C", "\n">(out, stay);
+    write_around_hex4<"\tsjmp\t.C", "\n">(out, leave);
     define_cond_label(gen);
     write_lines<"\tpush\tb\n">(out);
     if (gen.open_loop_heads.empty()) {

@@ -23,10 +23,7 @@ void emit_load_register(CodeGenerator& gen, std::string_view register_name) {
 }
 
 void emit_load_constant(CodeGenerator& gen, std::int16_t constant_value) {
-    write_lines<"\tmov\ta,#">(*gen.code_stream);
-    write_decimal(*gen.code_stream, constant_value);
-    write_lines<"\n">(*gen.code_stream);
-    write_lines<"\tpush\tacc\n">(*gen.code_stream);
+    write_around_decimal<"\tmov\ta,#", "\n\tpush\tacc\n">(*gen.code_stream, constant_value);
     count_stack_effect(gen, 0, 1);
 }
 

@@ -18,9 +18,7 @@ void emit_program_header(CodeGenerator& gen) {
 }
 
 void emit_line_label(CodeGenerator& gen, std::int16_t line_number) {
-    write_lines<".L">(*gen.code_stream);
-    write_decimal(*gen.code_stream, line_number);
-    write_lines<":\n">(*gen.code_stream);
+    write_around_decimal<".L", ":\n">(*gen.code_stream, line_number);
 }
 
 void emit_end_marker(CodeGenerator& gen) {

@@ -28,6 +28,9 @@ constexpr std::size_t piece_chars = PairFilter::piece_size - 1;
 enum class BlockKind { crlf_lines, bare_newlines, mixed };
 
 BlockKind classify(const char* begin, const char* end) {
+    if (byte_scan::crlf_lines_only(begin, end)) {
+        return BlockKind::crlf_lines;
+    }
     const byte_scan::LineEnds ends = byte_scan::scan_line_ends(begin, end);
     if (ends.zero) {
         return BlockKind::mixed;

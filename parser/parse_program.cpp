@@ -56,10 +56,18 @@ QUILLET_ALWAYS_INLINE void pop_entries(ParserState& p, std::size_t count) {
 // ParseObserver each step, and without them for the compiler's own runs, which
 // then pay nothing for the observer.
 
-// Pushes an entry; false when the stacks would hold their limit.
+// Pushes an entry; false when the stacks would hold their limit.  The entry
+// is written field by field where it stands, not built elsewhere and copied:
+// a copy that loads in one piece what was stored in several waits for the
+// stores.
 template <bool observed>
-bool push(ParserState& p, StackEntry entry) {
-    p.stack.push_back(entry);
+QUILLET_ALWAYS_INLINE bool push(ParserState& p, std::int16_t state, std::int16_t value, std::int32_t name_slot,
+                                std::int32_t depth_before) {
+    StackEntry& entry = p.stack.push_slot();
+    entry.state = state;
+    entry.value = value;
+    entry.name_slot = name_slot;
+    entry.depth_before = depth_before;
     if (p.stack.full()) [[unlikely]] {
         if constexpr (observed) {
             p.context.observer->stack_overflowed();
@@ -88,9 +96,10 @@ void check_stack_effect(const ParserState& p, int rule, const StackEntry& result
 }
 #endif
 
-// Inlined into the engine's loop, which makes most reductions.
+// Inlined into the engine's loop, which makes most reductions.  `state`
+// becomes the state pushed, the new top of the stack.
 template <bool observed>
-QUILLET_ALWAYS_INLINE bool reduce(ParserState& p, std::int16_t rule) {
+QUILLET_ALWAYS_INLINE bool reduce(ParserState& p, std::int16_t rule, std::int16_t& state) {
     const std::size_t length = tables.rule_length[rule];
     StackEntry result{0, 0};
 #ifdef QUILLET_CHECKED
@@ -114,8 +123,8 @@ QUILLET_ALWAYS_INLINE bool reduce(ParserState& p, std::int16_t rule) {
         p.context.observer->rule_reduced(rule, length, p.shifts_before_reporting > 0);
     }
     pop_entries(p, length);
-    result.state = goto_target(p.stack.back().state, tables.rule_lhs[rule]);
-    return push<observed>(p, result);
+    state = goto_target(p.stack.back().state, tables.rule_lhs[rule]);
+    return push<observed>(p, state, result.value, result.name_slot, result.depth_before);
 }
 
 template <bool observed>
@@ -150,7 +159,8 @@ bool recover(ParserState& p) {
     for (;;) {
         const std::int16_t rule = default_reduction(p.stack.back().state);
         if (rule != ParseTableArrays::none) {
-            return reduce<observed>(p, rule);
+            std::int16_t state = 0;
+            return reduce<observed>(p, rule, state);
         }
         if (p.stack.size() == 1) {
             return false;
@@ -167,8 +177,10 @@ bool recover(ParserState& p) {
 // syntax error recovered from.
 template <bool observed>
 std::int16_t run(ParserState& p) {
+    // The top entry's state, kept here as well: reading it back from the
+    // entry just pushed would make every step wait for that store.
+    std::int16_t state = p.stack.back().state;
     for (;;) {
-        const std::int16_t state = p.stack.back().state;
         const std::int16_t rule = default_reduction(state);
         if (tables.reduces_without_lookahead[state] == 0) {
             if (!p.has_lookahead) {
@@ -188,23 +200,26 @@ std::int16_t run(ParserState& p) {
                 if constexpr (observed) {
                     p.context.observer->token_shifted();
                 }
-                StackEntry entry{target, p.context.scanner->token_value};
 #ifdef QUILLET_CHECKED
-                entry.depth_before = p.context.generator->stack_depth;
+                const std::int32_t depth_before = p.context.generator->stack_depth;
+#else
+                const std::int32_t depth_before = 0;
 #endif
-                if (!push<observed>(p, entry)) {
+                if (!push<observed>(p, target, p.context.scanner->token_value, no_name, depth_before)) {
                     return 1;
                 }
+                state = target;
                 continue;
             }
             if (rule == ParseTableArrays::none) {
                 if (!recover<observed>(p)) {
                     return 1;
                 }
+                state = p.stack.back().state;
                 continue;
             }
         }
-        if (!reduce<observed>(p, rule)) {
+        if (!reduce<observed>(p, rule, state)) {
             return 1;
         }
     }

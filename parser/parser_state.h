@@ -44,6 +44,8 @@ public:
     const StackEntry& operator[](std::size_t i) const { return entries_[i]; }
     // Only while not full().
     void push_back(const StackEntry& entry) { entries_[size_++] = entry; }
+    // The new top entry, to be filled in; only while not full().
+    StackEntry& push_slot() { return entries_[size_++]; }
     void pop(std::size_t count) { size_ -= count; }
 
 private:

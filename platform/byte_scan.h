@@ -1,6 +1,6 @@
 // Searches over bytes a word (8 bytes) or sixteen bytes at a time, for the
 // copies that move large stretches of text: the output filter's block copy
-// and the text writer.  Each gives exactly what the plain loop described in
+// and the text writer; and the short copies and loads of names and numbers.  Each gives exactly what the plain loop described in
 // its comment gives; byte_scan_test holds them to it.  Where a search may
 // load bytes beyond the range it answers for, the caller names how far the
 // memory may be read.
@@ -23,6 +23,60 @@ inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char c) {
     constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
     const std::uint64_t x = word ^ (0x0101010101010101ULL * c);
     return ~(((x & low7) + low7) | x | low7);
+}
+
+// Copies `count` bytes from `from` to `to` (which do not overlap).  Up to 16
+// bytes go as two loads and two stores that may overlap each other, instead
+// of a library call: most copies are names and numbers of a few characters.
+inline void copy_short(char* to, const char* from, std::size_t count) {
+    if (count >= 8) {
+        if (count > 16) {
+            std::memcpy(to, from, count);
+            return;
+        }
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else if (count != 0) {
+        // 1 to 3 bytes: the first, the middle and the last
+        const char first = from[0];
+        const char middle = from[count / 2];
+        const char last = from[count - 1];
+        to[0] = first;
+        to[count / 2] = middle;
+        to[count - 1] = last;
+    }
+}
+
+// The `count` (at most 8) bytes at `from` as a word, byte i in bits 8i to
+// 8i + 7, the rest zero; no byte beyond them is read.  Put together in registers: bytes stored separately and
+// loaded as one word would stall the load.
+inline std::uint64_t load_short(const char* from, std::size_t count) {
+    if (count >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        // The tail's bytes overlap the head's where count < 8: they are the same bytes.
+        return head | (static_cast<std::uint64_t>(tail) << (8 * (count - 4)));
+    }
+    if (count == 0) {
+        return 0;
+    }
+    const auto first = static_cast<std::uint64_t>(static_cast<unsigned char>(from[0]));
+    const auto middle = static_cast<std::uint64_t>(static_cast<unsigned char>(from[count / 2]));
+    const auto last = static_cast<std::uint64_t>(static_cast<unsigned char>(from[count - 1]));
+    return first | (middle << (8 * (count / 2))) | (last << (8 * (count - 1)));
 }
 
 // The last `c` in [from, to), or nullptr (memrchr is not everywhere).
@@ -79,6 +133,54 @@ inline LineEnds scan_line_ends(const char* begin, const char* end) {
     // A CR as the very last byte has no newline behind it.
     unpaired |= carry_word >> 56;
     return {any_zero != 0, any_cr != 0, unpaired != 0};
+}
+
+// Whether [begin, end) holds no zero byte and every CR is followed by an LF
+// and every LF preceded by a CR: scan_line_ends finding neither a zero nor
+// an unpaired line end, the usual answer for the compiler's own temporary
+// file, found with fewer steps.  Each newline position is compared with the
+// byte before it, loaded one place earlier.
+inline bool crlf_lines_only(const char* begin, const char* end) {
+    if (begin == end) {
+        return true;
+    }
+    if (*begin == '\n' || *begin == '\0' || end[-1] == '\r') {
+        return false;
+    }
+    const char* p = begin + 1;
+#if defined(__SSE2__)
+    const __m128i cr16 = _mm_set1_epi8('\r');
+    const __m128i lf16 = _mm_set1_epi8('\n');
+    const __m128i zero16 = _mm_setzero_si128();
+    __m128i faults = _mm_setzero_si128();
+    auto look_at = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+        const __m128i unpaired = _mm_xor_si128(_mm_cmpeq_epi8(v, lf16), _mm_cmpeq_epi8(before, cr16));
+        faults = _mm_or_si128(faults, _mm_or_si128(unpaired, _mm_cmpeq_epi8(v, zero16)));
+    };
+    // 128 bytes at a time, so that a block of another kind shows it early.
+    for (; end - p >= 128; p += 128) {
+        for (int i = 0; i < 128; i += 16) {
+            look_at(p + i);
+        }
+        if (_mm_movemask_epi8(faults) != 0) {
+            return false;
+        }
+    }
+    for (; end - p >= 16; p += 16) {
+        look_at(p);
+    }
+    if (_mm_movemask_epi8(faults) != 0) {
+        return false;
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\0' || (*p == '\n') != (p[-1] == '\r')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The first place in [from, end) where `marker` (at least two characters)

@@ -79,32 +79,105 @@ void write_around(TextWriter& out, std::string_view middle) {
     }
     char* to = out.reserve(length);
     std::memcpy(to, before.data(), before.size());
-    std::memcpy(to + before.size(), middle.data(), middle.size());
+    byte_scan::copy_short(to + before.size(), middle.data(), middle.size());
     std::memcpy(to + before.size() + middle.size(), after.data(), after.size());
     out.commit(to + length);
+}
+
+namespace crlf_detail {
+
+// "00" to "99": two digits per division.
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+template <class Unsigned>
+char* digits_backwards(Unsigned magnitude, char* first) {
+    while (magnitude >= 100) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100);
+        magnitude /= 100;
+        first -= 2;
+        std::memcpy(first, digit_pairs + 2 * pair, 2);
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        std::memcpy(first, digit_pairs + 2 * static_cast<std::size_t>(magnitude), 2);
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
+    return first;
+}
+
+}  // namespace crlf_detail
+
+// The decimal digits of `value` ("%d") written backwards from `end`, which
+// has room for 21 characters before it; returns the first.
+inline char* decimal_digits(long value, char* end) {
+    const unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    // Line numbers and constants fit 32 bits, whose division is cheaper.
+    char* first = magnitude <= 0xffffffffUL ? crlf_detail::digits_backwards(static_cast<std::uint32_t>(magnitude), end)
+                                            : crlf_detail::digits_backwards(magnitude, end);
+    if (value < 0) {
+        *--first = '-';
+    }
+    return first;
 }
 
 // Writes `value` in decimal ("%d").
 inline void write_decimal(TextWriter& out, long value) {
     char digits[24];
     char* end = digits + sizeof digits;
-    char* first = end;
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) {
-        *--first = '-';
-    }
+    const char* first = decimal_digits(value, end);
     out.write_bytes(first, static_cast<std::size_t>(end - first));
+}
+
+// The four lower-case hexadecimal digits of `value` ("%04x").
+inline void hex4_digits(std::uint16_t value, char* to) {
+    to[0] = "0123456789abcdef"[value >> 12];
+    to[1] = "0123456789abcdef"[(value >> 8) & 15];
+    to[2] = "0123456789abcdef"[(value >> 4) & 15];
+    to[3] = "0123456789abcdef"[value & 15];
 }
 
 // Writes `value` as four lower-case hexadecimal digits ("%04x").
 inline void write_hex4(TextWriter& out, std::uint16_t value) {
-    const char digits[4] = {"0123456789abcdef"[value >> 12], "0123456789abcdef"[(value >> 8) & 15],
-                            "0123456789abcdef"[(value >> 4) & 15], "0123456789abcdef"[value & 15]};
+    char digits[4];
+    hex4_digits(value, digits);
     out.write_bytes(digits, 4);
+}
+
+// Writes `head`, `value` in decimal and `tail` as one piece: a line label,
+// a jump to a line, a constant.  Room for all of it is taken at once.
+template <FixedText head, FixedText tail>
+void write_around_decimal(TextWriter& out, long value) {
+    constexpr std::string_view before = crlf_text<head>();
+    constexpr std::string_view after = crlf_text<tail>();
+    static_assert(before.size() + 24 + after.size() <= TextWriter::buffer_size);
+    char digits[24];
+    char* end = digits + sizeof digits;
+    const char* first = decimal_digits(value, end);
+    const auto count = static_cast<std::size_t>(end - first);
+    char* to = out.reserve(before.size() + sizeof digits + after.size());
+    std::memcpy(to, before.data(), before.size());
+    byte_scan::copy_short(to + before.size(), first, count);
+    std::memcpy(to + before.size() + count, after.data(), after.size());
+    out.commit(to + before.size() + count + after.size());
+}
+
+// Writes `head`, `value` as four hexadecimal digits and `tail` as one piece:
+// an internal label or a jump to one.
+template <FixedText head, FixedText tail>
+void write_around_hex4(TextWriter& out, std::uint16_t value) {
+    constexpr std::string_view before = crlf_text<head>();
+    constexpr std::string_view after = crlf_text<tail>();
+    static_assert(before.size() + 4 + after.size() <= TextWriter::buffer_size);
+    char* to = out.reserve(before.size() + 4 + after.size());
+    std::memcpy(to, before.data(), before.size());
+    hex4_digits(value, to + before.size());
+    std::memcpy(to + before.size() + 4, after.data(), after.size());
+    out.commit(to + before.size() + 4 + after.size());
 }
 
 }  // namespace quillet

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_scan.h"
 #include "format.h"
 
 namespace quillet {
@@ -127,7 +128,7 @@ public:
             write_bytes_long(bytes, count);
             return;
         }
-        std::memcpy(pos_, bytes, count);
+        byte_scan::copy_short(pos_, bytes, count);
         pos_ += count;
     }
     void write_bytes(std::string_view bytes) { write_bytes(bytes.data(), bytes.size()); }

@@ -65,35 +65,47 @@ std::int16_t number_value(std::string_view digits) {
 TokenCode next_token(Scanner& s) {
     const TokenAutomatonTables& automaton = token_automaton_tables;
     put_held_char_back(s);
+    // The loop runs over the buffered characters with pointers of its own
+    // and stores the positions only where a token ends or the buffer must
+    // be refilled; white space between tokens stores nothing.
+    const char* next_char = s.input_buffer + (s.scan_position + 1);
     for (;;) {
-        s.token_start = static_cast<std::int16_t>(s.scan_position + 1);
+        const char* buffered_end = s.input_buffer + (s.fill_end + 1);
+        // A lone blank between tokens, the commonest white space, is passed
+        // over as the automaton would pass over it, when the byte behind it
+        // is buffered.
+        while (buffered_end - next_char >= 2 && *next_char == ' ' &&
+               automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
+            ++next_char;
+        }
+        const char* token_begin = next_char;
         // The match's state is kept as its row in the table of next states.
         std::size_t row = TokenAutomatonTables::row_of(automaton.start);
         // Extend the match while the next character allows; the character
-        // that cannot extend it stays unread.  The loop runs over the
-        // buffered characters with pointers of its own and stores nothing
-        // until the match ends or the buffer must be refilled.
-        const char* next_char = s.input_buffer + (s.scan_position + 1);
-        const char* buffered_end = s.input_buffer + (s.fill_end + 1);
+        // that cannot extend it stays unread.
         for (;;) {
             if (next_char == buffered_end) {
+                s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
                 s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
                 if (!refill_for_token(s)) {
                     if (s.token_start > s.fill_end) {
                         terminate_token_text(s);
                         return END_OF_INPUT;
                     }
+                    next_char = s.input_buffer + (s.scan_position + 1);
+                    token_begin = s.input_buffer + s.token_start;
                     break;
                 }
+                // A refill may have moved the match to the front of the buffer.
+                token_begin = s.input_buffer + s.token_start;
                 next_char = s.input_buffer + (s.scan_position + 1);
                 buffered_end = s.input_buffer + (s.fill_end + 1);
             }
-            const std::int16_t next = automaton.step_in_row(row, static_cast<unsigned char>(*next_char));
+            const std::int16_t next = automaton.row_step(row, static_cast<unsigned char>(*next_char));
             if (next == TokenAutomatonTables::dead) {
-                s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
                 break;
             }
-            row = TokenAutomatonTables::row_of(next);
+            row = static_cast<std::size_t>(next);
             ++next_char;
         }
         const std::size_t state = TokenAutomatonTables::state_of(row);
@@ -101,17 +113,18 @@ TokenCode next_token(Scanner& s) {
         if (match.action == TokenAction::skip) {
             continue;  // white space: its text is never looked at
         }
+        s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
+        s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
         terminate_token_text(s);
+        const auto length = static_cast<std::size_t>(next_char - token_begin);
         switch (match.action) {
         case TokenAction::skip:
             break;
         case TokenAction::variable:
-            s.variables->add_variable(
-                std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
+            s.variables->add_variable(std::string_view(s.token_text, length));
             return VARIABLE;
         case TokenAction::number:
-            s.token_value = number_value(
-                std::string_view(s.token_text, static_cast<std::size_t>(s.scan_position - s.token_start + 1)));
+            s.token_value = number_value(std::string_view(s.token_text, length));
             return NUMBER;
         case TokenAction::character:
             return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));

@@ -32,6 +32,15 @@ struct TokenAutomatonTables {
     const std::int16_t* next;
     // For each state, what a match ending there is; the start state accepts nothing.
     const TokenAccept* accepts;
+    // next_row[state * 256 + byte]: the row (state * 256) of the state
+    // reached, or dead: the scanner's loop steps from row to row without
+    // turning a state into its row on every byte.
+    const std::int16_t* next_row;
+    // lone_blank_ends[byte]: 1 where a blank followed by `byte` is a match
+    // of white space by itself (the start state's step on a blank accepts
+    // white space and has no step on `byte`), which the scanner skips
+    // without running the automaton; all 0 if a blank is no such match.
+    const std::uint8_t* lone_blank_ends;
 
     std::int16_t step(std::int16_t state, unsigned char c) const { return step_in_row(row_of(state), c); }
 
@@ -40,6 +49,8 @@ struct TokenAutomatonTables {
     static std::size_t row_of(std::int16_t state) { return static_cast<std::size_t>(state) << 8; }
     static std::size_t state_of(std::size_t row) { return row >> 8; }
     std::int16_t step_in_row(std::size_t row, unsigned char c) const { return next[row | c]; }
+    // The row reached from `row` on `c`, or dead.
+    std::int16_t row_step(std::size_t row, unsigned char c) const { return next_row[row | c]; }
 };
 
 // The generated automaton.

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "byte_scan.h"
+
 namespace quillet {
 
 namespace {
@@ -29,8 +31,7 @@ std::uint32_t folded_hash(std::string_view name) {
         hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
     }
     if (i < name.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + i, name.size() - i);
+        const std::uint64_t word = byte_scan::load_short(name.data() + i, name.size() - i);
         hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
     }
     hash ^= hash >> 33;
@@ -50,15 +51,22 @@ bool same_name(const char* a, std::string_view b) {
 
 }  // namespace
 
-std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
+inline std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
     const std::size_t mask = index_size_ - 1;
+    const std::uint32_t tag = hash & ~static_cast<std::uint32_t>(mask);
     std::size_t slot = hash & mask;
-    while (index_[slot] != 0) {
-        const Entry& e = entry(index_[slot] - 1);
+    if (!slot_taken(slot)) {
+        return slot;  // the name would stand here or after it
+    }
+    for (std::uint32_t value; (value = index_[slot]) != 0; slot = (slot + 1) & mask) {
+        // Only a slot whose tag agrees needs its entry looked at.
+        if ((value & ~static_cast<std::uint32_t>(mask)) != tag) {
+            continue;
+        }
+        const Entry& e = entry((value & mask) - 1);
         if (e.hash == hash && e.length == name.size() && same_name(text_of(e), name)) {
             break;
         }
-        slot = (slot + 1) & mask;
     }
     return slot;
 }
@@ -70,23 +78,31 @@ void VariableTable::grow_index() {
         throw std::bad_alloc();
     }
     std::unique_ptr<std::uint32_t[], FreeMemory> old(slots);
+    auto* bits = static_cast<std::uint64_t*>(std::calloc(size / 64, sizeof(std::uint64_t)));
+    if (bits == nullptr) {
+        throw std::bad_alloc();
+    }
     old.swap(index_);
-    const std::size_t old_size = index_size_;
+    taken_.reset(bits);
     index_size_ = size;
     const std::size_t mask = index_size_ - 1;
-    for (std::size_t i = 0; i < old_size; ++i) {
-        if (const std::uint32_t value = old[i]; value != 0) {
-            // The names are distinct: the first empty slot is the place.
-            std::size_t slot = entry(value - 1).hash & mask;
+    // The entries in order, a chunk at a time; the names are distinct, so
+    // the first empty slot is each one's place.
+    for (std::size_t first = 0; first < count_; first += entries_per_chunk) {
+        const Entry* chunk = entry_chunks_[first / entries_per_chunk].get();
+        const std::size_t n = count_ - first < entries_per_chunk ? count_ - first : entries_per_chunk;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t slot = chunk[i].hash & mask;
             while (index_[slot] != 0) {
                 slot = (slot + 1) & mask;
             }
-            index_[slot] = value;
+            index_[slot] = slot_value(chunk[i].hash, first + i);
+            take_slot(slot);
         }
     }
 }
 
-std::uint32_t VariableTable::store_text(std::string_view name) {
+inline std::uint32_t VariableTable::store_text(std::string_view name) {
     if (arena_chunk_size - arena_used_ < name.size()) {
         // A new chunk, or a run of them under one allocation for a long name.
         const std::size_t chunks = name.size() <= arena_chunk_size ? 1 : (name.size() - 1) / arena_chunk_size + 1;
@@ -103,10 +119,7 @@ std::uint32_t VariableTable::store_text(std::string_view name) {
         }
     }
     const std::size_t offset = (arena_chunks_.size() - 1) * arena_chunk_size + arena_used_;
-    char* to = arena_chunks_.back().get() + arena_used_;
-    for (char c : name) {  // names are short: no call for the copy
-        *to++ = c;
-    }
+    byte_scan::copy_short(arena_chunks_.back().get() + arena_used_, name.data(), name.size());
     arena_used_ += name.size();
     return static_cast<std::uint32_t>(offset);
 }
@@ -119,16 +132,17 @@ void VariableTable::add_variable(std::string_view name) {
     }
     const std::uint32_t hash = folded_hash(name);
     const std::size_t slot = slot_of(name, hash);
-    if (index_[slot] != 0) {
-        return;
+    if (slot_taken(slot)) {
+        return;  // the name is there
     }
     if (count_ % entries_per_chunk == 0) {
         entry_chunks_.emplace_back(new Entry[entries_per_chunk]);
     }
     const std::uint32_t offset = store_text(name);
     entry_chunks_.back()[count_ % entries_per_chunk] = Entry{offset, hash, static_cast<std::uint32_t>(name.size())};
+    index_[slot] = slot_value(hash, count_);
+    take_slot(slot);
     ++count_;
-    index_[slot] = static_cast<std::uint32_t>(count_);
 }
 
 void VariableTable::clear() {
@@ -137,6 +151,7 @@ void VariableTable::clear() {
     std::vector<std::unique_ptr<char[]>>().swap(arena_chunks_);
     arena_used_ = arena_chunk_size;
     index_.reset();
+    taken_.reset();
     index_size_ = 0;
 }
 

@@ -60,13 +60,29 @@ private:
     // a chunk takes a run of them under one allocation.
     std::vector<std::unique_ptr<char[]>> arena_chunks_;
     std::size_t arena_used_ = arena_chunk_size;
-    // Open-addressing index: slot value i + 1 names entry i, 0 is empty.
+    // Open-addressing index: 0 is empty, else the slot's low bits (those of
+    // the slot number) hold i + 1 for entry i, which is less than the index
+    // size, and its high bits those of the name's hash: a probe past another
+    // name's slot rarely needs that entry.
+    std::uint32_t slot_value(std::uint32_t hash, std::size_t i) const {
+        const auto mask = static_cast<std::uint32_t>(index_size_ - 1);
+        return (hash & ~mask) | static_cast<std::uint32_t>(i + 1);
+    }
     // Taken zeroed from calloc, which gets large blocks as fresh zero pages.
     struct FreeMemory {
-        void operator()(std::uint32_t* slots) const { std::free(slots); }
+        template <class T>
+        void operator()(T* block) const {
+            std::free(block);
+        }
     };
     std::unique_ptr<std::uint32_t[], FreeMemory> index_;
     std::size_t index_size_ = 0;
+    // One bit per slot, set where the slot is taken: small enough to stay
+    // in the cache, so that a new name whose first slot is free is entered
+    // without reading the index at all.
+    std::unique_ptr<std::uint64_t[], FreeMemory> taken_;
+    bool slot_taken(std::size_t slot) const { return (taken_[slot / 64] >> (slot % 64) & 1) != 0; }
+    void take_slot(std::size_t slot) { taken_[slot / 64] |= std::uint64_t{1} << (slot % 64); }
 };
 
 }  // namespace quillet

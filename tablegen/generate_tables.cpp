@@ -6,6 +6,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,30 @@ void write_scanner_tables(std::ostream& out) {
         }
         out << "\n    {" << action_name(accept.action) << ", " << accept.code << "},";
     }
-    out << "\n};\n\n}  // namespace\n\n"
+    out << "\n};\n\n";
+    std::vector<std::int16_t> next_row;
+    for (const std::int16_t to : automaton.next) {
+        if (to > 127) {
+            throw std::runtime_error("too many scanner states for a row to fit 16 bits");
+        }
+        next_row.push_back(to < 0 ? to : static_cast<std::int16_t>(to * 256));
+    }
+    write_array(out, "std::int16_t", "next_row", next_row);
+    // A blank is a white-space match of its own where the state it leads to
+    // accepts white space and has no step on the byte behind it.
+    std::vector<std::uint8_t> lone_blank_ends(256, 0);
+    const std::int16_t blank = automaton.next[static_cast<std::size_t>(automaton.start) * 256 + ' '];
+    const std::int16_t blank_rule = blank < 0 ? -1 : automaton.accepting_rule[static_cast<std::size_t>(blank)];
+    if (blank_rule >= 0 && rules[static_cast<std::size_t>(blank_rule)].action == TokenAction::skip) {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            lone_blank_ends[byte] = automaton.next[static_cast<std::size_t>(blank) * 256 + byte] < 0 ? 1 : 0;
+        }
+    }
+    write_array(out, "std::uint8_t", "lone_blank_ends", lone_blank_ends);
+    out << "}  // namespace\n\n"
         << "const TokenAutomatonTables token_automaton_tables = {" << automaton.start << ", "
-        << automaton.accepting_rule.size() << ", next, accepts};\n\n}  // namespace quillet\n";
+        << automaton.accepting_rule.size()
+        << ", next, accepts, next_row, lone_blank_ends};\n\n}  // namespace quillet\n";
 }
 
 void write_parser_tables(std::ostream& out) {

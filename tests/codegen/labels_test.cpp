@@ -195,6 +195,29 @@ TEST_P(LoopShapeTest, HeadsAndJumps) {
 INSTANTIATE_TEST_SUITE_P(Shapes, LoopShapeTest, ::testing::ValuesIn(loop_shapes),
                          [](const ::testing::TestParamInfo<LoopShape>& info) { return info.param.name; });
 
+// Heads are told apart by their text: "%02x%02x" of group 0x123 and depth 4
+// reads as that of group 0x12 and depth 0x304, so the second loop takes the
+// serial form; the widest plain head has eight digits.
+TEST(LoopLabels, HeadsEqualAsTextAreOneHead) {
+    struct Head {
+        std::int16_t group;
+        std::int16_t depth;
+        const char* label;
+    };
+    const Head heads[] = {
+        {0x123, 0x4, ".N12304:\n"},   {0x12, 0x304, ".N123040000:\n"},   {0x1, 0x23, ".N0123:\n"},
+        {0x12, 0x3, ".N1203:\n"},     {0x1234, 0x5678, ".N12345678:\n"}, {0x1234, 0x5678, ".N123456780001:\n"},
+        {-1, -1, ".Nffffffff:\n"},
+    };
+    MemoryGenerator m;
+    for (const Head& head : heads) {
+        m.gen.loop_group = head.group;
+        m.gen.loop_depth = head.depth;
+        emit_loop_top(m.gen);
+        EXPECT_EQ(m.take(), crlf(head.label)) << head.label;
+    }
+}
+
 // A NEXT with no open loop writes the code of any NEXT, jumps to a label no
 // loop defines, uses two conditional labels and leaves the loop counters.
 TEST(LoopLabels, NextWithoutForKeepsTheLoopCounters) {

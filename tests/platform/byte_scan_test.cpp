@@ -211,5 +211,56 @@ TEST(ByteScan, NewlinesFirstAndLastAsThePlainLoopFindsThem) {
     });
 }
 
+TEST(ByteScan, CrlfLinesOnlyWhereTheLineEndsScanFindsNoFault) {
+    // Mostly CR LF pairs, so that both answers come up often.
+    const std::string_view alphabet("\r\n\r\n\r\nx\0\x1a\xff", 10);
+    for_random_texts(alphabet, 80, 60, [](const std::string& text) {
+        const ExactBuffer buffer(text);
+        for (std::size_t from = 0; from <= text.size() && from < 17; ++from) {
+            const LineEnds want = plain_line_ends(buffer.begin() + from, buffer.end());
+            ASSERT_EQ(crlf_lines_only(buffer.begin() + from, buffer.end()), !want.zero && !want.unpaired)
+                << testing::PrintToString(text) << " from " << from;
+        }
+    });
+    // Long CR LF texts with one fault placed at every position.
+    std::string lines;
+    while (lines.size() < 400) {  // past the 128-byte steps
+        lines += "ab\r\n\tpush\tacc\r\n";
+    }
+    const ExactBuffer clean(lines);
+    EXPECT_TRUE(crlf_lines_only(clean.begin(), clean.end()));
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        for (const char fault : {'\0', '\r', '\n', 'x'}) {
+            std::string text = lines;
+            text[at] = fault;
+            const ExactBuffer buffer(text);
+            const LineEnds want = plain_line_ends(buffer.begin(), buffer.end());
+            ASSERT_EQ(crlf_lines_only(buffer.begin(), buffer.end()), !want.zero && !want.unpaired)
+                << testing::PrintToString(text);
+        }
+    }
+}
+
+TEST(ByteScan, ShortCopiesAndLoadsMoveExactlyTheirBytes) {
+    for_random_texts(awkward, 40, 4, [](const std::string& text) {
+        const ExactBuffer source(text);
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            const std::size_t count = text.size() - from;
+            // The copy lands between guard bytes that must stay as they are.
+            std::string target(count + 16, '#');
+            copy_short(target.data() + 8, source.begin() + from, count);
+            ASSERT_EQ(target.substr(8, count), text.substr(from)) << testing::PrintToString(text) << " from " << from;
+            ASSERT_EQ(target.substr(0, 8) + target.substr(8 + count), std::string(16, '#'));
+            if (count <= 8) {
+                std::uint64_t want = 0;
+                for (std::size_t i = 0; i < count; ++i) {
+                    want |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[from + i])) << (8 * i);
+                }
+                ASSERT_EQ(load_short(source.begin() + from, count), want) << testing::PrintToString(text);
+            }
+        }
+    });
+}
+
 }  // namespace
 }  // namespace quillet::byte_scan

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -31,12 +32,24 @@ TEST(CrLfText, LiteralsComeOutAsTheWriterTranslatesThem) {
 }
 
 TEST(CrLfText, NumbersAsTheFormatterPrintsThem) {
-    for (long value : {0L, 1L, 9L, 10L, 99L, 100L, 255L, 9999L, 32767L, -1L, -32768L}) {
+    for (long long wide : {0LL, 1LL, 9LL, 10LL, 99LL, 100LL, 101LL, 255LL, 999LL, 1000LL, 9999LL, 10000LL, 32767LL,
+                           65535LL, 99999LL, 100000LL, 4294967295LL, 4294967296LL, static_cast<long long>(LONG_MAX),
+                           -1LL, -10LL, -99LL, -100LL, -32768LL, -4294967296LL, static_cast<long long>(LONG_MIN)}) {
+        if (wide < LONG_MIN || wide > LONG_MAX) {
+            continue;  // where long has 32 bits
+        }
+        const auto value = static_cast<long>(wide);
         TextWriter direct;
         write_decimal(direct, value);
         TextWriter formatted;
         formatted.print("%d", value);
         EXPECT_EQ(direct.contents(), formatted.contents()) << value;
+        // The same number between two fixed texts, in one piece.
+        TextWriter around;
+        write_around_decimal<".L", ":\n">(around, value);
+        TextWriter formatted_around;
+        formatted_around.print(".L%d:\n", value);
+        EXPECT_EQ(around.contents(), formatted_around.contents()) << value;
     }
     for (unsigned value : {0U, 1U, 0xfU, 0x10U, 0xabcU, 0x1234U, 0xffffU}) {
         TextWriter direct;
@@ -44,6 +57,11 @@ TEST(CrLfText, NumbersAsTheFormatterPrintsThem) {
         TextWriter formatted;
         formatted.print("%04x", value);
         EXPECT_EQ(direct.contents(), formatted.contents()) << value;
+        TextWriter around;
+        write_around_hex4<"\tjnz\t.C", "\n">(around, static_cast<std::uint16_t>(value));
+        TextWriter formatted_around;
+        formatted_around.print("\tjnz\t.C%04x\n", value);
+        EXPECT_EQ(around.contents(), formatted_around.contents()) << value;
     }
 }
 

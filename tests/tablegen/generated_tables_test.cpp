@@ -67,6 +67,44 @@ TEST(GeneratedTables, TokenAutomatonMatchesAFreshConstruction) {
     }
 }
 
+// The scanner steps from row to row: each step must be the automaton's.
+TEST(GeneratedTables, RowStepsAreTheAutomatonsSteps) {
+    const TokenAutomatonTables& built_in = token_automaton_tables;
+    for (std::size_t s = 0; s < built_in.state_count; ++s) {
+        const auto state = static_cast<std::int16_t>(s);
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto c = static_cast<unsigned char>(byte);
+            const std::int16_t to = built_in.step(state, c);
+            const std::int16_t row = built_in.row_step(TokenAutomatonTables::row_of(state), c);
+            if (to == TokenAutomatonTables::dead) {
+                ASSERT_EQ(row, TokenAutomatonTables::dead) << "state " << s << " byte " << byte;
+            } else {
+                ASSERT_EQ(static_cast<std::size_t>(row), TokenAutomatonTables::row_of(to))
+                    << "state " << s << " byte " << byte;
+            }
+        }
+    }
+}
+
+// The blanks the scanner passes over by themselves: a blank whose state
+// accepts white space and dies on the byte behind it.
+TEST(GeneratedTables, LoneBlanksAreTheAutomatonsOwnMatches) {
+    const TokenAutomatonTables& built_in = token_automaton_tables;
+    const std::int16_t blank = built_in.step(built_in.start, ' ');
+    ASSERT_NE(blank, TokenAutomatonTables::dead);
+    const bool skips = built_in.accepts[static_cast<std::size_t>(blank)].action == TokenAction::skip;
+    EXPECT_TRUE(skips) << "a blank is white space";
+    int lone = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto c = static_cast<unsigned char>(byte);
+        const bool ends = skips && built_in.step(blank, c) == TokenAutomatonTables::dead;
+        EXPECT_EQ(built_in.lone_blank_ends[c] != 0, ends) << "byte " << byte;
+        lone += ends ? 1 : 0;
+    }
+    // Blanks, tabs and newlines continue white space; everything else ends it.
+    EXPECT_EQ(lone, 253);
+}
+
 // The grammar's rows, as the builder reads them: rule N of the dialect is
 // the row N - 1, with its name.
 TEST(GeneratedTables, RulesAreNumberedAsTheRowsStand) {
