@@ -160,6 +160,10 @@ class ErrorTest(RunnerCase):
             # sim.asm's label (line 10) can be data, its first instruction not.
             ('data area left open', '10 PRINT 1\n20 ASM\t.memory\n', 3,
              'sim.asm:11: error: only names, .rs and .org can follow .memory here'),
+            # Its label is .L-25536; the message keeps the number as written.
+            ('line number above 32767', '10 GOTO 040000\n040000 END\n', 3,
+             'p.bas:2: error: line 040000: line number 040000 is above 32767: its label is '
+             'printed as .L-25536, which the assembler rejects; use a number up to 32767'),
             ('global nothing defines', '10 PRINT 1\n20 ASM\t.globl\tnothere\n'
              '30 ASM\tlcall\tnothere\n', 5, 'p.bas:2: error: line 20: nothing defines nothere'),
         ]

@@ -27,6 +27,8 @@ INPUT_COPY = 'input'
 # What the compiler writes after the libraries, in its CR LF lines.
 CLOSING = b'\r\n\t.end\tstart\r\n'
 TRANSLATE_ERROR = re.compile(r'line ([0-9]+): (.*)')
+# A line number from 32768 to 65535 gets a label the assembler cannot take.
+NEGATIVE_LABEL = re.compile(r'unknown directive (\.L-[0-9]+):$')
 
 
 @dataclasses.dataclass(frozen=True)
@@ -312,10 +314,27 @@ class Build:
             if not match:
                 raise StepFailed('translate', '%s: error: %s' % (self.shown_result('.asm'),
                                                                   error))
-            raise StepFailed('translate', self.explainer().at(int(match.group(1)), 'error',
-                                                              match.group(2)))
+            asm_line, text = int(match.group(1)), match.group(2)
+            raise StepFailed('translate', self.negative_label(asm_line, text)
+                             or self.explainer().at(asm_line, 'error', text))
         with open(self.work_file('.s'), 'wb') as handle:
             handle.write(text)
+
+    def negative_label(self, asm_line, text):
+        """The message for a line label the assembler rejects, with the line
+        number as the source writes it (the map knows it only as the label's
+        signed value); None for any other error."""
+        label = NEGATIVE_LABEL.match(text)
+        if self.program_map is None:
+            self.map()
+        line = self.program_map.line_of_asm(asm_line)
+        if not label or not line or line.phys <= 0:
+            return None
+        written = re.match(rb'[ \t]*([0-9]+)', self.program_map.source.lines[line.phys - 1])
+        return '%s:%d: error: line %s: line number %s is above 32767: its label is printed ' \
+               'as %s, which the assembler rejects; use a number up to 32767' \
+               % (self.name, line.phys, written.group(1).decode(), written.group(1).decode(),
+                  label.group(1))
 
     def assemble(self):
         toolchain.assemble(self.work_file('.s'), self.explainer())
