@@ -121,6 +121,12 @@ CASES = [
      'clr c;subb a,b;jnz .C0000;.C0000:;lcall F', None),
     ('compare_jumps', 'not when the carry may be set',
      'subb a,b;jnz .C0000;.C0000:;mov a,#0;lcall F', None),
+    ('compare_jumps', 'a test of an exclusive or for zero becomes cjne',
+     'xrl a,#5;jnz .L99;clr a;lcall F', 'cjne a,#5,.L99;clr a;lcall F'),
+    ('compare_jumps', 'not an exclusive or whose result is read after',
+     'xrl a,#5;jnz .L99;lcall F', None),
+    ('compare_jumps', 'not an exclusive or when the carry is read after',
+     'xrl a,#5;jnz .L99;jc .L99;clr a;lcall F', None),
     # loop_limits
     ('loop_limits', 'a constant limit stays on the stack while the loop runs',
      'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
@@ -204,6 +210,11 @@ CASES = [
      'movx @dptr,a;xrl a,#101;jnz .N0000;.N0000:'),
     ('cheaper_forms', 'not when A is read after the test',
      'movx @dptr,a;dec a;xrl a,#100;jnz .N0000;.N0000:;mov dptr,#Y;movx @dptr,a', None),
+    ('cheaper_forms', 'a step before cjne with a constant moves into the constant',
+     'movx @dptr,a;dec a;cjne a,#100,.L99;clr a;lcall F',
+     'movx @dptr,a;cjne a,#101,.L99;clr a;lcall F'),
+    ('cheaper_forms', 'not a step before cjne when the carry is read after',
+     'movx @dptr,a;dec a;cjne a,#100,.L99;jc .L99;clr a;lcall F', None),
     ('cheaper_forms', 'the operands of a commutative operator change places',
      'push acc;movx a,@dptr;mov b,a;pop acc;xrl a,b;jz .L99',
      'push acc;movx a,@dptr;pop b;xrl a,b;jz .L99'),
@@ -214,6 +225,75 @@ CASES = [
      'cjne a,#0,.L99;mov dptr,#Y;movx @dptr,a', 'jnz .L99;mov dptr,#Y;movx @dptr,a'),
     ('cheaper_forms', 'two byte loads of DPTR are one',
      'mov dpl,#0;mov dph,#1;movx @dptr,a', "mov dptr,#h'0100;movx @dptr,a"),
+    # unread_pushes
+    ('unread_pushes', 'a limit that only the pass leaving the loop pops',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'cjne a,#3,.N0000;.C0000:;pop b;lcall F',
+     'mov a,#3;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'cjne a,#3,.N0000;.C0000:;lcall F'),
+    ('unread_pushes', 'across a GOSUB whose subroutine keeps the stack',
+     'push acc;lcall .L50;pop b;lcall F;ljmp .L99;.L50:;push acc;pop acc;ret',
+     'lcall .L50;lcall F;ljmp .L99;.L50:;push acc;pop acc;ret'),
+    ('unread_pushes', 'not when the popped byte is read',
+     'mov a,#3;push acc;pop b;mov a,b;lcall F', None),
+    ('unread_pushes', 'not a byte that two pops may take',
+     'mov a,#3;push acc;jz .C0001;pop b;lcall F;.C0001:;pop b;lcall F', None),
+    ('unread_pushes', 'not across an ASM line',
+     'mov a,#3;push acc;\tmov\tr7,a\t; mine;pop b;lcall F', None),
+    ('unread_pushes', 'not when a return may take the byte',
+     'mov a,#3;push acc;jz .L30;pop b;lcall F;.L30:;ret', None),
+    ('unread_pushes', 'not when a path without the byte joins',
+     'jz .L30;mov a,#3;push acc;.L30:;pop b;lcall F', None),
+    ('unread_pushes', 'not when other code names a label between',
+     'mov a,#3;push acc;.L30:;pop b;lcall F;\tljmp\t.L30\t; mine', None),
+    ('unread_pushes', 'not across a GOSUB whose subroutine pops below its entry',
+     'push acc;lcall .L50;pop b;lcall F;ljmp .L99;.L50:;pop b;pop b;ret', None),
+    # constant_steps
+    ('constant_steps', 'a constant one above the one A holds is inc a',
+     'clr a;mov dptr,#X;movx @dptr,a;mov a,#1;mov dptr,#Y;movx @dptr,a',
+     'clr a;mov dptr,#X;movx @dptr,a;inc a;mov dptr,#Y;movx @dptr,a'),
+    ('constant_steps', 'one below is dec a, also past a line label nothing names',
+     'mov a,#5;movx @dptr,a;.L20:;mov a,#4;movx @dptr,a',
+     'mov a,#5;movx @dptr,a;.L20:;dec a;movx @dptr,a'),
+    ('constant_steps', 'not past a label that a jump names',
+     'mov a,#5;.L20:;mov a,#6;movx @dptr,a;ljmp .L20', None),
+    ('constant_steps', 'not after a call', 'mov a,#5;lcall F;mov a,#6;movx @dptr,a', None),
+    # next_address
+    ('next_address', 'the variable declared next is inc dptr away',
+     'mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a',
+     'mov dptr,#X;movx a,@dptr;inc dptr;movx @dptr,a'),
+    ('next_address', 'not the variable declared before',
+     'mov dptr,#Y;movx a,@dptr;mov dptr,#X;movx @dptr,a', None),
+    ('next_address', 'not across a label',
+     'mov dptr,#X;movx a,@dptr;.L20:;mov dptr,#Y;movx @dptr,a', None),
+    ('next_address', 'not after a call', 'mov dptr,#X;lcall F;mov dptr,#Y;movx @dptr,a', None),
+    # operand_order
+    ('operand_order', 'the operands loaded the other way round, so DPTR holds the result\'s',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;movx a,@dptr;add a,b;mov dptr,#X;'
+     'movx @dptr,a',
+     'mov dptr,#Y;movx a,@dptr;mov b,a;mov dptr,#X;movx a,@dptr;add a,b;movx @dptr,a'),
+    ('operand_order', 'not a subtraction',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;movx a,@dptr;subb a,b;mov dptr,#X;'
+     'movx @dptr,a', None),
+    ('operand_order', 'not when B is read after',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;movx a,@dptr;add a,b;mov dptr,#X;'
+     'movx @dptr,a;mov a,b;movx @dptr,a', None),
+    ('operand_order', 'not a result stored elsewhere',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;movx a,@dptr;add a,b;mov dptr,#Y;'
+     'movx @dptr,a', None),
+    ('operand_order', 'not across a label',
+     'mov dptr,#X;movx a,@dptr;mov b,a;.L20:;mov dptr,#Y;movx a,@dptr;add a,b;mov dptr,#X;'
+     'movx @dptr,a', None),
+    # exchange_through_b
+    ('exchange_through_b', 'A kept in B while another value is loaded',
+     'push acc;mov dptr,#X;movx a,@dptr;mov b,a;pop acc;clr c;subb a,b;lcall F',
+     'mov b,a;mov dptr,#X;movx a,@dptr;xch a,b;clr c;subb a,b;lcall F'),
+    ('exchange_through_b', 'not when B is read between',
+     'push acc;mov a,b;mov b,a;pop acc;clr c;subb a,b;lcall F', None),
+    ('exchange_through_b', 'not across a call',
+     'push acc;lcall F;mov b,a;pop acc;clr c;subb a,b;lcall F', None),
+    ('exchange_through_b', 'not across a label',
+     'push acc;.L20:;mov b,a;pop acc;clr c;subb a,b;lcall F', None),
     # control flow
     ('inverted_branches', 'a branch over a jump is inverted',
      'jnz .C0000;sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:;lcall F',
@@ -255,6 +335,53 @@ class RulesTest(unittest.TestCase):
 
     def test_every_rule_has_cases(self):
         self.assertEqual({name for name, _, _, _ in CASES}, set(RULE))
+
+    def test_what_the_code_behind_the_end_reads(self):
+        # (what the case shows, the code behind the program, input, expected
+        # after dead_instructions; None: unchanged)
+        cases = [
+            ('a stop that writes A and DPTR and reads nothing else',
+             ['; runtime', 'halt:', "\tmov\tdptr,#h'ffff", '\tmov\ta,#115', '\tmovx\t@dptr,a',
+              'idle:', '\tsjmp\tidle'],
+             'mov b,#1;mov dptr,#X;movx @dptr,a;mov a,#2', 'mov dptr,#X;movx @dptr,a'),
+            ('a wait for the UART', ['; runtime', 'sim_end:', '\tjnb\tTI,sim_end', 'sim_idle:',
+                                     '\tsjmp\tsim_idle'],
+             'mov b,#1;clr c;mov dptr,#X;movx @dptr,a', 'mov dptr,#X;movx @dptr,a'),
+            ('code that reads B and DPTR', ['; library', 'G:', '\tmov\ta,b', '\tmovx\t@dptr,a',
+                                            'H:', '\tsjmp\tH'],
+             'mov b,#1;mov dptr,#X;mov a,#2', 'mov b,#1;mov dptr,#X'),
+            ('a call, which may read anything', ['; library', '\tlcall\tG', 'G:', '\tsjmp\tG'],
+             'mov b,#1;mov a,#2', None),
+            ('an instruction the model does not know',
+             ['; library', '\tmov\tr7,a', 'G:', '\tsjmp\tG'], 'mov b,#1;mov a,#2', None),
+            ('code that runs on past the lines followed',
+             ['; library'] + ['\tnop'] * 40 + ['G:', '\tsjmp\tG'], 'mov b,#1', None),
+        ]
+        for shows, library, given, expected in cases:
+            with self.subTest(case=shows):
+                lines = HEAD + code(given) + library + ['', '\t.end\tstart']
+                prog = Program(''.join(line + '\r\n' for line in lines).encode('latin-1'))
+                rules.dead_instructions(prog)
+                result = prog.text().decode('latin-1').split('\r\n')
+                self.assertEqual(result[len(HEAD):len(result) - len(library) - 3],
+                                 code(expected if expected else given))
+
+    def test_variables_at_the_next_address(self):
+        # (declarations, the pairs of a variable and the one at the next address)
+        cases = [
+            (["\t.org\th'0000", 'X:\t.rs\t1', 'Y:\t.rs\t1', '', 'Z:\t.rs\t1'],
+             {'x': 'y', 'y': 'z'}),
+            (["\t.org\th'0000", 'X:\t.rs\t1', 'W:\t.rs\t2', 'Y:\t.rs\t1', 'Z:\t.rs\t1'],
+             {}),
+            (["\t.org\th'fffe", 'X:\t.rs\t1', 'Y:\t.rs\t1', 'Z:\t.rs\t1'], {'x': 'y'}),
+            (['X:\t.rs\t1', 'Y:\t.rs\t1'], {}),
+            (["\t.org\th'0000", 'X:\t.rs\t1', "\t.org\th'0010", 'Y:\t.rs\t1'], {}),
+        ]
+        for declarations, expected in cases:
+            with self.subTest(declarations=declarations):
+                lines = ['\t.memory'] + declarations + ['\t.code', 'start:', '\tret']
+                prog = Program(''.join(line + '\r\n' for line in lines).encode('latin-1'))
+                self.assertEqual(prog.following, expected)
 
     def test_libraries_are_kept_as_written(self):
         library = ['; a library of its own', 'G:', '\tpush\tacc', '\tpop\tb', '\tmov\ta,#0',
