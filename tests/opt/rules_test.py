@@ -294,6 +294,24 @@ CASES = [
      'push acc;lcall F;mov b,a;pop acc;clr c;subb a,b;lcall F', None),
     ('exchange_through_b', 'not across a label',
      'push acc;.L20:;mov b,a;pop acc;clr c;subb a,b;lcall F', None),
+    # held_operand
+    ('held_operand', 'the value just stored is taken from A instead of loaded again',
+     'mov dptr,#Y;movx @dptr,a;.L20:;mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;clr c;subb a,b;lcall F',
+     'mov dptr,#Y;movx @dptr,a;.L20:;mov b,a;mov dptr,#X;movx a,@dptr;clr c;subb a,b;'
+     'lcall F'),
+    ('held_operand', 'not when A holds another value',
+     'mov dptr,#Y;movx @dptr,a;inc a;mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;clr c;subb a,b;lcall F', None),
+    ('held_operand', 'not when DPTR is read after',
+     'mov dptr,#Y;movx @dptr,a;mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;movx @dptr,a;lcall F', None),
+    ('held_operand', 'not with a label inside',
+     'mov dptr,#Y;movx @dptr,a;mov dptr,#X;movx a,@dptr;.L20:;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;clr c;subb a,b;lcall F', None),
+    ('held_operand', 'not after a store to an unknown address',
+     'mov dptr,#Y;movx @dptr,a;mov dpl,#0;movx @dptr,a;mov dptr,#X;movx a,@dptr;mov b,a;'
+     'mov dptr,#Y;movx a,@dptr;xch a,b;clr c;subb a,b;lcall F', None),
     # control flow
     ('inverted_branches', 'a branch over a jump is inverted',
      'jnz .C0000;sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:;lcall F',

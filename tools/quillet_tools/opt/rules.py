@@ -729,6 +729,49 @@ def exchange_through_b(program):
     return changed
 
 
+# -- held_operand --------------------------------------------------------
+
+HELD_PAIR = ['mov dptr,#', 'movx a,@dptr', 'mov b,a', 'mov dptr,#', 'movx a,@dptr', 'xch a,b']
+
+
+def held_operand(program):
+    """X in A and Y in B, where A already holds Y's value (just stored):
+        mov dptr,#X / movx a,@dptr / mov b,a / mov dptr,#Y / movx a,@dptr / xch a,b
+    becomes mov b,a / mov dptr,#X / movx a,@dptr, where DPTR (then X instead
+    of Y) is read by nothing after; also past a line label nothing names."""
+    changed = 0
+    for run in program.runs(across_unused_labels=True):
+        known = dict(states(program, run))
+        for position in range(len(run) - len(HELD_PAIR) + 1):
+            indices = run[position:position + len(HELD_PAIR)]
+            lines = [program.lines[i] for i in indices]
+            texts = [line.mnemonic + ' ' + ','.join(op.strip().lower() for op in line.operands)
+                     for line in lines]
+            if not all(text.startswith(shape) if shape.endswith('#') else text == shape
+                       for text, shape in zip(texts, HELD_PAIR)):
+                continue
+            if any(program.lines[i].kind == LABELS for i in range(indices[0], indices[-1])):
+                continue
+            first, second = (texts[i].split('#', 1)[1] for i in (0, 3))
+            state = known[indices[0]]
+            held = state.get('a')
+            if not (first in program.variables and second in program.variables
+                    and held is not None and state.memory.get(second) == held
+                    and not program.live_out(indices[-1]) & DPTR):
+                continue
+            x = lines[0].operands[1].strip()
+            lines[0].replace('mov', 'b', 'a')
+            lines[1].replace('mov', 'dptr', x)
+            lines[2].replace('movx', 'a', '@dptr')
+            for line in lines[3:]:
+                line.delete()
+            changed += 1
+            break
+    if changed:
+        program.analyse()
+    return changed
+
+
 # -- control flow --------------------------------------------------------
 
 def first_instruction_at(program, index):
@@ -919,6 +962,7 @@ RULES = [
     ('operand_order', operand_order),
     ('next_address', next_address),
     ('exchange_through_b', exchange_through_b),
+    ('held_operand', held_operand),
     ('dead_instructions', dead_instructions),
 ]
 FINAL_RULES = [
