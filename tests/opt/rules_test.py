@@ -106,6 +106,16 @@ CASES = [
     ('redundant_loads', 'not past a label that a jump names',
      'mov a,#1;.L20:;mov a,#1;lcall F;ljmp .L20', None),
     ('redundant_loads', 'not after a call', 'mov a,#1;lcall F;mov a,#1;lcall F', None),
+    ('redundant_loads', 'an address a straight subroutine leaves in DPTR',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;.L21:;ret',
+     'lcall .L20;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;.L21:;ret'),
+    ('redundant_loads', 'not after a subroutine with a branch',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;jz .L21;'
+     'mov dptr,#Y;.L21:;ret', None),
+    ('redundant_loads', 'not after a subroutine that returns elsewhere',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;pop acc;ret', None),
+    ('redundant_loads', 'not after a subroutine with a call',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;lcall F;ret', None),
     # immediate_operands
     ('immediate_operands', 'a constant in B becomes the operand',
      'mov b,#100;clr c;subb a,b;lcall F', 'mov b,#100;clr c;subb a,#100;lcall F'),

@@ -187,6 +187,7 @@ class Program:
     def analyse(self):
         """Label definitions, label uses and liveness, after every change."""
         self.balanced_cache = {}     # subroutine label -> keeps the stack (stack.py)
+        self.exit_cache = {}
         self.defined = {}
         for index, line in enumerate(self.lines):
             for name in line.labels:
@@ -364,6 +365,39 @@ class Program:
                 if self.target(name) is not None:
                     return None
         return points
+
+    def call_exit(self, name):
+        """What a GOSUB of name is known to leave in the registers: where the
+        subroutine runs straight from its label to its return, with no jump,
+        call or line the model does not follow, and returns with the stack as
+        it found it, the constants and addresses it loads on the way."""
+        key = fold(name)
+        if key not in self.exit_cache:
+            self.exit_cache[key] = self.straight_exit(name)
+        return self.exit_cache[key]
+
+    def straight_exit(self, name):
+        from .stack import balanced
+        from .values import State
+        entry = self.target(name)
+        if entry is None:
+            return None
+        state = State(self.variables, self.following)
+        for index in range(entry, len(self.lines)):
+            line = self.lines[index]
+            if line.kind in (BLANK, LABELS):
+                continue
+            if line.kind != INSTR or not line.editable:
+                return None
+            if line.effect.kind == RETURN:
+                if not balanced(self, entry):
+                    return None
+                return {register: value for register, value in state.regs.items()
+                        if value[0] in ('k', 'lo', 'hi', 'imm')}
+            if line.effect.kind != PLAIN:
+                return None
+            state.step(line)
+        return None
 
     def call_reads(self, name):
         """What a call may read: a subroutine of the program (GOSUB) anything;

@@ -25,15 +25,17 @@ def constant(text):
 
 
 class State:
-    def __init__(self, variables, following=None):
+    def __init__(self, variables, following=None, call_exit=None):
         self.variables = variables
         self.following = following or {}     # variable -> the one at the next address
+        # name -> what a call of it is known to leave in the registers, or None
+        self.call_exit = call_exit
         self.regs = {}
         self.memory = {}     # variable name -> value stored there
         self.fresh = 0
 
     def copy(self):
-        other = State(self.variables, self.following)
+        other = State(self.variables, self.following, self.call_exit)
         other.regs, other.memory, other.fresh = dict(self.regs), dict(self.memory), self.fresh
         return other
 
@@ -69,6 +71,10 @@ class State:
         if effect.kind in (CALL, OPAQUE, RETURN):
             self.regs.clear()
             self.memory.clear()
+            left = self.call_exit(effect.target) if effect.kind == CALL and self.call_exit \
+                else None
+            if left:
+                self.regs.update(left)
             return
         mnemonic, ops = line.mnemonic, [op.strip().lower() for op in line.operands]
         if mnemonic == 'mov' and len(ops) == 2:
@@ -135,7 +141,7 @@ class State:
 
 def states(program, run):
     """(index, state before the line) for each line of run."""
-    state = State(program.variables, program.following)
+    state = State(program.variables, program.following, program.call_exit)
     for index in run:
         yield index, state.copy()
         state.step(program.lines[index])
