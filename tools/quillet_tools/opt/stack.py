@@ -62,11 +62,7 @@ def stack_states(program):
     while work:
         index = work.pop()
         after = transfer(program, index, before[index], values)
-        targets, _ = program.succ[index]
-        line = program.lines[index]
-        if line.kind == INSTR and line.effect.kind == RETURN:
-            targets = []
-        for target in targets:
+        for target in owner_targets(program, index):
             state = UNKNOWN if target in entries else meet(before[target], after)
             if state != before[target]:
                 before[target] = state
@@ -232,9 +228,15 @@ def is_stack_op(line, mnemonic):
 
 
 def owner_targets(program, index):
+    """The lines the stack is followed to from line index: its successors;
+    none after a return (it goes back behind the GOSUB); the next line after
+    an instruction the model does not know, as after an ASM line, with
+    nothing known of the stack (where it may jump, other code names)."""
     line = program.lines[index]
     if line.kind == INSTR and line.effect.kind == RETURN:
         return []
+    if line.kind == INSTR and line.effect.kind == OPAQUE:
+        return [index + 1] if index + 1 < len(program.lines) else []
     return program.succ[index][0]
 
 
