@@ -332,6 +332,21 @@ CASES = [
     ('held_operand', 'not after a store to an unknown address',
      'mov dptr,#Y;movx @dptr,a;mov dpl,#0;movx @dptr,a;mov dptr,#X;movx a,@dptr;mov b,a;'
      'mov dptr,#Y;movx a,@dptr;xch a,b;clr c;subb a,b;lcall F', None),
+    # constant_folding
+    ('constant_folding', 'a constant and its complement are one load',
+     'mov a,#5;cpl a;movx @dptr,a', 'mov a,#250;movx @dptr,a'),
+    ('constant_folding', 'a constant and a logic operation with another one',
+     'clr a;orl a,#12;movx @dptr,a', 'mov a,#12;movx @dptr,a'),
+    ('constant_folding', 'an addition of constants where no flag is read after it',
+     'mov a,#200;add a,#100;movx @dptr,a;lcall F', 'mov a,#44;movx @dptr,a;lcall F'),
+    ('constant_folding', 'a constant for B alone goes there directly',
+     'mov a,#10;mov b,a;movx a,@dptr;div ab;lcall F', 'mov b,#10;movx a,@dptr;div ab;lcall F'),
+    ('constant_folding', 'not an addition whose carry is read',
+     'mov a,#200;add a,#100;jc .L99;lcall F', None),
+    ('constant_folding', 'not a copy to B when A is read after',
+     'mov a,#10;mov b,a;div ab;lcall F', None),
+    ('constant_folding', 'not across a label', 'mov a,#5;.L20:;cpl a;movx @dptr,a', None),
+    ('constant_folding', 'not a symbol\'s value', 'mov a,#X;cpl a;movx @dptr,a', None),
     # control flow
     ('inverted_branches', 'a branch over a jump is inverted',
      'jnz .C0000;sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:;lcall F',

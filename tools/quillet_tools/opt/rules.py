@@ -772,6 +772,64 @@ def held_operand(program):
     return changed
 
 
+# -- constant_folding ----------------------------------------------------
+
+# Operations on A that change no flag (parity follows A), on the byte v and
+# the constant k of their operand.
+FOLDED = {
+    'cpl': lambda v, k: ~v, 'inc': lambda v, k: v + 1, 'dec': lambda v, k: v - 1,
+    'rl': lambda v, k: v << 1 | v >> 7, 'rr': lambda v, k: v >> 1 | v << 7,
+    'swap': lambda v, k: v << 4 | v >> 4,
+    'anl': lambda v, k: v & k, 'orl': lambda v, k: v | k, 'xrl': lambda v, k: v ^ k,
+}
+
+
+def constant_folding(program):
+    """A constant loaded into A and changed by the next instruction is loaded
+    as the result (mov a,#K / cpl a becomes mov a,#~K; an addition too where
+    no flag is read after it); a constant loaded into A only to be copied to
+    B, A read by nothing after, is loaded into B (mov b,#K)."""
+    changed = 0
+    for run in program.runs():
+        for position, index in enumerate(run[:-1]):
+            load, following = program.lines[index], program.lines[run[position + 1]]
+            ops = [op.strip().lower() for op in load.operands]
+            if load.mnemonic == 'clr' and ops == ['a']:
+                value = 0
+            elif is_constant_load(load) and constant(ops[1][1:])[0] == 'k':
+                value = constant(ops[1][1:])[1]
+            else:
+                continue
+            later = [op.strip().lower() for op in following.operands]
+            operand = constant(later[1][1:]) if len(later) == 2 and later[1].startswith('#') \
+                else None
+            result = None
+            if following.mnemonic in FOLDED and later == ['a'] and following.mnemonic not in (
+                    'anl', 'orl', 'xrl'):
+                result = FOLDED[following.mnemonic](value, None)
+            elif (following.mnemonic in ('anl', 'orl', 'xrl') and later[:1] == ['a']
+                  and operand and operand[0] == 'k'):
+                result = FOLDED[following.mnemonic](value, operand[1])
+            elif (following.mnemonic == 'add' and later[:1] == ['a'] and operand
+                  and operand[0] == 'k' and not program.live_out(run[position + 1]) & FLAGS):
+                result = value + operand[1]
+            elif (following.mnemonic == 'mov' and later == ['b', 'a'] and load.mnemonic == 'mov'
+                  and not program.live_out(run[position + 1]) & A):
+                following.replace('mov', 'b', '#%d' % value)
+                load.delete()
+                changed += 1
+                break
+            if result is None:
+                continue
+            load.replace('mov', 'a', '#%d' % (result & 0xff))
+            following.delete()
+            changed += 1
+            break
+    if changed:
+        program.analyse()
+    return changed
+
+
 # -- control flow --------------------------------------------------------
 
 def first_instruction_at(program, index):
@@ -963,6 +1021,7 @@ RULES = [
     ('next_address', next_address),
     ('exchange_through_b', exchange_through_b),
     ('held_operand', held_operand),
+    ('constant_folding', constant_folding),
     ('dead_instructions', dead_instructions),
 ]
 FINAL_RULES = [
