@@ -858,7 +858,8 @@ def labels_before_next_instruction(program, index):
 
 def unreachable_code(program):
     """Instructions after a jump or return, up to the next label that some
-    line names, are never reached: they go. Unused labels stay as they are."""
+    line names, are never reached: they go, with the text behind a call of
+    title there. Unused labels stay as they are."""
     changed = 0
     for index, line in enumerate(program.lines):
         if not (line.editable and line.effect.kind in (JUMP, RETURN)):
@@ -869,7 +870,7 @@ def unreachable_code(program):
                 continue
             if other.kind == LABELS and not program.used(later):
                 continue
-            if other.editable and other.effect.kind != model.OPAQUE:
+            if other.kind == TEXT or (other.editable and other.effect.kind != model.OPAQUE):
                 other.delete()
                 changed += 1
                 continue
