@@ -370,6 +370,7 @@ CASES = [
     ('short_jumps', 'a long jump in reach is short', '.L20:;nop;ljmp .L20',
      '.L20:;nop;sjmp .L20'),
     ('short_jumps', 'not a line that jumps to itself', '.L20:;ljmp .L20', None),
+    ('short_jumps', 'not a jump the model does not know', '.L20:;nop;ljmp @a+dptr', None),
     ('short_jumps', 'across the text of a title, whose bytes it counts',
      '.L20:;lcall title;\t.db\t32;\t.db\t0;ljmp .L20',
      '.L20:;lcall title;\t.db\t32;\t.db\t0;sjmp .L20'),

@@ -949,7 +949,7 @@ def short_jumps(program):
     """ljmp to a label in reach of a relative jump becomes sjmp."""
     changed = 0
     for index, line in enumerate(program.lines):
-        if line.editable and line.mnemonic == 'ljmp':
+        if line.editable and line.mnemonic == 'ljmp' and line.effect.kind == JUMP:
             # A jump to itself stays as written: it is how a program stops,
             # and the runner knows it by its bytes.
             target = program.target(line.effect.target)
