@@ -588,8 +588,12 @@ def unread_pushes(program):
     """A push whose byte only one pop ever takes, into a register nothing
     reads after it (the constant limit of a FOR loop once loop_limits has
     done its work): both go, as the stack's bytes in between are read by
-    nothing that the model does not follow (stack.push_owners)."""
+    nothing that the model does not follow (stack.push_owners). The pairs
+    found go together: taking one out leaves the proof of the others as it
+    was (their bytes keep their places from the top, and a register dead
+    after a pop that goes stays dead)."""
     from .stack import push_owners
+    changed = 0
     for pop, push in sorted(push_owners(program).items()):
         lines = program.lines
         if not (lines[pop].editable and lines[push].editable):
@@ -599,10 +603,10 @@ def unread_pushes(program):
             continue
         lines[push].delete()
         lines[pop].delete()
-        # One pair a pass: the proof of the others is made again.
+        changed += 1
+    if changed:
         program.analyse()
-        return 1
-    return 0
+    return changed
 
 
 # -- constant_steps ------------------------------------------------------
