@@ -151,6 +151,14 @@ CASES = [
     ('loop_limits', 'not a limit pushed before a port write',
      'mov a,#3;push acc;mov P1,a;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
      'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:', None),
+    ('loop_limits', 'not when a GOSUB enters the loop',
+     'mov a,#3;push acc;.N0000:;.L20:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;lcall .L20', None),
+    ('loop_limits', 'in a subroutine, whose stack below is not known',
+     'lcall .L50;ljmp .L99;.L50:;mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;'
+     'movx @dptr,a;pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ret',
+     'lcall .L50;ljmp .L99;.L50:;mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;'
+     'movx @dptr,a;dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:;ret'),
     ('loop_limits', 'not a limit that is not a constant',
      'mov dptr,#Y;movx a,@dptr;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
      'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:', None),
@@ -258,6 +266,8 @@ CASES = [
      'mov a,#3;push acc;jz .C0001;pop b;lcall F;.C0001:;pop b;lcall F', None),
     ('unread_pushes', 'not across a port write, an instruction the model does not know',
      'mov a,#3;push acc;mov P1,a;pop b;lcall F', None),
+    ('unread_pushes', 'not when a GOSUB enters between',
+     'mov a,#3;push acc;.L30:;pop b;lcall F;lcall .L30', None),
     ('unread_pushes', 'not across an ASM line',
      'mov a,#3;push acc;\tmov\tr7,a\t; mine;pop b;lcall F', None),
     ('unread_pushes', 'not when a return may take the byte',

@@ -33,10 +33,17 @@ UNKNOWN = ((), None)
 
 
 def entry_points(program):
-    """Label lines that code the model does not follow may jump to."""
+    """Label lines where the stack below is not known: those that code the
+    model does not follow may jump to, and those a GOSUB calls (the return
+    address and whatever the caller keeps lie below)."""
     entries = set()
     for line in program.lines:
-        if line.kind == INSTR and line.effect.kind in (model.JUMP, model.BRANCH, CALL):
+        if line.kind == INSTR and line.effect.kind == CALL:
+            target = program.target(line.effect.target)
+            if target is not None:
+                entries.add(target)
+            continue
+        if line.kind == INSTR and line.effect.kind in (model.JUMP, model.BRANCH):
             continue
         for name in line.names():
             target = program.target(name)
