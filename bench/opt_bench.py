@@ -24,7 +24,9 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'opt'))
 from pipeline import PORT, Pipeline  # noqa: E402
 
-# name: (iterations, BASIC setup, BASIC kernel, C declarations, C setup, C kernel)
+# name: (iterations, BASIC setup, BASIC kernel, C declarations, C setup, C kernel
+#        [, C functions of the kernel: in the kernel's version only, as the
+#        BASIC kernel's subroutine is])
 KERNELS = {
     'sum loop': (100,
                  '10 S = 0\n',
@@ -52,9 +54,10 @@ KERNELS = {
                         '10 C = 0\n',
                         '20 FOR I = 1 TO 100\n30 GOSUB 100\n40 NEXT I\n50 GOTO 200\n'
                         '100 C = C + 1\n110 RETURN\n200 REM\n',
-                        'unsigned char c, i;\nvoid count(void) { c++; }',
+                        'unsigned char c, i;',
                         'c = 0;',
-                        'for (i = 1; i <= 100; i++) count();'),
+                        'for (i = 1; i <= 100; i++) count();',
+                        'void count(void) { c++; }'),
     'branchy count': (200,
                       '10 C = 0\n',
                       '20 FOR I = 0 TO 199\n30 IF (I > 100) THEN 50\n40 GOTO 60\n'
@@ -113,7 +116,9 @@ def basic_run(pipeline, source, work, stem, optimise):
 
 def measure(pipeline, work):
     rows = []
-    for name, (iterations, setup, kernel, declarations, c_setup, c_kernel) in KERNELS.items():
+    for name, (iterations, setup, kernel, declarations, c_setup, c_kernel, *functions) \
+            in KERNELS.items():
+        functions = functions[0] if functions else ''
         folder = os.path.join(work, name.replace(' ', '_'))
         row = [name]
         for optimise in (False, True):
@@ -121,7 +126,7 @@ def measure(pipeline, work):
             alone = basic_run(pipeline, setup, folder, 's%d' % optimise, optimise)
             row.append((whole[0] - alone[0], (whole[1] - alone[1]) / iterations))
         for placement in ('external', 'internal'):
-            whole = c_run(C_FRAME % (declarations, c_setup, c_kernel), folder,
+            whole = c_run(C_FRAME % (declarations + '\n' + functions, c_setup, c_kernel), folder,
                           'ck_' + placement, placement)
             alone = c_run(C_FRAME % (declarations, c_setup, ''), folder, 'cs_' + placement,
                           placement)

@@ -45,6 +45,7 @@ FIXED += [
     ('origin', 'tests/run/programs/origin.bas', None, [], ['-c', '0x0100', '-d', '0x2000'],
      False),
     ('delay', 'tests/run/programs/delay.bas', None, ['examples/delay.asm'], [], True),
+    ('loops_left', 'tests/opt/loops_left.bas', None, [], [], False),
 ]
 
 

@@ -106,6 +106,16 @@ CASES = [
     ('redundant_loads', 'not past a label that a jump names',
      'mov a,#1;.L20:;mov a,#1;lcall F;ljmp .L20', None),
     ('redundant_loads', 'not after a call', 'mov a,#1;lcall F;mov a,#1;lcall F', None),
+    ('redundant_loads', 'an address a straight subroutine leaves in DPTR',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;.L21:;ret',
+     'lcall .L20;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;.L21:;ret'),
+    ('redundant_loads', 'not after a subroutine with a branch',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;jz .L21;'
+     'mov dptr,#Y;.L21:;ret', None),
+    ('redundant_loads', 'not after a subroutine that returns elsewhere',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;pop acc;ret', None),
+    ('redundant_loads', 'not after a subroutine with a call',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;lcall F;ret', None),
     # immediate_operands
     ('immediate_operands', 'a constant in B becomes the operand',
      'mov b,#100;clr c;subb a,b;lcall F', 'mov b,#100;clr c;subb a,#100;lcall F'),
@@ -121,12 +131,34 @@ CASES = [
      'clr c;subb a,b;jnz .C0000;.C0000:;lcall F', None),
     ('compare_jumps', 'not when the carry may be set',
      'subb a,b;jnz .C0000;.C0000:;mov a,#0;lcall F', None),
+    ('compare_jumps', 'a test of an exclusive or for zero becomes cjne',
+     'xrl a,#5;jnz .L99;clr a;lcall F', 'cjne a,#5,.L99;clr a;lcall F'),
+    ('compare_jumps', 'not an exclusive or whose result is read after',
+     'xrl a,#5;jnz .L99;lcall F', None),
+    ('compare_jumps', 'not an exclusive or when the carry is read after',
+     'xrl a,#5;jnz .L99;jc .L99;clr a;lcall F', None),
     # loop_limits
     ('loop_limits', 'a constant limit stays on the stack while the loop runs',
      'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
      'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:',
      'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
      'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:'),
+    ('loop_limits', 'after a port write, which the stack is followed past',
+     'mov P1,a;mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:',
+     'mov P1,a;mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:'),
+    ('loop_limits', 'not a limit pushed before a port write',
+     'mov a,#3;push acc;mov P1,a;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:', None),
+    ('loop_limits', 'not when a GOSUB enters the loop',
+     'mov a,#3;push acc;.N0000:;.L20:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;lcall .L20', None),
+    ('loop_limits', 'in a subroutine, whose stack below is not known',
+     'lcall .L50;ljmp .L99;.L50:;mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;'
+     'movx @dptr,a;pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:;ret',
+     'lcall .L50;ljmp .L99;.L50:;mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;'
+     'movx @dptr,a;dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:;ret'),
     ('loop_limits', 'not a limit that is not a constant',
      'mov dptr,#Y;movx a,@dptr;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
      'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:', None),
@@ -204,6 +236,11 @@ CASES = [
      'movx @dptr,a;xrl a,#101;jnz .N0000;.N0000:'),
     ('cheaper_forms', 'not when A is read after the test',
      'movx @dptr,a;dec a;xrl a,#100;jnz .N0000;.N0000:;mov dptr,#Y;movx @dptr,a', None),
+    ('cheaper_forms', 'a step before cjne with a constant moves into the constant',
+     'movx @dptr,a;dec a;cjne a,#100,.L99;clr a;lcall F',
+     'movx @dptr,a;cjne a,#101,.L99;clr a;lcall F'),
+    ('cheaper_forms', 'not a step before cjne when the carry is read after',
+     'movx @dptr,a;dec a;cjne a,#100,.L99;jc .L99;clr a;lcall F', None),
     ('cheaper_forms', 'the operands of a commutative operator change places',
      'push acc;movx a,@dptr;mov b,a;pop acc;xrl a,b;jz .L99',
      'push acc;movx a,@dptr;pop b;xrl a,b;jz .L99'),
@@ -214,6 +251,112 @@ CASES = [
      'cjne a,#0,.L99;mov dptr,#Y;movx @dptr,a', 'jnz .L99;mov dptr,#Y;movx @dptr,a'),
     ('cheaper_forms', 'two byte loads of DPTR are one',
      'mov dpl,#0;mov dph,#1;movx @dptr,a', "mov dptr,#h'0100;movx @dptr,a"),
+    # unread_pushes
+    ('unread_pushes', 'a limit that only the pass leaving the loop pops',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'cjne a,#3,.N0000;.C0000:;pop b;lcall F',
+     'mov a,#3;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'cjne a,#3,.N0000;.C0000:;lcall F'),
+    ('unread_pushes', 'across a GOSUB whose subroutine keeps the stack',
+     'push acc;lcall .L50;pop b;lcall F;ljmp .L99;.L50:;push acc;pop acc;ret',
+     'lcall .L50;lcall F;ljmp .L99;.L50:;push acc;pop acc;ret'),
+    ('unread_pushes', 'not when the popped byte is read',
+     'mov a,#3;push acc;pop b;mov a,b;lcall F', None),
+    ('unread_pushes', 'not a byte that two pops may take',
+     'mov a,#3;push acc;jz .C0001;pop b;lcall F;.C0001:;pop b;lcall F', None),
+    ('unread_pushes', 'not across a port write, an instruction the model does not know',
+     'mov a,#3;push acc;mov P1,a;pop b;lcall F', None),
+    ('unread_pushes', 'not when a GOSUB enters between',
+     'mov a,#3;push acc;.L30:;pop b;lcall F;lcall .L30', None),
+    ('unread_pushes', 'not across an ASM line',
+     'mov a,#3;push acc;\tmov\tr7,a\t; mine;pop b;lcall F', None),
+    ('unread_pushes', 'not when a return may take the byte',
+     'mov a,#3;push acc;jz .L30;pop b;lcall F;.L30:;ret', None),
+    ('unread_pushes', 'not when a path without the byte joins',
+     'jz .L30;mov a,#3;push acc;.L30:;pop b;lcall F', None),
+    ('unread_pushes', 'not when other code names a label between',
+     'mov a,#3;push acc;.L30:;pop b;lcall F;\tljmp\t.L30\t; mine', None),
+    ('unread_pushes', 'not across a GOSUB whose subroutine pops below its entry',
+     'push acc;lcall .L50;pop b;lcall F;ljmp .L99;.L50:;pop b;pop b;ret', None),
+    # constant_steps
+    ('constant_steps', 'a constant one above the one A holds is inc a',
+     'clr a;mov dptr,#X;movx @dptr,a;mov a,#1;mov dptr,#Y;movx @dptr,a',
+     'clr a;mov dptr,#X;movx @dptr,a;inc a;mov dptr,#Y;movx @dptr,a'),
+    ('constant_steps', 'one below is dec a, also past a line label nothing names',
+     'mov a,#5;movx @dptr,a;.L20:;mov a,#4;movx @dptr,a',
+     'mov a,#5;movx @dptr,a;.L20:;dec a;movx @dptr,a'),
+    ('constant_steps', 'not past a label that a jump names',
+     'mov a,#5;.L20:;mov a,#6;movx @dptr,a;ljmp .L20', None),
+    ('constant_steps', 'not after a call', 'mov a,#5;lcall F;mov a,#6;movx @dptr,a', None),
+    # next_address
+    ('next_address', 'the variable declared next is inc dptr away',
+     'mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a',
+     'mov dptr,#X;movx a,@dptr;inc dptr;movx @dptr,a'),
+    ('next_address', 'not the variable declared before',
+     'mov dptr,#Y;movx a,@dptr;mov dptr,#X;movx @dptr,a', None),
+    ('next_address', 'not across a label',
+     'mov dptr,#X;movx a,@dptr;.L20:;mov dptr,#Y;movx @dptr,a', None),
+    ('next_address', 'not after a call', 'mov dptr,#X;lcall F;mov dptr,#Y;movx @dptr,a', None),
+    # operand_order
+    ('operand_order', 'the operands loaded the other way round, so DPTR holds the result\'s',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;movx a,@dptr;add a,b;mov dptr,#X;'
+     'movx @dptr,a',
+     'mov dptr,#Y;movx a,@dptr;mov b,a;mov dptr,#X;movx a,@dptr;add a,b;movx @dptr,a'),
+    ('operand_order', 'not a subtraction',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;movx a,@dptr;subb a,b;mov dptr,#X;'
+     'movx @dptr,a', None),
+    ('operand_order', 'not when B is read after',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;movx a,@dptr;add a,b;mov dptr,#X;'
+     'movx @dptr,a;mov a,b;movx @dptr,a', None),
+    ('operand_order', 'not a result stored elsewhere',
+     'mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;movx a,@dptr;add a,b;mov dptr,#Y;'
+     'movx @dptr,a', None),
+    ('operand_order', 'not across a label',
+     'mov dptr,#X;movx a,@dptr;mov b,a;.L20:;mov dptr,#Y;movx a,@dptr;add a,b;mov dptr,#X;'
+     'movx @dptr,a', None),
+    # exchange_through_b
+    ('exchange_through_b', 'A kept in B while another value is loaded',
+     'push acc;mov dptr,#X;movx a,@dptr;mov b,a;pop acc;clr c;subb a,b;lcall F',
+     'mov b,a;mov dptr,#X;movx a,@dptr;xch a,b;clr c;subb a,b;lcall F'),
+    ('exchange_through_b', 'not when B is read between',
+     'push acc;mov a,b;mov b,a;pop acc;clr c;subb a,b;lcall F', None),
+    ('exchange_through_b', 'not across a call',
+     'push acc;lcall F;mov b,a;pop acc;clr c;subb a,b;lcall F', None),
+    ('exchange_through_b', 'not across a label',
+     'push acc;.L20:;mov b,a;pop acc;clr c;subb a,b;lcall F', None),
+    # held_operand
+    ('held_operand', 'the value just stored is taken from A instead of loaded again',
+     'mov dptr,#Y;movx @dptr,a;.L20:;mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;clr c;subb a,b;lcall F',
+     'mov dptr,#Y;movx @dptr,a;.L20:;mov b,a;mov dptr,#X;movx a,@dptr;clr c;subb a,b;'
+     'lcall F'),
+    ('held_operand', 'not when A holds another value',
+     'mov dptr,#Y;movx @dptr,a;inc a;mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;clr c;subb a,b;lcall F', None),
+    ('held_operand', 'not when DPTR is read after',
+     'mov dptr,#Y;movx @dptr,a;mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;movx @dptr,a;lcall F', None),
+    ('held_operand', 'not with a label inside',
+     'mov dptr,#Y;movx @dptr,a;mov dptr,#X;movx a,@dptr;.L20:;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;clr c;subb a,b;lcall F', None),
+    ('held_operand', 'not after a store to an unknown address',
+     'mov dptr,#Y;movx @dptr,a;mov dpl,#0;movx @dptr,a;mov dptr,#X;movx a,@dptr;mov b,a;'
+     'mov dptr,#Y;movx a,@dptr;xch a,b;clr c;subb a,b;lcall F', None),
+    # constant_folding
+    ('constant_folding', 'a constant and its complement are one load',
+     'mov a,#5;cpl a;movx @dptr,a', 'mov a,#250;movx @dptr,a'),
+    ('constant_folding', 'a constant and a logic operation with another one',
+     'clr a;orl a,#12;movx @dptr,a', 'mov a,#12;movx @dptr,a'),
+    ('constant_folding', 'an addition of constants where no flag is read after it',
+     'mov a,#200;add a,#100;movx @dptr,a;lcall F', 'mov a,#44;movx @dptr,a;lcall F'),
+    ('constant_folding', 'a constant for B alone goes there directly',
+     'mov a,#10;mov b,a;movx a,@dptr;div ab;lcall F', 'mov b,#10;movx a,@dptr;div ab;lcall F'),
+    ('constant_folding', 'not an addition whose carry is read',
+     'mov a,#200;add a,#100;jc .L99;lcall F', None),
+    ('constant_folding', 'not a copy to B when A is read after',
+     'mov a,#10;mov b,a;div ab;lcall F', None),
+    ('constant_folding', 'not across a label', 'mov a,#5;.L20:;cpl a;movx @dptr,a', None),
+    ('constant_folding', 'not a symbol\'s value', 'mov a,#X;cpl a;movx @dptr,a', None),
     # control flow
     ('inverted_branches', 'a branch over a jump is inverted',
      'jnz .C0000;sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:;lcall F',
@@ -229,11 +372,15 @@ CASES = [
      'ljmp .L30;.L20:;mov a,#1;lcall F;.L30:;lcall F', 'ljmp .L30;.L20:;.L30:;lcall F'),
     ('unreachable_code', 'not past a label that a line names',
      'ljmp .L30;.L20:;mov a,#1;.L30:;ljmp .L20', None),
+    ('unreachable_code', 'a call of title there goes with its text',
+     'ljmp .L30;.L20:;lcall title;\t.db\t65;\t.db\t0;mov a,#1;.L30:;lcall F',
+     'ljmp .L30;.L20:;.L30:;lcall F'),
     ('unreachable_code', 'not the data behind a call of title',
      'ret;\t.db\t0;mov a,#1;lcall F', None),
     ('short_jumps', 'a long jump in reach is short', '.L20:;nop;ljmp .L20',
      '.L20:;nop;sjmp .L20'),
     ('short_jumps', 'not a line that jumps to itself', '.L20:;ljmp .L20', None),
+    ('short_jumps', 'not a jump the model does not know', '.L20:;nop;ljmp @a+dptr', None),
     ('short_jumps', 'across the text of a title, whose bytes it counts',
      '.L20:;lcall title;\t.db\t32;\t.db\t0;ljmp .L20',
      '.L20:;lcall title;\t.db\t32;\t.db\t0;sjmp .L20'),
@@ -255,6 +402,53 @@ class RulesTest(unittest.TestCase):
 
     def test_every_rule_has_cases(self):
         self.assertEqual({name for name, _, _, _ in CASES}, set(RULE))
+
+    def test_what_the_code_behind_the_end_reads(self):
+        # (what the case shows, the code behind the program, input, expected
+        # after dead_instructions; None: unchanged)
+        cases = [
+            ('a stop that writes A and DPTR and reads nothing else',
+             ['; runtime', 'halt:', "\tmov\tdptr,#h'ffff", '\tmov\ta,#115', '\tmovx\t@dptr,a',
+              'idle:', '\tsjmp\tidle'],
+             'mov b,#1;mov dptr,#X;movx @dptr,a;mov a,#2', 'mov dptr,#X;movx @dptr,a'),
+            ('a wait for the UART', ['; runtime', 'sim_end:', '\tjnb\tTI,sim_end', 'sim_idle:',
+                                     '\tsjmp\tsim_idle'],
+             'mov b,#1;clr c;mov dptr,#X;movx @dptr,a', 'mov dptr,#X;movx @dptr,a'),
+            ('code that reads B and DPTR', ['; library', 'G:', '\tmov\ta,b', '\tmovx\t@dptr,a',
+                                            'H:', '\tsjmp\tH'],
+             'mov b,#1;mov dptr,#X;mov a,#2', 'mov b,#1;mov dptr,#X'),
+            ('a call, which may read anything', ['; library', '\tlcall\tG', 'G:', '\tsjmp\tG'],
+             'mov b,#1;mov a,#2', None),
+            ('an instruction the model does not know',
+             ['; library', '\tmov\tr7,a', 'G:', '\tsjmp\tG'], 'mov b,#1;mov a,#2', None),
+            ('code that runs on past the lines followed',
+             ['; library'] + ['\tnop'] * 40 + ['G:', '\tsjmp\tG'], 'mov b,#1', None),
+        ]
+        for shows, library, given, expected in cases:
+            with self.subTest(case=shows):
+                lines = HEAD + code(given) + library + ['', '\t.end\tstart']
+                prog = Program(''.join(line + '\r\n' for line in lines).encode('latin-1'))
+                rules.dead_instructions(prog)
+                result = prog.text().decode('latin-1').split('\r\n')
+                self.assertEqual(result[len(HEAD):len(result) - len(library) - 3],
+                                 code(expected if expected else given))
+
+    def test_variables_at_the_next_address(self):
+        # (declarations, the pairs of a variable and the one at the next address)
+        cases = [
+            (["\t.org\th'0000", 'X:\t.rs\t1', 'Y:\t.rs\t1', '', 'Z:\t.rs\t1'],
+             {'x': 'y', 'y': 'z'}),
+            (["\t.org\th'0000", 'X:\t.rs\t1', 'W:\t.rs\t2', 'Y:\t.rs\t1', 'Z:\t.rs\t1'],
+             {}),
+            (["\t.org\th'fffe", 'X:\t.rs\t1', 'Y:\t.rs\t1', 'Z:\t.rs\t1'], {'x': 'y'}),
+            (['X:\t.rs\t1', 'Y:\t.rs\t1'], {}),
+            (["\t.org\th'0000", 'X:\t.rs\t1', "\t.org\th'0010", 'Y:\t.rs\t1'], {}),
+        ]
+        for declarations, expected in cases:
+            with self.subTest(declarations=declarations):
+                lines = ['\t.memory'] + declarations + ['\t.code', 'start:', '\tret']
+                prog = Program(''.join(line + '\r\n' for line in lines).encode('latin-1'))
+                self.assertEqual(prog.following, expected)
 
     def test_libraries_are_kept_as_written(self):
         library = ['; a library of its own', 'G:', '\tpush\tacc', '\tpop\tb', '\tmov\ta,#0',

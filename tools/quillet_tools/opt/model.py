@@ -149,6 +149,18 @@ def _on_a(shape, values):
     return None
 
 
+def _inc(shape, values):
+    if shape == ('dptr',):
+        return Effect(PLAIN, DPTR, DPTR, 1, 2)
+    return _on_a(shape, values)
+
+
+def _xch(shape, values):
+    if shape == ('a', 'reg') and values[1] == B:
+        return Effect(PLAIN, A | B, A | B, 2, 1)
+    return None
+
+
 def _clr(shape, values):
     if shape == ('a',):
         return Effect(PLAIN, 0, A, 1, 1)
@@ -197,6 +209,16 @@ def _branch_on_carry(shape, values):
     return None
 
 
+# Bit names whose tests read a flag of the serial port only.
+SERIAL_BITS = ('ti', 'ri')
+
+
+def _bit_branch(shape, values):
+    if shape == ('name', 'name') and values[0].lower() in SERIAL_BITS:
+        return Effect(BRANCH, SFR, 0, 3, 2, values[1])
+    return None
+
+
 def _cjne(shape, values):
     if shape == ('a', 'imm', 'name'):
         return Effect(BRANCH, A, CY, 3, 2, values[2])
@@ -222,11 +244,12 @@ HANDLERS = {
     'add': _arithmetic('plain'), 'addc': _arithmetic('carry-in'),
     'subb': _arithmetic('carry-in'),
     'anl': _logic, 'orl': _logic, 'xrl': _logic,
-    'cpl': _on_a, 'inc': _on_a, 'dec': _on_a, 'rl': _on_a, 'rr': _on_a, 'swap': _on_a,
+    'cpl': _on_a, 'inc': _inc, 'xch': _xch, 'dec': _on_a, 'rl': _on_a, 'rr': _on_a, 'swap': _on_a,
     'clr': _clr, 'setb': _setb, 'mul': _ab, 'div': _ab,
     'ljmp': _jump(3, 2), 'sjmp': _jump(2, 2),
     'lcall': _call(3),
     'jz': _branch_on_a, 'jnz': _branch_on_a, 'jc': _branch_on_carry, 'jnc': _branch_on_carry,
+    'jb': _bit_branch, 'jnb': _bit_branch,
     'cjne': _cjne, 'ret': _ret, 'nop': _nop,
 }
 

@@ -11,7 +11,7 @@ the analysis: ASM lines, .db data, library routines.
 
 import re
 
-from ..sdas import LABEL, split_comment, split_operands
+from ..sdas import LABEL, evaluate, split_comment, split_operands
 from . import model
 from .model import ALL, BRANCH, CALL, JUMP, OPAQUE, PLAIN, RETURN
 
@@ -19,6 +19,8 @@ COMPILER_LABEL = re.compile(r'(\.L-?[0-9]+|\.C[0-9a-f]{4,}|\.N[0-9a-f]{4,}|start
 INSTRUCTION = re.compile(r'\t([a-z]+)(?:\t([^\s;]+))? ?\Z')
 END_MARKER = '\t; ======= end of program ======='
 HEADER_CALL = '\tlcall\tbasint\t; call any initialization code'
+END_WINDOW = 32     # lines of the code behind the program followed
+ORIGIN = re.compile(r'\t\.org\t(\S+)\Z')
 DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\t\.rs\t1\Z')
 NAME_USE = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*')
 
@@ -112,17 +114,33 @@ class Program:
         if raw and raw[-1] == ('', ''):
             raw.pop()
         self.lines = []
+        self.end = None     # the first line after the program's code
         in_program, started = False, False
         self.variables = set()
+        # Each variable and the one declared right after it, at the next
+        # address: consecutive one-byte declarations with no other line
+        # between, below the top of the address space.
+        self.following = {}
+        previous, address = None, None
         for body, end in raw:
             if not started and body == 'start:':
                 in_program = started = True
             elif in_program and self.starts_library(body):
                 in_program = False
+                self.end = len(self.lines)
             if not started:
                 match = DATA_NAME.match(body)
+                origin = ORIGIN.match(body)
                 if match:
                     self.variables.add(fold(match.group(1)))
+                    if previous is not None and address is not None and address <= 0xffff:
+                        self.following[previous] = fold(match.group(1))
+                    previous = fold(match.group(1))
+                    address = None if address is None else address + 1
+                elif origin:
+                    previous, address = None, evaluate(origin.group(1))
+                elif body.strip():
+                    previous, address = None, None
             self.lines.append(Line(body, end, in_program))
         self.mark_title_texts()
         self.analyse()
@@ -169,6 +187,7 @@ class Program:
     def analyse(self):
         """Label definitions, label uses and liveness, after every change."""
         self.balanced_cache = {}     # subroutine label -> keeps the stack (stack.py)
+        self.exit_cache = {}
         self.defined = {}
         for index, line in enumerate(self.lines):
             for name in line.labels:
@@ -236,6 +255,11 @@ class Program:
                 defs.append(0)
             targets, leaves = self.successors(index)
             succ.append((targets, leaves))
+        if self.end is not None:
+            # Control that runs off the program's last line goes on into the
+            # code behind it: it reads what that code reads.
+            uses[self.end] = self.end_reads()
+            defs[self.end] = model.REGISTERS
         returns = self.return_points()
         rets = [index for index, line in enumerate(self.lines)
                 if line.kind == INSTR and line.effect.kind == RETURN]
@@ -269,6 +293,62 @@ class Program:
                     changed = True
         self.succ = succ
 
+    def end_reads(self):
+        """What the code behind the program's last line reads before it stops
+        in a line that jumps to itself: that code is followed over the lines
+        the model knows, to labels among them; anything else reads
+        everything."""
+        window = range(self.end, min(len(self.lines), self.end + END_WINDOW))
+        labels, parsed = {}, {}
+        for index in window:
+            line = self.lines[index]
+            if line.kind != OTHER:
+                parsed[index] = None
+                continue
+            code = split_comment(line.text)[0]
+            for name in line.labels:
+                labels[fold(name)] = index
+            found = LABEL.match(code)
+            while found:
+                code = code[found.end():]
+                found = LABEL.match(code)
+            fields = code.split(None, 1)
+            if not fields:
+                parsed[index] = None
+            else:
+                pieces = split_operands(fields[1]) if len(fields) > 1 else []
+                operands = [piece for piece in pieces[::2] if piece.strip()]
+                parsed[index] = model.effect(fields[0].lower(), operands)
+        live = {index: 0 for index in window}
+        changed = True
+        while changed:
+            changed = False
+            for index in reversed(window):
+                effect = parsed[index]
+                following = [index + 1] if index + 1 in live else None
+                if effect is None:
+                    nexts, reads, writes = following, 0, 0
+                elif effect.kind == PLAIN:
+                    nexts, reads, writes = following, effect.reads, effect.writes
+                elif effect.kind in (JUMP, BRANCH) and fold(effect.target) in labels:
+                    nexts = [labels[fold(effect.target)]]
+                    if effect.kind == BRANCH:
+                        nexts = nexts + following if following else None
+                    reads, writes = effect.reads, effect.writes
+                else:
+                    nexts = None
+                if nexts is None:
+                    value = ALL
+                else:
+                    out = 0
+                    for later in nexts:
+                        out |= live[later]
+                    value = reads | (out & ~writes)
+                if value != live[index]:
+                    live[index] = value
+                    changed = True
+        return live[self.end] | model.EFFECTS if live else ALL
+
     def return_points(self):
         """The lines after each GOSUB (a call of a program label), or None
         when some other line names a program label: then code the model
@@ -285,6 +365,39 @@ class Program:
                 if self.target(name) is not None:
                     return None
         return points
+
+    def call_exit(self, name):
+        """What a GOSUB of name is known to leave in the registers: where the
+        subroutine runs straight from its label to its return, with no jump,
+        call or line the model does not follow, and returns with the stack as
+        it found it, the constants and addresses it loads on the way."""
+        key = fold(name)
+        if key not in self.exit_cache:
+            self.exit_cache[key] = self.straight_exit(name)
+        return self.exit_cache[key]
+
+    def straight_exit(self, name):
+        from .stack import balanced
+        from .values import State
+        entry = self.target(name)
+        if entry is None:
+            return None
+        state = State(self.variables, self.following)
+        for index in range(entry, len(self.lines)):
+            line = self.lines[index]
+            if line.kind in (BLANK, LABELS):
+                continue
+            if line.kind != INSTR or not line.editable:
+                return None
+            if line.effect.kind == RETURN:
+                if not balanced(self, entry):
+                    return None
+                return {register: value for register, value in state.regs.items()
+                        if value[0] in ('k', 'lo', 'hi', 'imm')}
+            if line.effect.kind != PLAIN:
+                return None
+            state.step(line)
+        return None
 
     def call_reads(self, name):
         """What a call may read: a subroutine of the program (GOSUB) anything;

@@ -219,13 +219,23 @@ def is_constant_load(line):
 def compare_jumps(program):
     """subb a,X / jnz L with the carry clear and neither A nor the flags read
     afterwards becomes cjne a,X,L, and subb a,X / jz L becomes xrl a,X /
-    jz L (the clr c before them then goes as dead)."""
+    jz L (the clr c before them then goes as dead); xrl a,X / jnz L with
+    neither A nor the carry read afterwards becomes cjne a,X,L."""
     changed = 0
     for run in program.runs():
         known = dict(states(program, run))
         for position, index in enumerate(run[:-1]):
             line, following = program.lines[index], program.lines[run[position + 1]]
             ops = [op.strip().lower() for op in line.operands]
+            if (line.mnemonic == 'xrl' and len(ops) == 2 and ops[0] == 'a'
+                    and (ops[1] == 'b' or ops[1].startswith('#'))
+                    and following.mnemonic == 'jnz'
+                    and not program.live_out(run[position + 1]) & (A | CY)):
+                line.replace('cjne', 'a', line.operands[1].strip(),
+                             following.operands[0].strip())
+                following.delete()
+                changed += 1
+                break
             if not (line.mnemonic == 'subb' and len(ops) == 2 and ops[0] == 'a'
                     and (ops[1] == 'b' or ops[1].startswith('#'))):
                 continue
@@ -493,7 +503,7 @@ def cheaper_forms(program):
                     line.replace('add', 'a', '#%d' % (-value[1] & 0xff))
             elif position + 1 < len(run) and merge_dptr(line, program.lines[run[position + 1]]):
                 pass
-            elif position + 2 < len(run) and fold_step_into_test(program, run[position:position + 3]):
+            elif position + 1 < len(run) and fold_step_into_test(program, run[position:position + 3]):
                 pass
             elif position + 2 < len(run) and swap_operands(program, run[position:position + 3]):
                 pass
@@ -510,18 +520,29 @@ def cheaper_forms(program):
 
 def fold_step_into_test(program, indices):
     """dec a / xrl a,#K / jz L (or jnz), A read by nothing after: xrl a,#K+1
-    is zero exactly when A - 1 is K. Likewise inc a with K - 1."""
-    step, test, jump = (program.lines[i] for i in indices)
+    is zero exactly when A - 1 is K. Likewise inc a with K - 1, and
+    dec a / cjne a,#K,L where neither A nor the carry is read after."""
+    step, test = (program.lines[i] for i in indices[:2])
     ops = [op.strip().lower() for op in test.operands]
     if not (step.mnemonic in ('inc', 'dec') and [op.strip().lower() for op in step.operands]
-            == ['a'] and test.mnemonic == 'xrl' and len(ops) == 2 and ops[0] == 'a'
-            and ops[1].startswith('#') and jump.mnemonic in ('jz', 'jnz')):
+            == ['a'] and len(ops) >= 2 and ops[0] == 'a' and ops[1].startswith('#')):
         return False
     value = constant(ops[1][1:])
-    if value[0] != 'k' or program.live_out(indices[2]) & A:
-        return False
     offset = 1 if step.mnemonic == 'dec' else -1
-    test.replace('xrl', 'a', '#%d' % ((value[1] + offset) & 0xff))
+    if value[0] != 'k':
+        return False
+    folded = '#%d' % ((value[1] + offset) & 0xff)
+    if test.mnemonic == 'xrl' and len(ops) == 2 and len(indices) == 3 and \
+            program.lines[indices[2]].mnemonic in ('jz', 'jnz'):
+        if program.live_out(indices[2]) & A:
+            return False
+        test.replace('xrl', 'a', folded)
+    elif test.mnemonic == 'cjne' and len(ops) == 3:
+        if program.live_out(indices[1]) & (A | CY):
+            return False
+        test.replace('cjne', 'a', folded, test.operands[2].strip())
+    else:
+        return False
     step.delete()
     return True
 
@@ -561,6 +582,258 @@ def merge_dptr(line, following):
     return True
 
 
+# -- unread_pushes -------------------------------------------------------
+
+def unread_pushes(program):
+    """A push whose byte only one pop ever takes, into a register nothing
+    reads after it (the constant limit of a FOR loop once loop_limits has
+    done its work): both go, as the stack's bytes in between are read by
+    nothing that the model does not follow (stack.push_owners). The pairs
+    found go together: taking one out leaves the proof of the others as it
+    was (their bytes keep their places from the top, and a register dead
+    after a pop that goes stays dead)."""
+    from .stack import push_owners
+    changed = 0
+    for pop, push in sorted(push_owners(program).items()):
+        lines = program.lines
+        if not (lines[pop].editable and lines[push].editable):
+            continue
+        register = lines[pop].operands[0].strip().lower()
+        if program.live_out(pop) & RESOURCE[register]:
+            continue
+        lines[push].delete()
+        lines[pop].delete()
+        changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- constant_steps ------------------------------------------------------
+
+def constant_steps(program):
+    """mov a,#K where A holds K - 1 or K + 1 becomes inc a or dec a, which
+    leave the flags as mov does; also past a line label that nothing names."""
+    changed = 0
+    for run in program.runs(across_unused_labels=True):
+        for index, state in states(program, run):
+            line = program.lines[index]
+            if not is_constant_load(line):
+                continue
+            value, held = constant(line.operands[1].strip()[1:]), state.get('a')
+            if value[0] != 'k' or not held or held[0] != 'k':
+                continue
+            if value[1] == (held[1] + 1) & 0xff:
+                line.replace('inc', 'a')
+            elif value[1] == (held[1] - 1) & 0xff:
+                line.replace('dec', 'a')
+            else:
+                continue
+            changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- next_address --------------------------------------------------------
+
+def next_address(program):
+    """mov dptr,#Y where DPTR holds the address of the variable declared
+    right before Y becomes inc dptr (a byte instead of three, no flag)."""
+    changed = 0
+    for run in program.runs():
+        for index, state in states(program, run):
+            line = program.lines[index]
+            ops = [op.strip().lower() for op in line.operands]
+            if not (line.mnemonic == 'mov' and ops[:1] == ['dptr'] and len(ops) == 2
+                    and ops[1].startswith('#')):
+                continue
+            current = state.variable()
+            if current is not None and state.following.get(current) == ops[1][1:].strip():
+                line.replace('inc', 'dptr')
+                changed += 1
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- operand_order -------------------------------------------------------
+
+LOAD_PAIR = ['mov dptr,#', 'movx a,@dptr', 'mov b,a', 'mov dptr,#', 'movx a,@dptr']
+
+
+def operand_order(program):
+    """X OP Y for a commutative OP with both operands variables, stored to X
+    right after: the operands are loaded the other way round, so that DPTR
+    already holds X for the store, where B (then Y instead of X) is read by
+    nothing after:
+        mov dptr,#X / movx a,@dptr / mov b,a / mov dptr,#Y / movx a,@dptr /
+        OP a,b / mov dptr,#X
+    becomes the same with X and Y exchanged and without the last load."""
+    changed = 0
+    for run in program.runs():
+        for position in range(len(run) - len(LOAD_PAIR) - 1):
+            indices = run[position:position + len(LOAD_PAIR) + 2]
+            lines = [program.lines[i] for i in indices]
+            texts = [line.mnemonic + ' ' + ','.join(op.strip().lower() for op in line.operands)
+                     for line in lines]
+            if not all(text.startswith(shape) if shape.endswith('#') else text == shape
+                       for text, shape in zip(texts, LOAD_PAIR)):
+                continue
+            first, second = (texts[i].split('#', 1)[1] for i in (0, 3))
+            operation, store = lines[5], texts[6]
+            if not (first in program.variables and second in program.variables
+                    and operation.mnemonic in COMMUTATIVE
+                    and [op.strip().lower() for op in operation.operands] == ['a', 'b']
+                    and store == 'mov dptr,#' + first
+                    and not program.live_out(indices[5]) & B):
+                continue
+            x, y = lines[0].operands[1].strip(), lines[3].operands[1].strip()
+            lines[0].replace('mov', 'dptr', y)
+            lines[3].replace('mov', 'dptr', x)
+            lines[6].delete()
+            changed += 1
+            break
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- exchange_through_b --------------------------------------------------
+
+def exchange_through_b(program):
+    """push acc / I... / mov b,a / pop acc, where I neither reads nor writes B
+    nor touches the stack: A is kept in B meanwhile and exchanged at the
+    end (mov b,a / I... / xch a,b), which leaves A and B as the pair did."""
+    changed = 0
+    for run in program.runs():
+        for position, index in enumerate(run):
+            line = program.lines[index]
+            if not (line.mnemonic == 'push' and
+                    [op.strip().lower() for op in line.operands] == ['acc']):
+                continue
+            for later in range(position + 1, len(run) - 1):
+                each = program.lines[run[later]]
+                effect = each.effect
+                ops = [op.strip().lower() for op in each.operands]
+                following = program.lines[run[later + 1]]
+                if (each.mnemonic == 'mov' and ops == ['b', 'a'] and following.mnemonic == 'pop'
+                        and [op.strip().lower() for op in following.operands] == ['acc']):
+                    line.replace('mov', 'b', 'a')
+                    each.delete()
+                    following.replace('xch', 'a', 'b')
+                    changed += 1
+                    break
+                if effect.kind != PLAIN or (effect.reads | effect.writes) & (B | model.STACK):
+                    break
+            if changed:
+                break
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- held_operand --------------------------------------------------------
+
+HELD_PAIR = ['mov dptr,#', 'movx a,@dptr', 'mov b,a', 'mov dptr,#', 'movx a,@dptr', 'xch a,b']
+
+
+def held_operand(program):
+    """X in A and Y in B, where A already holds Y's value (just stored):
+        mov dptr,#X / movx a,@dptr / mov b,a / mov dptr,#Y / movx a,@dptr / xch a,b
+    becomes mov b,a / mov dptr,#X / movx a,@dptr, where DPTR (then X instead
+    of Y) is read by nothing after; also past a line label nothing names."""
+    changed = 0
+    for run in program.runs(across_unused_labels=True):
+        known = dict(states(program, run))
+        for position in range(len(run) - len(HELD_PAIR) + 1):
+            indices = run[position:position + len(HELD_PAIR)]
+            lines = [program.lines[i] for i in indices]
+            texts = [line.mnemonic + ' ' + ','.join(op.strip().lower() for op in line.operands)
+                     for line in lines]
+            if not all(text.startswith(shape) if shape.endswith('#') else text == shape
+                       for text, shape in zip(texts, HELD_PAIR)):
+                continue
+            if any(program.lines[i].kind == LABELS for i in range(indices[0], indices[-1])):
+                continue
+            first, second = (texts[i].split('#', 1)[1] for i in (0, 3))
+            state = known[indices[0]]
+            held = state.get('a')
+            if not (first in program.variables and second in program.variables
+                    and held is not None and state.memory.get(second) == held
+                    and not program.live_out(indices[-1]) & DPTR):
+                continue
+            x = lines[0].operands[1].strip()
+            lines[0].replace('mov', 'b', 'a')
+            lines[1].replace('mov', 'dptr', x)
+            lines[2].replace('movx', 'a', '@dptr')
+            for line in lines[3:]:
+                line.delete()
+            changed += 1
+            break
+    if changed:
+        program.analyse()
+    return changed
+
+
+# -- constant_folding ----------------------------------------------------
+
+# Operations on A that change no flag (parity follows A), on the byte v and
+# the constant k of their operand.
+FOLDED = {
+    'cpl': lambda v, k: ~v, 'inc': lambda v, k: v + 1, 'dec': lambda v, k: v - 1,
+    'rl': lambda v, k: v << 1 | v >> 7, 'rr': lambda v, k: v >> 1 | v << 7,
+    'swap': lambda v, k: v << 4 | v >> 4,
+    'anl': lambda v, k: v & k, 'orl': lambda v, k: v | k, 'xrl': lambda v, k: v ^ k,
+}
+
+
+def constant_folding(program):
+    """A constant loaded into A and changed by the next instruction is loaded
+    as the result (mov a,#K / cpl a becomes mov a,#~K; an addition too where
+    no flag is read after it); a constant loaded into A only to be copied to
+    B, A read by nothing after, is loaded into B (mov b,#K)."""
+    changed = 0
+    for run in program.runs():
+        for position, index in enumerate(run[:-1]):
+            load, following = program.lines[index], program.lines[run[position + 1]]
+            ops = [op.strip().lower() for op in load.operands]
+            if load.mnemonic == 'clr' and ops == ['a']:
+                value = 0
+            elif is_constant_load(load) and constant(ops[1][1:])[0] == 'k':
+                value = constant(ops[1][1:])[1]
+            else:
+                continue
+            later = [op.strip().lower() for op in following.operands]
+            operand = constant(later[1][1:]) if len(later) == 2 and later[1].startswith('#') \
+                else None
+            result = None
+            if following.mnemonic in FOLDED and later == ['a'] and following.mnemonic not in (
+                    'anl', 'orl', 'xrl'):
+                result = FOLDED[following.mnemonic](value, None)
+            elif (following.mnemonic in ('anl', 'orl', 'xrl') and later[:1] == ['a']
+                  and operand and operand[0] == 'k'):
+                result = FOLDED[following.mnemonic](value, operand[1])
+            elif (following.mnemonic == 'add' and later[:1] == ['a'] and operand
+                  and operand[0] == 'k' and not program.live_out(run[position + 1]) & FLAGS):
+                result = value + operand[1]
+            elif (following.mnemonic == 'mov' and later == ['b', 'a'] and load.mnemonic == 'mov'
+                  and not program.live_out(run[position + 1]) & A):
+                following.replace('mov', 'b', '#%d' % value)
+                load.delete()
+                changed += 1
+                break
+            if result is None:
+                continue
+            load.replace('mov', 'a', '#%d' % (result & 0xff))
+            following.delete()
+            changed += 1
+            break
+    if changed:
+        program.analyse()
+    return changed
+
+
 # -- control flow --------------------------------------------------------
 
 def first_instruction_at(program, index):
@@ -589,7 +862,8 @@ def labels_before_next_instruction(program, index):
 
 def unreachable_code(program):
     """Instructions after a jump or return, up to the next label that some
-    line names, are never reached: they go. Unused labels stay as they are."""
+    line names, are never reached: they go, with the text behind a call of
+    title there. Unused labels stay as they are."""
     changed = 0
     for index, line in enumerate(program.lines):
         if not (line.editable and line.effect.kind in (JUMP, RETURN)):
@@ -600,7 +874,7 @@ def unreachable_code(program):
                 continue
             if other.kind == LABELS and not program.used(later):
                 continue
-            if other.editable and other.effect.kind != model.OPAQUE:
+            if other.kind == TEXT or (other.editable and other.effect.kind != model.OPAQUE):
                 other.delete()
                 changed += 1
                 continue
@@ -679,7 +953,7 @@ def short_jumps(program):
     """ljmp to a label in reach of a relative jump becomes sjmp."""
     changed = 0
     for index, line in enumerate(program.lines):
-        if line.editable and line.mnemonic == 'ljmp':
+        if line.editable and line.mnemonic == 'ljmp' and line.effect.kind == JUMP:
             # A jump to itself stays as written: it is how a program stops,
             # and the runner knows it by its bytes.
             target = program.target(line.effect.target)
@@ -746,6 +1020,13 @@ RULES = [
     ('signed_compare', signed_compare),
     ('loop_limits', loop_limits),
     ('cheaper_forms', cheaper_forms),
+    ('unread_pushes', unread_pushes),
+    ('constant_steps', constant_steps),
+    ('operand_order', operand_order),
+    ('next_address', next_address),
+    ('exchange_through_b', exchange_through_b),
+    ('held_operand', held_operand),
+    ('constant_folding', constant_folding),
     ('dead_instructions', dead_instructions),
 ]
 FINAL_RULES = [

@@ -33,10 +33,17 @@ UNKNOWN = ((), None)
 
 
 def entry_points(program):
-    """Label lines that code the model does not follow may jump to."""
+    """Label lines where the stack below is not known: those that code the
+    model does not follow may jump to, and those a GOSUB calls (the return
+    address and whatever the caller keeps lie below)."""
     entries = set()
     for line in program.lines:
-        if line.kind == INSTR and line.effect.kind in (model.JUMP, model.BRANCH, CALL):
+        if line.kind == INSTR and line.effect.kind == CALL:
+            target = program.target(line.effect.target)
+            if target is not None:
+                entries.add(target)
+            continue
+        if line.kind == INSTR and line.effect.kind in (model.JUMP, model.BRANCH):
             continue
         for name in line.names():
             target = program.target(name)
@@ -62,11 +69,7 @@ def stack_states(program):
     while work:
         index = work.pop()
         after = transfer(program, index, before[index], values)
-        targets, _ = program.succ[index]
-        line = program.lines[index]
-        if line.kind == INSTR and line.effect.kind == RETURN:
-            targets = []
-        for target in targets:
+        for target in owner_targets(program, index):
             state = UNKNOWN if target in entries else meet(before[target], after)
             if state != before[target]:
                 before[target] = state
@@ -174,3 +177,102 @@ def balanced(program, entry, open_calls=()):
     if not open_calls:
         cache[entry] = result
     return result
+
+
+def push_owners(program):
+    """{pop line: push line} for the pushes whose byte is read by nothing
+    but one pop: every path from the push keeps the byte where the model
+    follows it (no ASM line, return, subroutine that may leave the stack
+    otherwise, jump out of the program or join with a path without it) until
+    that pop takes it. Removing both then changes nothing but the stack's
+    depth between them, which nothing reads."""
+    count = len(program.lines)
+    before = [None] * count
+    entries = entry_points(program)
+    start = next((i for i, line in enumerate(program.lines) if 'start' in
+                  [name.lower() for name in line.labels]), 0)
+    for index in [start] + sorted(entries):
+        before[index] = ()
+    work = [start] + sorted(entries)
+    while work:
+        index = work.pop()
+        after = owner_transfer(program, index, before[index])
+        after = () if after is None else after
+        for target in owner_targets(program, index):
+            state = () if target in entries else owner_meet(before[target], after)
+            if state != before[target]:
+                before[target] = state
+                work.append(target)
+    escaped, pops = set(), {}
+    for index, state in enumerate(before):
+        if state is None:
+            continue
+        line = program.lines[index]
+        after = owner_transfer(program, index, state)
+        if after is None:
+            escaped.update(mark for mark in state if mark is not None)
+            continue
+        if is_stack_op(line, 'pop') and state and state[-1] is not None:
+            pops.setdefault(state[-1], set()).add(index)
+        if is_stack_op(line, 'push') and len(state) == DEPTH and state[0] is not None:
+            escaped.add(state[0])
+        _, leaves = program.succ[index]
+        if leaves:
+            escaped.update(mark for mark in after if mark is not None)
+        for target in owner_targets(program, index):
+            kept = before[target]
+            for depth in range(1, len(after) + 1):
+                if depth > len(kept) or kept[-depth] != after[-depth]:
+                    if after[-depth] is not None:
+                        escaped.add(after[-depth])
+    return {next(iter(found)): push for push, found in pops.items()
+            if push not in escaped and len(found) == 1}
+
+
+def is_stack_op(line, mnemonic):
+    return (line.kind == INSTR and line.mnemonic == mnemonic and len(line.operands) == 1
+            and line.operands[0].strip().lower() in REGISTER_OF)
+
+
+def owner_targets(program, index):
+    """The lines the stack is followed to from line index: its successors;
+    none after a return (it goes back behind the GOSUB); the next line after
+    an instruction the model does not know, as after an ASM line, with
+    nothing known of the stack (where it may jump, other code names)."""
+    line = program.lines[index]
+    if line.kind == INSTR and line.effect.kind == RETURN:
+        return []
+    if line.kind == INSTR and line.effect.kind == OPAQUE:
+        return [index + 1] if index + 1 < len(program.lines) else []
+    return program.succ[index][0]
+
+
+def owner_meet(first, second):
+    if first is None:
+        return second
+    length = min(len(first), len(second))
+    pairs = zip(first[len(first) - length:], second[len(second) - length:])
+    return tuple(a if a == b else None for a, b in pairs)
+
+
+def owner_transfer(program, index, state):
+    """The stack's owners after line index, or None where the line may read
+    or change the stack in a way the model does not follow."""
+    line = program.lines[index]
+    if line.kind in (BLANK, LABELS, TEXT):
+        return state
+    if line.kind != INSTR or line.effect.kind in (OPAQUE, RETURN):
+        return None
+    effect = line.effect
+    if effect.kind == CALL:
+        target = program.target(effect.target)
+        if target is None or balanced(program, target):
+            return state
+        return None
+    if is_stack_op(line, 'push'):
+        return (state + (index,))[-DEPTH:]
+    if is_stack_op(line, 'pop'):
+        return state[:-1]
+    if (effect.reads | effect.writes) & model.STACK:
+        return None
+    return state

@@ -25,14 +25,17 @@ def constant(text):
 
 
 class State:
-    def __init__(self, variables):
+    def __init__(self, variables, following=None, call_exit=None):
         self.variables = variables
+        self.following = following or {}     # variable -> the one at the next address
+        # name -> what a call of it is known to leave in the registers, or None
+        self.call_exit = call_exit
         self.regs = {}
         self.memory = {}     # variable name -> value stored there
         self.fresh = 0
 
     def copy(self):
-        other = State(self.variables)
+        other = State(self.variables, self.following, self.call_exit)
         other.regs, other.memory, other.fresh = dict(self.regs), dict(self.memory), self.fresh
         return other
 
@@ -68,6 +71,10 @@ class State:
         if effect.kind in (CALL, OPAQUE, RETURN):
             self.regs.clear()
             self.memory.clear()
+            left = self.call_exit(effect.target) if effect.kind == CALL and self.call_exit \
+                else None
+            if left:
+                self.regs.update(left)
             return
         mnemonic, ops = line.mnemonic, [op.strip().lower() for op in line.operands]
         if mnemonic == 'mov' and len(ops) == 2:
@@ -95,6 +102,12 @@ class State:
             else:
                 self.memory.clear()
             return
+        if mnemonic == 'inc' and ops == ['dptr']:
+            self.next_address()
+            return
+        if mnemonic == 'xch' and ops == ['a', 'b']:
+            self.regs['a'], self.regs['b'] = self.identity('b'), self.identity('a')
+            return
         if mnemonic in ('clr', 'setb') and ops == ['c']:
             self.regs['c'] = ('k', 1 if mnemonic == 'setb' else 0)
             return
@@ -102,6 +115,15 @@ class State:
             self.regs['a'] = ('k', 0)
             return
         self.forget(effect.writes)
+
+    def next_address(self):
+        """DPTR after inc dptr: the next variable's address, or unknown."""
+        name = self.variable()
+        if name is not None and name in self.following:
+            self.dptr(self.following[name])
+        else:
+            self.regs.pop('dpl', None)
+            self.regs.pop('dph', None)
 
     def identity_of_memory(self, name):
         self.fresh += 1
@@ -119,7 +141,7 @@ class State:
 
 def states(program, run):
     """(index, state before the line) for each line of run."""
-    state = State(program.variables)
+    state = State(program.variables, program.following, program.call_exit)
     for index in run:
         yield index, state.copy()
         state.step(program.lines[index])
