@@ -7,6 +7,7 @@
 #include "grammar.h"
 #include "parse_tables.h"
 #include "parser_state.h"
+#include "scan_token.h"
 
 #if defined(__GNUC__)
 #define QUILLET_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -127,13 +128,16 @@ QUILLET_ALWAYS_INLINE bool reduce(ParserState& p, std::int16_t rule, std::int16_
     return push<observed>(p, state, result.value, result.name_slot, result.depth_before);
 }
 
+// The compiler's own runs take the scanner's loop inline (scan_token.h).
 template <bool observed>
-TokenCode read_token(ParserState& p) {
-    const TokenCode code = next_token(*p.context.scanner);
+QUILLET_ALWAYS_INLINE TokenCode read_token(ParserState& p) {
     if constexpr (observed) {
+        const TokenCode code = next_token(*p.context.scanner);
         p.context.observer->token_read(code);
+        return code;
+    } else {
+        return scan_next_token(*p.context.scanner);
     }
-    return code;
 }
 
 // Pops to the nearest state with a reduction and performs it; false when
