@@ -50,9 +50,13 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         const char* buffered_end = s.input_buffer + (s.fill_end + 1);
         // A lone blank between tokens, the commonest white space, is passed
         // over as the automaton would pass over it, when the byte behind it
-        // is buffered.
-        while (buffered_end - next_char >= 2 && *next_char == ' ' &&
-               automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
+        // is buffered.  The byte is tested first, as most tokens start
+        // without a blank: the buffer has a byte behind its last one, so the
+        // test reads inside it even with nothing left.  One blank at most:
+        // a blank behind it, were it ever a lone blank's end, is left to the
+        // automaton, which passes over it all the same.
+        if (*next_char == ' ' && buffered_end - next_char >= 2 &&
+            automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
             ++next_char;
         }
         const char* token_begin = next_char;
