@@ -7,6 +7,7 @@
 #include "grammar.h"
 #include "parse_tables.h"
 #include "parser_state.h"
+#include "scan_token.h"
 
 #if defined(__GNUC__)
 #define QUILLET_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -127,19 +128,22 @@ QUILLET_ALWAYS_INLINE bool reduce(ParserState& p, std::int16_t rule, std::int16_
     return push<observed>(p, state, result.value, result.name_slot, result.depth_before);
 }
 
+// The compiler's own runs take the scanner's loop inline (scan_token.h).
 template <bool observed>
-TokenCode read_token(ParserState& p) {
-    const TokenCode code = next_token(*p.context.scanner);
+QUILLET_ALWAYS_INLINE TokenCode read_token(ParserState& p) {
     if constexpr (observed) {
+        const TokenCode code = next_token(*p.context.scanner);
         p.context.observer->token_read(code);
+        return code;
+    } else {
+        return scan_next_token(*p.context.scanner);
     }
-    return code;
 }
 
 // Pops to the nearest state with a reduction and performs it; false when
 // the parse is abandoned.
 template <bool observed>
-bool recover(ParserState& p) {
+bool recover(ParserState& p, TokenCode lookahead, bool& has_lookahead) {
     if constexpr (observed) {
         p.context.observer->syntax_error(p.shifts_before_reporting == 0);
     }
@@ -150,10 +154,10 @@ bool recover(ParserState& p) {
     if (p.shifts_before_reporting == shifts_to_resume_reporting) {
         // No token was shifted since the last error: drop the look-ahead,
         // unless it is the end of the input.
-        if (p.lookahead == END_OF_INPUT) {
+        if (lookahead == END_OF_INPUT) {
             return false;
         }
-        p.has_lookahead = false;
+        has_lookahead = false;
     }
     p.shifts_before_reporting = shifts_to_resume_reporting;
     for (;;) {
@@ -180,20 +184,24 @@ std::int16_t run(ParserState& p) {
     // The top entry's state, kept here as well: reading it back from the
     // entry just pushed would make every step wait for that store.
     std::int16_t state = p.stack.back().state;
+    // The look-ahead lives here, where it can stay in a register, rather
+    // than in the parser's state, whose stores the steps would wait for.
+    TokenCode lookahead = 0;
+    bool has_lookahead = false;
     for (;;) {
         const std::int16_t rule = default_reduction(state);
         if (tables.reduces_without_lookahead[state] == 0) {
-            if (!p.has_lookahead) {
-                p.lookahead = read_token<observed>(p);
-                p.has_lookahead = true;
+            if (!has_lookahead) {
+                lookahead = read_token<observed>(p);
+                has_lookahead = true;
             }
-            const std::int16_t target = shift_target(state, terminal_of(p.lookahead));
+            const std::int16_t target = shift_target(state, terminal_of(lookahead));
             if (target != ParseTableArrays::none) {
-                if (p.lookahead == END_OF_INPUT && state == tables.accept_state) {
+                if (lookahead == END_OF_INPUT && state == tables.accept_state) {
                     return 0;
                 }
                 // the end of input, once read, stays the look-ahead
-                p.has_lookahead = p.lookahead == END_OF_INPUT;
+                has_lookahead = lookahead == END_OF_INPUT;
                 if (p.shifts_before_reporting > 0) {
                     --p.shifts_before_reporting;
                 }
@@ -212,7 +220,7 @@ std::int16_t run(ParserState& p) {
                 continue;
             }
             if (rule == ParseTableArrays::none) {
-                if (!recover<observed>(p)) {
+                if (!recover<observed>(p, lookahead, has_lookahead)) {
                     return 1;
                 }
                 state = p.stack.back().state;

@@ -65,8 +65,6 @@ struct ParserState {
     // The names saved by the call markers now on the stack, in stack order:
     // calls nest, so the names form a stack of their own.
     std::vector<std::string> call_names;
-    bool has_lookahead = false;
-    TokenCode lookahead = 0;
     // Tokens still to shift before another syntax error is reported; 0 when
     // no recovery is under way.
     int shifts_before_reporting = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "token_automaton.h"
+#include "scan_token.h"
 
 namespace quillet {
 
@@ -11,19 +11,12 @@ namespace {
 
 constexpr int last_position = Scanner::buffer_size - 2;  // 1023: last place for a source character
 
-void put_held_char_back(Scanner& s) { s.input_buffer[s.held_position] = s.held_char; }
+using scanner_detail::put_held_char_back;
+using scanner_detail::terminate_token_text;
 
-// token_text becomes the stretch from token_start to scan_position.
-void terminate_token_text(Scanner& s) {
-    s.held_position = static_cast<std::int16_t>(s.scan_position + 1);
-    s.held_char = s.input_buffer[s.held_position];
-    s.input_buffer[s.held_position] = '\0';
-    s.token_text = s.input_buffer + s.token_start;
-}
+}  // namespace
 
-// Makes one more character available behind scan_position (which equals
-// fill_end).  False when the input has ended.
-bool refill_for_token(Scanner& s) {
+bool scanner_detail::refill_for_token(Scanner& s) {
     if (s.fill_end >= Scanner::compact_threshold) {
         // Keep only the token matched so far, moved to the front.
         int pending = s.fill_end - s.token_start + 1;
@@ -52,8 +45,6 @@ bool refill_for_token(Scanner& s) {
     return true;
 }
 
-}  // namespace
-
 std::int16_t number_value(std::string_view digits) {
     std::uint16_t value = 0;
     for (char c : digits) {
@@ -62,77 +53,7 @@ std::int16_t number_value(std::string_view digits) {
     return static_cast<std::int16_t>(value);
 }
 
-TokenCode next_token(Scanner& s) {
-    const TokenAutomatonTables& automaton = token_automaton_tables;
-    put_held_char_back(s);
-    // The loop runs over the buffered characters with pointers of its own
-    // and stores the positions only where a token ends or the buffer must
-    // be refilled; white space between tokens stores nothing.
-    const char* next_char = s.input_buffer + (s.scan_position + 1);
-    for (;;) {
-        const char* buffered_end = s.input_buffer + (s.fill_end + 1);
-        // A lone blank between tokens, the commonest white space, is passed
-        // over as the automaton would pass over it, when the byte behind it
-        // is buffered.
-        while (buffered_end - next_char >= 2 && *next_char == ' ' &&
-               automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
-            ++next_char;
-        }
-        const char* token_begin = next_char;
-        // The match's state is kept as its row in the table of next states.
-        std::size_t row = TokenAutomatonTables::row_of(automaton.start);
-        // Extend the match while the next character allows; the character
-        // that cannot extend it stays unread.
-        for (;;) {
-            if (next_char == buffered_end) {
-                s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-                s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
-                if (!refill_for_token(s)) {
-                    if (s.token_start > s.fill_end) {
-                        terminate_token_text(s);
-                        return END_OF_INPUT;
-                    }
-                    next_char = s.input_buffer + (s.scan_position + 1);
-                    token_begin = s.input_buffer + s.token_start;
-                    break;
-                }
-                // A refill may have moved the match to the front of the buffer.
-                token_begin = s.input_buffer + s.token_start;
-                next_char = s.input_buffer + (s.scan_position + 1);
-                buffered_end = s.input_buffer + (s.fill_end + 1);
-            }
-            const std::int16_t next = automaton.row_step(row, static_cast<unsigned char>(*next_char));
-            if (next == TokenAutomatonTables::dead) {
-                break;
-            }
-            row = static_cast<std::size_t>(next);
-            ++next_char;
-        }
-        const std::size_t state = TokenAutomatonTables::state_of(row);
-        const TokenAccept& match = automaton.accepts[state];
-        if (match.action == TokenAction::skip) {
-            continue;  // white space: its text is never looked at
-        }
-        s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-        s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
-        terminate_token_text(s);
-        const auto length = static_cast<std::size_t>(next_char - token_begin);
-        switch (match.action) {
-        case TokenAction::skip:
-            break;
-        case TokenAction::variable:
-            s.variables->add_variable(std::string_view(s.token_text, length));
-            return VARIABLE;
-        case TokenAction::number:
-            s.token_value = number_value(std::string_view(s.token_text, length));
-            return NUMBER;
-        case TokenAction::character:
-            return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));
-        case TokenAction::token:
-            return match.code;
-        }
-    }
-}
+TokenCode next_token(Scanner& s) { return scan_next_token(s); }
 
 std::int16_t raw_input_char(Scanner& s) {
     put_held_char_back(s);

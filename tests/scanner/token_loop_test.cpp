@@ -1,0 +1,159 @@
+// The scanner's token loop, with its buffer, its refills and the lone blank
+// it passes over without the automaton, against the automaton alone run over
+// the whole text in memory: the same tokens, texts, values and names,
+// wherever the blanks and awkward bytes lie relative to the 512-character
+// reads and the buffer's end.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scanner_harness.h"
+#include "token_automaton.h"
+
+namespace quillet::scanner_test {
+namespace {
+
+struct Token {
+    TokenCode code;
+    std::string text;
+    std::int16_t value;  // for a NUMBER
+};
+
+// The text as the scanner's reads give it (line ends and the end mark
+// as the reader treats them).
+std::string text_as_read(const std::string& source) {
+    TextReader reader(source);
+    std::string text;
+    char block[Scanner::block_size];
+    while (const int got = reader.read_block(block, Scanner::block_size)) {
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// The longest match from each position, stepping the automaton's states one
+// byte at a time, with no buffer and no shortcut for blanks.
+std::vector<Token> automaton_tokens(const std::string& source) {
+    const TokenAutomatonTables& automaton = token_automaton_tables;
+    const std::string text = text_as_read(source);
+    std::vector<Token> tokens;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::int16_t state = automaton.start;
+        std::size_t end = at;
+        for (; end < text.size(); ++end) {
+            const std::int16_t next = automaton.step(state, static_cast<unsigned char>(text[end]));
+            if (next == TokenAutomatonTables::dead) {
+                break;
+            }
+            state = next;
+        }
+        if (end == at) {
+            ADD_FAILURE() << "no match at " << at;
+            break;
+        }
+        const std::string piece = text.substr(at, end - at);
+        at = end;
+        const TokenAccept& match = automaton.accepts[static_cast<std::size_t>(state)];
+        switch (match.action) {
+        case TokenAction::skip:
+            continue;
+        case TokenAction::variable:
+            tokens.push_back({VARIABLE, piece, 0});
+            break;
+        case TokenAction::number:
+            tokens.push_back({NUMBER, piece, number_value(piece)});
+            break;
+        case TokenAction::character:
+            tokens.push_back({static_cast<TokenCode>(static_cast<unsigned char>(piece[0])), piece, 0});
+            break;
+        case TokenAction::token:
+            tokens.push_back({match.code, piece, 0});
+            break;
+        }
+    }
+    return tokens;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void expect_same_tokens(const std::string& source, const std::string& what) {
+    const std::vector<Token> expected = automaton_tokens(source);
+    std::vector<std::string> names;
+    std::vector<std::string> folded_names;
+    for (const Token& t : expected) {
+        if (t.code != VARIABLE) {
+            continue;
+        }
+        std::string folded = t.text;
+        for (char& c : folded) {
+            c = upper(c);
+        }
+        bool seen = false;
+        for (const std::string& f : folded_names) {
+            seen = seen || f == folded;
+        }
+        if (!seen) {
+            names.push_back(t.text);
+            folded_names.push_back(folded);
+        }
+    }
+    ScannerRun run(source);
+    for (std::size_t i = 0;; ++i) {
+        const TokenCode code = run.next();
+        if (code == END_OF_INPUT) {
+            ASSERT_EQ(i, expected.size()) << what << ": the input ended early";
+            break;
+        }
+        ASSERT_LT(i, expected.size()) << what << ": a token too many, " << printable(run.text());
+        ASSERT_EQ(code, expected[i].code) << what << ", token " << i << ": " << printable(expected[i].text);
+        ASSERT_EQ(run.text(), expected[i].text) << what << ", token " << i;
+        if (code == NUMBER) {
+            ASSERT_EQ(run.scanner().token_value, expected[i].value) << what << ", token " << i;
+        }
+    }
+    EXPECT_EQ(run.names_in_entry_order(), names) << what;
+    EXPECT_EQ(run.error_text(), "") << what;
+}
+
+// A body full of lone blanks, blanks before blanks, tabs and newlines,
+// placed after leads of one-character tokens of every length up to past the
+// second read, so that each blank falls at every position of the buffer.
+TEST(TokenLoop, BlanksAtEveryPositionRelativeToTheReads) {
+    const std::string body = "A B  C\tD E\nF ;G 1 2 \r\n X1 +Y9 MEM[ 1 ] ( P1 ) Z";
+    for (std::size_t lead = 0; lead < 1100; ++lead) {
+        for (const char* tail : {"", " ", "  ", " A", "\r\n", " \x1a B"}) {
+            const std::string source = std::string(lead, ';') + body + tail;
+            expect_same_tokens(source, "lead " + std::to_string(lead) + ", tail \"" + printable(tail) + "\"");
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// Random sources of short tokens, single and repeated blanks, CR, Ctrl-Z,
+// zero and high bytes.
+TEST(TokenLoop, RandomSources) {
+    const std::vector<std::string> pieces = {
+        " ",  " ",    " ",     "  ",   "\t",   "\n",  "\r\n", "\r",   std::string(1, '\0'), "\x1a", "\xe4", "\x80",
+        "\xff", "A",  "x1",    "Name", "nAmE", "12",  "65535", "99999", "+",   "-",  ";",    ",",
+        "(",  ")",    ">",     "=",    "MEM[", "R[",  "FOR",  "TO",   "PRINT", "P1", "mod",  "ACC",
+        "[",  "]",    "\\",    "~",
+    };
+    std::mt19937 random(2412);
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        const std::size_t length = 200 + random() % 3000;
+        while (source.size() < length) {
+            source += pieces[random() % pieces.size()];
+        }
+        expect_same_tokens(source, "round " + std::to_string(round) + ": " + printable(source));
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillet::scanner_test
