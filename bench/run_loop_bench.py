@@ -10,9 +10,10 @@ running it to its stop with every command given up front in a command file.
 The runner's modules are compiled on every run where Python writes no
 bytecode (PYTHONDONTWRITEBYTECODE set); --cached-bytecode times it with the
 bytecode kept, as Python keeps it by default (in a folder of the benchmark's
-own, through PYTHONPYCACHEPREFIX).
+own, through PYTHONPYCACHEPREFIX). --runner times another quillet-run, such
+as an installed one (which comes with its bytecode).
 
-Usage: run_loop_bench.py QUILLET [--runs 7] [--cached-bytecode]
+Usage: run_loop_bench.py QUILLET [--runs 7] [--cached-bytecode] [--runner PATH]
 """
 import argparse
 import os
@@ -85,14 +86,14 @@ def runner_environment(cached, folder):
     return env
 
 
-def measure(quillet, lines, runs, trace, cached=False):
+def measure(quillet, lines, runs, trace, cached=False, runner_path=RUNNER):
     folder = tempfile.mkdtemp(prefix='run_loop_bench.')
     try:
         stem = 'p%d' % lines
         with open(os.path.join(folder, stem + '.bas'), 'w') as handle:
             handle.write(program(lines))
         options = ['--trace'] if trace else []
-        runner = [sys.executable, RUNNER, '--quillet', quillet, '-k', stem + '.bas'] + options
+        runner = [sys.executable, runner_path, '--quillet', quillet, '-k', stem + '.bas'] + options
         env = runner_environment(cached, folder)
         # The first run keeps the files the floor's steps read (and the bytecode).
         subprocess.run(runner, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -112,15 +113,20 @@ def main():
     parser.add_argument('--runs', type=int, default=7)
     parser.add_argument('--cached-bytecode', action='store_true',
                         help="keep the runner's bytecode from run to run")
+    parser.add_argument('--runner', default=RUNNER,
+                        help='the quillet-run to time (default: the one of this tree)')
     args = parser.parse_args()
     quillet = os.path.abspath(args.quillet)
     cached = args.cached_bytecode or not os.environ.get('PYTHONDONTWRITEBYTECODE')
-    print("the runner's bytecode: %s" % ('kept' if cached else 'compiled on every run'))
+    runner_path = os.path.abspath(args.runner)
+    print('the runner: %s' % runner_path)
+    print("the runner's bytecode: %s" % ('kept' if cached else
+                                         'as installed, else compiled on every run'))
     print('%-22s %9s %9s %7s' % ('program', 'runner s', 'floor s', 'ratio'))
     for lines in (1, 100, 1000):
-        run, floor, _ = measure(quillet, lines, args.runs, False, cached)
+        run, floor, _ = measure(quillet, lines, args.runs, False, cached, runner_path)
         print('%-22s %9.3f %9.3f %7.2f' % ('%d lines' % lines, run, floor, run / floor))
-    run, floor, untraced = measure(quillet, 6000, args.runs, True, cached)
+    run, floor, untraced = measure(quillet, 6000, args.runs, True, cached, runner_path)
     print('%-22s %9.3f %9.3f %7.2f' % ('--trace, 6000 lines', run, floor, run / floor))
     budget = 3 * untraced + 6000 * 20e-6
     print('trace: %.3f s; untraced %.3f s, so 3 x untraced + 20 us per line = %.3f s (%s)'

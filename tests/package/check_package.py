@@ -12,7 +12,9 @@ example.
 """
 
 import glob
+import importlib.util
 import json
+import marshal
 import os
 import re
 import shutil
@@ -102,6 +104,26 @@ class PackageTest(unittest.TestCase):
                          re.findall(r'-l examples/([\w.]+\.asm)', handle.read())]
         for name in sorted(set(expected)):
             self.assertIn(name, files)
+
+    def test_modules_come_with_their_bytecode(self):
+        # An installed tool must not compile its modules on every run: each
+        # module's bytecode is in the package, for the Python that made it,
+        # checked against its source's hash (a package's file times change),
+        # and names the installed file in tracebacks.
+        python = os.path.join(PACKAGE['root'], 'usr', 'share', 'quillet', 'python')
+        modules = sorted(glob.glob(os.path.join(python, '**', '*.py'), recursive=True))
+        self.assertIn(os.path.join(python, 'quillet_tools', 'runner.py'), modules)
+        for module in modules:
+            folder, name = os.path.split(module)
+            compiled = os.path.join(folder, '__pycache__', '%s.%s.pyc'
+                                    % (name[:-3], sys.implementation.cache_tag))
+            self.assertTrue(os.path.isfile(compiled), compiled)
+            with open(compiled, 'rb') as handle:
+                header = handle.read(16)
+                code = marshal.loads(handle.read())
+            self.assertEqual(header[:4], importlib.util.MAGIC_NUMBER, compiled)
+            self.assertEqual(int.from_bytes(header[4:8], 'little'), 3, compiled)  # checked hash
+            self.assertEqual(code.co_filename, '/usr' + module[len(PACKAGE['root']) + 4:])
 
     def test_compiler_needs_the_c_library_alone(self):
         compiler = os.path.join(PACKAGE['root'], 'usr', 'bin', 'quillet')

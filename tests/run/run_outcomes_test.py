@@ -3,7 +3,7 @@
 of the output however it is read, closed pipes, reports at every size, the
 stop address, and READ at the end of the input.
 
-Usage: run_outcomes_test.py --runner RUNNER --quillet QUILLET [unittest options]
+Usage: run_outcomes_test.py --runner RUNNER --quillet QUILLET [--part K/N] [unittest options]
 """
 
 import json
@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+import test_parts
 
 SETTINGS = {}
 NEWLINE = b'\n\r'   # what PRINT sends at the end of a line
@@ -418,4 +420,4 @@ if __name__ == '__main__':
     while args and args[0] in ('--runner', '--quillet'):
         SETTINGS[args[0]] = os.path.abspath(args[1])
         args = args[2:]
-    unittest.main(argv=[sys.argv[0]] + args)
+    test_parts.main([sys.argv[0]] + args)

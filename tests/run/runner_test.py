@@ -5,7 +5,7 @@ the installed layout; hostile names, refusals that keep the user's files,
 signals and closed outputs, the checker first, the 64 KB of code memory.
 
 Usage: runner_test.py --runner RUNNER --quillet QUILLET
-                      [--cmake CMAKE --build-dir BUILD] [unittest options]
+                      [--cmake CMAKE --build-dir BUILD] [--part K/N] [unittest options]
 """
 
 import os
@@ -18,6 +18,7 @@ import threading
 import time
 import unittest
 
+import test_parts
 from intel_hex import image_memory
 
 SETTINGS = {}
@@ -924,4 +925,4 @@ if __name__ == '__main__':
     while args and args[0] in ('--runner', '--quillet', '--cmake', '--build-dir'):
         SETTINGS[args[0]] = os.path.abspath(args[1]) if args[0] != '--cmake' else args[1]
         args = args[2:]
-    unittest.main(argv=[sys.argv[0]] + args)
+    test_parts.main([sys.argv[0]] + args)
