@@ -270,6 +270,9 @@ async function pauseAndDisconnectWhileRunning() {
 const TESTS = [breakpointsStepsAndValues, faultStopsAtItsLine, checkerErrorsFailTheLaunch,
                checkerWarningsGoToTheConsole, pauseAndDisconnectWhileRunning];
 
+// A wait that nothing awaits any more (its test failed first) is no crash.
+process.on('unhandledRejection', error => console.log(`  (also: ${error.message || error})`));
+
 (async () => {
   let failed = 0;
   for (const test of TESTS) {

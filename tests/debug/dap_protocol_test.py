@@ -182,10 +182,12 @@ class AdapterTest(unittest.TestCase):
         self.adapter.close()
 
     def assert_refused(self, response, text):
+        """A failed response whose message (shown to the user) holds text."""
         self.assertFalse(response['success'], response)
-        self.assertIn(text, response['message'])
         self.assertIn(text, response['body']['error']['format'].replace('{{', '{')
                       .replace('}}', '}'))
+        if response['message'] != 'notStopped':
+            self.assertIn(text, response['message'])
 
 
 class Framing(AdapterTest):

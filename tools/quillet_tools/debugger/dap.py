@@ -146,6 +146,7 @@ class Channel:
         self.lock = threading.Lock()
         self.seq = 0
         self.closed = False
+        self.answered = set()           # the seq of each request answered
 
     def send(self, message):
         with self.lock:
@@ -153,6 +154,8 @@ class Channel:
                 raise Closed()
             self.seq += 1
             message['seq'] = self.seq
+            if message['type'] == 'response':
+                self.answered.add(message['request_seq'])
             try:
                 protocol.write_message(self.stream, message)
             except (OSError, ValueError):
@@ -298,18 +301,25 @@ class Adapter:
             return
         try:
             handler(self, request, request.get('arguments') or {})
-        except Refused as error:
-            self.channel.refuse(request, str(error))
-        except ValueError as error:
-            # The engine's own message, in the user's terms.
-            self.channel.refuse(request, str(error))
-        except (SetupError, OSError) as error:
-            self.channel.refuse(request, str(error))
+        except (Refused, ValueError, SetupError, OSError) as error:
+            # ValueError: the engine's own message, in the user's terms.
+            self.fail(request, str(error))
         except Closed:
             raise
         except Exception as error:     # a fault of this program: told, and the session goes on
             traceback.print_exc()
-            self.channel.refuse(request, 'quillet-debug: internal error: %s' % error)
+            self.fail(request, 'quillet-debug: internal error: %s' % error)
+
+    def fail(self, request, text):
+        """A request that failed: refused, or, when it was answered already
+        (a run that failed after its response), told and the session ended."""
+        if request.get('seq') not in self.channel.answered:
+            self.channel.refuse(request, text)
+            return
+        self.note(text)
+        self.close_engine()
+        self.ended = True
+        self.channel.event('terminated')
 
     def close_engine(self):
         engine, self.engine = self.engine, None
@@ -681,21 +691,26 @@ class Adapter:
             try:
                 self.channel.event('output', {'category': 'stdout', 'output': text})
             except Closed:
-                self.closing.set()
-                self.interrupt()
+                self.gone()
 
     def on_warning(self, text):
         try:
             self.channel.event('output', {'category': 'console', 'output': text.rstrip('\n') + '\n'})
         except Closed:
-            self.closing.set()
+            self.gone()
 
     def note(self, text):
         try:
             self.channel.event('output', {'category': 'console', 'output': 'quillet-debug: %s\n'
                                           % text})
         except Closed:
-            pass
+            self.gone()
+
+    def gone(self):
+        """The client's end of the output closed: stop the run, end the session."""
+        self.closing.set()
+        self.interrupt()
+        self.done.set()
 
 
 HANDLERS = {
