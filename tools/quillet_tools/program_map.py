@@ -259,6 +259,38 @@ class ProgramMap:
                 loops = [loop for loop in loops if loop[2] != label]
         return []
 
+    def loop_spans(self):
+        """(FOR line, variable, head address, end address) of each FOR loop,
+        once linked: its limit is on the stack from the loop's head (the
+        label behind the FOR's push) to the jump back of its NEXT; a loop
+        without NEXT stays open to the program's end."""
+        heads = {}
+        spans = []
+        for entry, event, label, variable in self._loop_events():
+            if event == 'for':
+                heads[label] = len(spans)
+                spans.append([entry, variable, self.symbols.get('.' + label), self.code_end])
+            elif event == 'next' and label in heads:
+                head = spans[heads[label]][2]
+                jump = self._jump_back(entry, head)
+                if jump is not None:
+                    spans[heads[label]][3] = jump
+        return [tuple(span) for span in spans if span[2] is not None]
+
+    def _jump_back(self, line, head):
+        """The address of line's last ljmp to head, or None."""
+        if line.address is None or head is None:
+            return None
+        later = [start for start in self.line_addresses() if start > line.address]
+        end = later[0] if later else (self.code_end or line.address)
+        found = None
+        for address, code in line_code.instructions(self.code_bytes(line.address,
+                                                                     end - line.address),
+                                                    line.address):
+            if code[0] == 0x02 and len(code) == 3 and code[1] << 8 | code[2] == head:
+                found = address
+        return found
+
     def first_use(self, name):
         """The first numbered line whose code names the symbol (any case)."""
         pattern = re.compile(r'(?<![\w.$])%s(?![\w.$])' % re.escape(name), re.I)

@@ -122,6 +122,8 @@ class SerialLine:
         if source == '-':
             self.source = stdin.fileno() if stdin is not None else None
         self.path = source if source not in (None, '-') else None
+        self.pumping = threading.Lock()
+        self.pump_fd = None
         self.pump = threading.Thread(target=self._pump, daemon=True)
         self.feeder = threading.Thread(target=self._feed, daemon=True)
         self.pump.start()
@@ -137,14 +139,28 @@ class SerialLine:
             fd = os.open(self.output_pipe, os.O_RDONLY)
         except OSError:
             return
+        with self.pumping:
+            self.pump_fd = fd
         try:
             while True:
-                data = os.read(fd, CHUNK)
+                select.select([fd], [], [])
+                # Read and passed on in one step: output_settled() can tell.
+                with self.pumping:
+                    data = os.read(fd, CHUNK)
+                    if data:
+                        self.output.put(data)
                 if not data:
                     return
-                self.output.put(data)
         finally:
+            with self.pumping:
+                self.pump_fd = None
             os.close(fd)
+
+    def output_settled(self):
+        """Whether every byte s51 has written so far has been passed on (a
+        debugger shows the output before the stop that follows it)."""
+        with self.pumping:
+            return self.pump_fd is None or pending(self.pump_fd) == 0
 
     # -- input -----------------------------------------------------------
 

@@ -1,0 +1,892 @@
+"""The debugger's engine: one program, built as the runner builds it and
+run on s51 from stop to stop, told in BASIC lines.
+
+Every stop is a breakpoint of s51 that asks its own questions (chip_state's
+stop_questions) the moment it is hit: s51 looks at its console only every
+tenth of a second while it waits, so the answer to a stop never waits for
+that. A step sets breakpoints where the line's code can lead (its jumps'
+targets, the next line, a GOSUB's target, a RETURN's return address) and
+runs once; 'next' and 'finish' make theirs hold only at the stack depth of
+the frame they stand in (an s51 condition on SP), so a GOSUB and all it
+calls run without a stop. A watch is an s51 event breakpoint on writes to
+the variable's byte of external memory.
+"""
+
+import dataclasses
+import os
+import re
+import shutil
+import tempfile
+import threading
+import time
+from typing import Optional
+
+from .. import line_code, simulator, stop_judge
+from ..build import Build, Tools
+from ..errors import SetupError, StepFailed, UsageError
+from ..locate import find_tool
+from ..s51_session import STOP, Session, SessionError, marked_answers
+from ..serial_line import SerialLine
+from ..settings import DEFAULT_CHIP, RunSettings
+from . import chip_state
+from .chip_state import State, breakpoint_commands, stop_questions
+
+STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
+SETUP_STATUS = 1
+EVENT_STOP = '112'
+EVENT = re.compile(r"Event `write' at xram\[0x([0-9a-fA-F]+)\]: 0x([0-9a-fA-F]+)")
+BREAKPOINT_NUMBER = re.compile(r'Breakpoint ([0-9]+) at')
+MEMORY = re.compile(r'MEM\[\s*([A-Za-z0-9_.$]+)\s*:\s*([A-Za-z0-9_.$]+)\s*\]$', re.I)
+TYPED_CHUNK = 1500        # bytes typed on s51's console at once (its terminal holds 4 KB)
+SETTLE = 0.2              # seconds the serial output may take to reach on_output at a stop
+NOT_RUNNING = 'the program is not running'
+
+
+@dataclasses.dataclass(frozen=True)
+class DebugSettings:
+    program: str                        # PROG.bas
+    libraries: tuple = ()               # -l
+    input_path: Optional[str] = None    # -i
+    chip: str = DEFAULT_CHIP
+    code_origin: Optional[int] = None   # -c
+    data_origin: Optional[int] = None   # -d
+    quillet: Optional[str] = None       # --quillet
+    no_check: bool = False
+    optimise: bool = False              # -O
+    limit: Optional[float] = None       # host seconds a run may go on before it is paused
+
+
+class LoadError(Exception):
+    """The build failed: messages as the runner prints them, and its status."""
+
+    def __init__(self, messages, status):
+        super().__init__('\n'.join(messages))
+        self.messages = list(messages)
+        self.status = status
+
+
+@dataclasses.dataclass(frozen=True)
+class Place:
+    number: int                   # the BASIC line number
+    phys: int                     # its physical line (1-based)
+
+
+@dataclasses.dataclass(frozen=True)
+class Breakpoint:
+    id: int
+    requested: int                # the BASIC line asked for (a physical line for DAP)
+    place: Place                  # the line it is bound to
+    temporary: bool
+    note: Optional[str]
+
+
+@dataclasses.dataclass(frozen=True)
+class Stop:
+    reason: str                   # entry, breakpoint, step, watch, pause, input, fault, end
+    place: Optional[Place]
+    breakpoint: Optional[int] = None
+    watch: Optional[tuple] = None         # (expression, old, new)
+    cause: Optional[str] = None           # a fault's cause; a pause's, when not asked for
+    status: Optional[int] = None          # for end and fault: the runner's exit status
+    meaning: Optional[str] = None         # for end: what the status means
+
+
+@dataclasses.dataclass
+class Watch:
+    expression: str
+    address: int                  # in external memory
+    value: int
+    number: Optional[int] = None  # s51's breakpoint number
+
+
+def place_of(line):
+    return Place(line.number, line.phys) if line is not None else None
+
+
+class Output:
+    """The serial line's sink: each piece straight to on_output."""
+
+    def __init__(self, on_output):
+        self.on_output = on_output
+
+    def put(self, data):
+        self.on_output(data)
+
+
+class Engine:
+    def __init__(self, settings, tool_dir, on_output, on_warning):
+        self.settings = settings
+        self.tool_dir = tool_dir
+        self.on_output = on_output
+        self.on_warning = on_warning
+        self.work = None
+        self.build = None
+        self.map = None
+        self.spans = []
+        self.session = None
+        self.serial = None
+        self.feed = None              # the write end of the typed input
+        self.runs = 0
+        self.breaks = {}              # id -> (Breakpoint, address)
+        self.next_id = 1
+        self.watches = {}             # id -> Watch
+        self.next_watch = 1
+        self.set_in_s51 = {}          # address -> condition of the stop breakpoints s51 has
+        self.state = None             # the chip at the last stop
+        self.condition = 'loaded'     # loaded, stopped, faulted, ended
+        self.last_stop = None
+        self.read_waits = False       # stopped in READ's wait: re-arm it before running on
+        self.lock = threading.Lock()
+        self.running = False
+        self.pause_asked = False
+        self.closed = False
+        self.stop_seen = []           # monotonic time each 'Stop at' line arrived
+
+    # -- the build --------------------------------------------------------
+
+    @property
+    def program_name(self):
+        return self.build.name if self.build else self.settings.program
+
+    def run_settings(self, out_dir):
+        settings = self.settings
+
+        def origin(value):
+            return None if value is None else str(value)
+        return RunSettings(program=settings.program, input=settings.input_path,
+                           out_dir=out_dir, libraries=tuple(settings.libraries),
+                           code_origin=origin(settings.code_origin),
+                           data_origin=origin(settings.data_origin), chip=settings.chip,
+                           check=not settings.no_check, optimise=settings.optimise,
+                           quillet=settings.quillet)
+
+    def load(self):
+        """Check, compile, assemble and link into a private work folder."""
+        try:
+            self.work = tempfile.mkdtemp(prefix='quillet-debug.')
+            out = os.path.join(self.work, 'out')
+            os.makedirs(out)
+            run_settings = self.run_settings(out)
+            if run_settings.chip not in simulator.CHIPS:
+                raise UsageError('no chip %s: 8051 or 8052' % run_settings.chip)
+            if len(run_settings.libraries) > 2:
+                raise UsageError("too many libraries: the runtime takes two of the "
+                                 "compiler's four")
+            tools = Tools.find(run_settings, self.tool_dir)
+            for tool in ('sdas8051', 'sdld', 's51'):
+                find_tool(tool)
+            build = Build(run_settings, tools, self.work, self.on_warning)
+            self.build = build
+            build.prepare()
+            if run_settings.check:
+                build.check()
+            build.compile()
+            if run_settings.optimise:
+                build.optimise()
+            build.warn_about_names()
+            build.map()
+            build.translate()
+            build.assemble()
+            self.image = build.link()
+        except (SetupError, UsageError) as error:
+            raise LoadError(['quillet-debug: %s' % error], SETUP_STATUS)
+        except StepFailed as failure:
+            raise LoadError(str(failure).splitlines()
+                            + ['quillet-debug: %s step failed' % failure.step],
+                            STEP_STATUS[failure.step])
+        except OSError as error:
+            raise LoadError(['quillet-debug: %s' % (error.strerror or error)], SETUP_STATUS)
+        self.map = build.program_map
+        self.spans = self.map.loop_spans()
+        self.options = dataclasses.replace(run_settings, program=build.name)
+
+    # -- the session ------------------------------------------------------
+
+    def fixed_addresses(self):
+        """The breakpoints the setup sets for good: the reset address, the
+        runtime's end, the lines that stop the program, READ's wait."""
+        fixed = {0}
+        end = self.map.symbols.get(stop_judge.END_LOOP)
+        if end is not None:
+            fixed.add(end)
+        fixed |= set(self.map.stop_addresses())
+        wait = simulator.read_wait(self.map)
+        if wait is not None:
+            fixed |= {wait, wait + 3}
+        return fixed
+
+    def setup_commands(self, first):
+        questions = breakpoint_commands(stop_questions(self.map, self.settings.chip))
+        setup = ['set error unknown_code on', 'set error invalid_address on',
+                 'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
+                 'fill rom 0 0xffff 0x%02x' % simulator.UNUSED_CODE,
+                 'file "%s"' % simulator.IMAGE]
+        setup += ['expression rom[0x%x]' % address for address in simulator.probes(self.map)]
+        setup += ['break 0']
+        end = self.map.symbols.get(stop_judge.END_LOOP)
+        for address in ([end] if end is not None else []) + self.map.stop_addresses():
+            setup += ['break 0x%x' % address, questions]
+        wait = simulator.read_wait(self.map)
+        if wait is not None:
+            setup += simulator.arm_read_wait(wait)[1:]
+            setup += ['break 0x%x' % (wait + 3),
+                      'commands %s;run' % ';'.join(simulator.arm_read_wait(wait))]
+        wanted = self.wanted({first: None} if first is not None else {})
+        for address, condition in sorted(wanted.items()):
+            setup += [break_command(address, condition), questions]
+        self.set_in_s51 = wanted
+        return setup
+
+    def start(self):
+        """Start the program afresh on s51; it stops at its first line."""
+        if self.map is None:
+            raise ValueError('no program loaded')
+        self.end_session()
+        self.runs += 1
+        folder = os.path.join(self.work, 'run%d' % self.runs)
+        os.makedirs(folder)
+        shutil.copyfile(self.image, os.path.join(folder, simulator.IMAGE))
+        source = self.build.input_copy()
+        stdin = None
+        if source is None:
+            # No -i: what READ reads is typed with feed_input.
+            read_end, self.feed = os.pipe()
+            stdin = os.fdopen(read_end, 'rb', buffering=0)
+            source = '-'
+        self.serial = SerialLine(folder, source, Output(self.on_output), stdin)
+        self.stdin = stdin
+        starts = self.map.line_addresses()
+        first = starts[0] if starts else None
+        setup = self.setup_commands(first)
+        self.stop_seen = []
+        self.session = Session(folder, self.settings.chip, setup, self.seen)
+        self.condition = 'stopped'
+        self.last_stop = None
+        self.read_waits = False
+        run_start = self.session.start_run(setup)
+        answers = self.session.ready()
+        if not simulator.check_setup(setup, answers, self.map):
+            raise SessionError('s51 did not load the image')
+        self.session.run_started(run_start)
+        stop = self.wait_and_judge('entry', {first: None} if first is not None else {},
+                                   already=0, from_line=run_start)
+        return stop
+
+    def seen(self, text):
+        if STOP.match(text):
+            self.stop_seen.append(time.monotonic())
+
+    def end_session(self):
+        if self.session is not None:
+            self.session.close()
+            self.session = None
+        if self.serial is not None:
+            self.serial.close()
+            self.serial = None
+        if self.feed is not None:
+            os.close(self.feed)
+            self.feed = None
+        if getattr(self, 'stdin', None) is not None:
+            self.stdin.close()
+            self.stdin = None
+        self.set_in_s51 = {}
+        for watch in self.watches.values():
+            watch.number = None
+
+    def close(self):
+        """End s51, remove the work folder; safe more than once, from any thread."""
+        with self.lock:
+            if self.closed:
+                return
+            self.closed = True
+        try:
+            self.end_session()
+        finally:
+            if self.work:
+                shutil.rmtree(self.work, ignore_errors=True)
+                self.work = None
+            self.condition = 'ended'
+
+    # -- breakpoints and watches --------------------------------------------
+
+    def bind(self, line, asked):
+        """The address and the line a breakpoint on line binds to."""
+        if line.address is None:
+            raise ValueError('line %d has no code' % line.number)
+        if self.map.in_program(line.address):
+            bound = self.map.line_at(line.address)
+        else:
+            bound = line
+        note = None
+        if bound is not line and bound.number != line.number:
+            note = 'line %d has no code; bound to line %d' % (line.number, bound.number)
+        return line.address, bound, note
+
+    def set_breakpoint(self, number, temporary=False):
+        lines = self.map.lines_numbered(number) if self.map else []
+        if not lines:
+            raise ValueError('no line %d in %s' % (number, self.program_name))
+        address, bound, note = self.bind(lines[0], number)
+        return self.add_breakpoint(number, address, bound, note, temporary)
+
+    def set_breakpoint_at_phys(self, phys):
+        later = [line for line in self.map.lines if line.phys >= phys]
+        if not later:
+            raise ValueError('no numbered line at or after line %d of %s'
+                             % (phys, self.program_name))
+        line = min(later, key=lambda entry: entry.phys)
+        address, bound, note = self.bind(line, line.number)
+        if note is None and line.phys != phys:
+            note = 'no line starts there; bound to line %d' % bound.number
+        return self.add_breakpoint(phys, address, bound, note, False)
+
+    def add_breakpoint(self, requested, address, bound, note, temporary):
+        breakpoint = Breakpoint(self.next_id, requested, place_of(bound), temporary, note)
+        self.next_id += 1
+        self.breaks[breakpoint.id] = (breakpoint, address)
+        return breakpoint
+
+    def delete_breakpoint(self, id=None):
+        if id is None:
+            self.breaks.clear()
+        elif id in self.breaks:
+            del self.breaks[id]
+        else:
+            raise ValueError('no breakpoint %d' % id)
+
+    def breakpoints(self):
+        return [breakpoint for breakpoint, _ in self.breaks.values()]
+
+    def watch(self, expression):
+        """Stop where the code changes a variable or MEM[h:l]."""
+        self.require_state()
+        address = self.memory_address(expression)
+        if address is None:
+            raise ValueError('only a variable or MEM[h:l] can be watched, not %s'
+                             % expression.strip())
+        watch = Watch(expression.strip(), address, self.xram(address))
+        number = self.next_watch
+        self.next_watch += 1
+        self.watches[number] = watch
+        return number
+
+    def delete_watch(self, id):
+        watch = self.watches.pop(id, None)
+        if watch is None:
+            raise ValueError('no watch %d' % id)
+        if watch.number is not None and self.session is not None and \
+                self.condition == 'stopped':
+            self.session.batch(['delete %d' % watch.number])
+
+    def wanted(self, targets):
+        """Address -> condition of the stop breakpoints a run needs (None:
+        no condition; a breakpoint of the user's takes none)."""
+        fixed = self.fixed_addresses()
+        wanted = {}
+        for address, condition in targets.items():
+            if address not in fixed:
+                wanted[address] = condition
+        for _, address in self.breaks.values():
+            if address not in fixed:
+                wanted[address] = None
+        return wanted
+
+    def sync_commands(self, targets):
+        """What s51 must be told before a run: stop breakpoints cleared and
+        set, watches set, READ's wait armed again."""
+        wanted = self.wanted(targets)
+        commands = []
+        for address in sorted(self.set_in_s51):
+            if wanted.get(address, 'gone') != self.set_in_s51[address]:
+                commands.append('clear 0x%x' % address)
+        questions = breakpoint_commands(stop_questions(self.map, self.settings.chip))
+        for address in sorted(wanted):
+            if self.set_in_s51.get(address, 'gone') != wanted[address]:
+                commands += [break_command(address, wanted[address]), questions]
+        self.set_in_s51 = wanted
+        if self.read_waits:
+            commands += simulator.arm_read_wait(simulator.read_wait(self.map))
+            self.read_waits = False
+        return commands
+
+    def arm_watches(self):
+        """s51 event breakpoints for the watches that have none yet (their
+        numbers come from the answers)."""
+        new = [watch for watch in self.watches.values() if watch.number is None]
+        if not new:
+            return
+        questions = breakpoint_commands(stop_questions(self.map, self.settings.chip))
+        commands = []
+        for watch in new:
+            commands += ['break xram w 0x%x' % watch.address, questions]
+        answers = self.session.batch(commands)
+        for watch, answer in zip(new, answers[::2]):
+            match = BREAKPOINT_NUMBER.search(answer)
+            if not match:
+                raise SessionError('s51 did not set the watch on %s: %s'
+                                   % (watch.expression, answer.strip()[:80]))
+            watch.number = int(match.group(1))
+
+    # -- running ------------------------------------------------------------
+
+    def require_running(self):
+        if self.condition != 'stopped' or self.session is None:
+            raise ValueError(NOT_RUNNING)
+
+    def require_state(self):
+        if self.condition not in ('stopped', 'faulted') or self.state is None:
+            raise ValueError(NOT_RUNNING)
+
+    def cont(self):
+        return self.go('breakpoint', {})
+
+    def step(self):
+        return self.go('step', self.step_targets(over=False))
+
+    def next(self):
+        return self.go('step', self.step_targets(over=True))
+
+    def finish(self):
+        self.require_running()
+        frames = self.frames()
+        if len(frames) < 2 or frames[0].returns_to is None:
+            raise ValueError('not inside a GOSUB')
+        return self.go('step', {frames[0].returns_to: 'SP==%d' % (frames[0].base - 2)})
+
+    def until(self, number):
+        self.require_running()
+        lines = self.map.lines_numbered(number)
+        if not lines:
+            raise ValueError('no line %d in %s' % (number, self.program_name))
+        address, _, _ = self.bind(lines[0], number)
+        return self.go('step', {address: None})
+
+    def pause(self):
+        """From any thread: a running cont, step, ... ends with 'pause'."""
+        with self.lock:
+            if not self.running or self.closed or self.session is None:
+                return
+            self.pause_asked = True
+            session = self.session
+        session.type('stop')
+
+    def go(self, reason, targets):
+        self.require_running()
+        session = self.session
+        self.arm_watches()
+        commands = self.sync_commands(targets)
+        already = len(session.stops)
+        from_line = len(session.lines)
+        # Typed with 'run' in one go: s51 reads it all at one look at its console.
+        while len(commands) > 1 and sum(len(text) + 1 for text in commands) > TYPED_CHUNK:
+            cut = 1
+            while sum(len(text) + 1 for text in commands[:cut + 1]) <= TYPED_CHUNK:
+                cut += 1
+            session.batch(commands[:cut])
+            commands = commands[cut:]
+        already = len(session.stops)
+        from_line = len(session.lines)
+        self.type_lines(commands + ['run'])
+        return self.wait_and_judge(reason, targets, already, from_line)
+
+    def type_lines(self, lines):
+        try:
+            os.write(self.session.terminal, ''.join(line + '\n' for line in lines)
+                     .encode('ascii'))
+        except OSError as error:
+            raise SessionError('s51 takes no commands: %s' % error.strerror)
+
+    def wait_and_judge(self, reason, targets, already, from_line):
+        """Wait for s51's next stop and tell it in BASIC terms; stops that
+        are not the ones asked for run on."""
+        session = self.session
+        with self.lock:
+            self.running = True
+            self.pause_asked = False
+        deadline = (time.monotonic() + self.settings.limit) if self.settings.limit else None
+        timed_out = False
+        try:
+            while True:
+                left = None if deadline is None else max(deadline - time.monotonic(), 0)
+                session.wait_for(lambda: len(session.stops) > already, left)
+                if len(session.stops) <= already:
+                    if session.ended():
+                        raise SessionError('s51 %s' % session.how_it_ended())
+                    # The time limit: stopped like a pause.
+                    timed_out = True
+                    with self.lock:
+                        self.pause_asked = True
+                    session.type('stop')
+                    session.wait_for(lambda: len(session.stops) > already, 5)
+                    if len(session.stops) <= already:
+                        raise SessionError('s51 stopped answering')
+                stop = self.judge_stop(reason, targets, already, from_line, timed_out)
+                if stop is not None:
+                    self.last_stop = stop
+                    self.settle_output()
+                    return stop
+                already = len(session.stops)
+                from_line = len(session.lines)
+                self.type_lines(self.sync_commands(targets) + ['run'])
+        except SessionError:
+            self.condition = 'ended'
+            self.end_session()
+            raise
+        finally:
+            with self.lock:
+                self.running = False
+
+    def settle_output(self):
+        """The serial output the program sent before the stop has reached on_output."""
+        if self.serial is None:
+            return
+        end = time.monotonic() + SETTLE
+        while not self.serial.output_settled() and time.monotonic() < end:
+            time.sleep(0.001)
+
+    def judge_stop(self, reason, targets, already, from_line, timed_out=False):
+        """The Stop for s51's stop, or None to run on."""
+        session = self.session
+        with session.changed:
+            index = session.stops[already]
+            text = session.lines[index]
+            lines = session.lines[from_line:index]
+        match = STOP.match(text)
+        address, code = int(match.group(1), 16), match.group(2)
+        wait = simulator.read_wait(self.map)
+        end = self.map.symbols.get(stop_judge.END_LOOP)
+        with self.lock:
+            paused = self.pause_asked
+        if code == stop_judge.BREAKPOINT_STOP and address == wait and not paused:
+            return self.read_waiting(address)
+        if code == stop_judge.BREAKPOINT_STOP and address == end:
+            return self.ended(0, 'the program ran off its last line', None)
+        if code == stop_judge.BREAKPOINT_STOP and address in self.map.stop_addresses():
+            here = self.map.line_at(address)
+            at_breakpoint = any(bound == address for _, bound in self.breaks.values())
+            if not at_breakpoint or (self.state is not None and self.state.pc == address
+                                     and self.last_stop is not None
+                                     and self.last_stop.reason != 'end'):
+                return self.ended(0, 'line %d jumps to itself' % here.number, here)
+        if code not in (stop_judge.BREAKPOINT_STOP, EVENT_STOP) and not paused:
+            unknown = simulator.Run(session, self.serial, self.map, self.options,
+                                    threading.Event()).stepped_over()
+            if unknown is not None:
+                session.batch(['pc 0x%x' % (unknown + 2)])
+                return None
+            return self.faulted(lines + [text], address)
+        if code == stop_judge.BREAKPOINT_STOP and address == 0:
+            return self.faulted(lines + [text], address)
+        self.state = self.read_state(address, lines)
+        if paused:
+            return Stop('pause', place_of(self.line_now()),
+                        cause=('time limit of %g s' % self.settings.limit) if timed_out
+                        else None)
+        if code == EVENT_STOP:
+            return self.watch_stop(lines)
+        for breakpoint, bound in sorted(self.breaks.values(), key=lambda pair: pair[0].id):
+            if bound == address:
+                if breakpoint.temporary:
+                    del self.breaks[breakpoint.id]
+                return Stop('breakpoint', breakpoint.place, breakpoint=breakpoint.id)
+        if address in targets:
+            condition = targets[address]
+            if condition is None or self.state.sp == int(condition.split('==')[1]):
+                return Stop(reason, place_of(self.line_now()))
+        return None
+
+    def read_state(self, pc, lines):
+        """The chip at the stop: from the breakpoint's own answers, else asked."""
+        questions = stop_questions(self.map, self.settings.chip)
+        answers = marked_answers(lines, chip_state.STOP_MARK, len(questions))
+        if answers is None:
+            answers = self.session.batch(questions)
+        return State.from_answers(pc, answers, self.map, self.settings.chip)
+
+    def line_now(self, state=None):
+        """The line running: its own, or in a routine the line that called it."""
+        state = state or self.state
+        if self.map.in_program(state.pc):
+            return self.map.line_at(state.pc)
+        return stop_judge.calling_line(state.stack(), self.map)
+
+    def watch_stop(self, lines):
+        """A write to a watched byte: a stop where its value changed."""
+        writer = None
+        for text in lines + self.session.lines[-4:]:
+            match = EVENT.search(text)
+            if match:
+                writer = int(match.group(2), 16)
+        changed = None
+        for watch in self.watches.values():
+            value = self.xram(watch.address)
+            if value != watch.value and changed is None:
+                changed = (watch.expression, watch.value, value)
+            watch.value = value
+        if changed is None:
+            return None
+        line = self.map.line_at(writer) if writer is not None else self.line_now()
+        return Stop('watch', place_of(line or self.line_now()), watch=changed)
+
+    def read_waiting(self, address):
+        """READ waits for a byte: run on when one is on its way; end the run
+        when the -i input has ended; stop for typed input without -i."""
+        serial = self.serial
+        self.read_waits = True
+        deadline = time.monotonic() + 1
+        while not serial.waiting() and not serial.input_ended() and self.feed is None \
+                and time.monotonic() < deadline:
+            serial.wait_for_input(serial.given, 0.05)
+        if serial.waiting():
+            return None
+        sp, = simulator.numbers(self.session.batch(['expression SP']))
+        stack = self.session.read_memory('iram', chip_state.STACK_START, sp) if sp >= 8 else b''
+        caller = stop_judge.calling_line(stack, self.map)
+        if self.feed is None:
+            outcome = stop_judge.input_ended(self.program_name, caller, serial.given)
+            return self.ended(outcome.status, outcome.message, caller)
+        self.state = self.read_state(address, [])
+        return Stop('input', place_of(caller))
+
+    def ended(self, status, meaning, line):
+        if status == 0:
+            self.session.batch(simulator.drain(self.map))
+        self.settle_output()
+        self.condition = 'ended'
+        self.state = None
+        stop = Stop('end', place_of(line), status=status, meaning=meaning)
+        self.end_session()
+        return stop
+
+    def faulted(self, lines, address):
+        """A fault: the runner's cause, at the line where it happened."""
+        session = self.session
+        questions = simulator.final_questions(self.map, self.settings.chip, False)
+        answers = session.batch(questions)
+        history = answers[0].splitlines()
+        stack_top = bytes(value for value in simulator.numbers(answers[4:6]) if value < 256)
+        outcome = stop_judge.judge(lines, history, False, True, self.map, self.options,
+                                   stack_top)
+        self.state = self.read_state(address, [])
+        message = outcome.message or ''
+        place = None
+        cause = message
+        found = re.match(re.escape(self.program_name) + r':([0-9]+): error: line (-?[0-9]+): (.*)',
+                         message, re.S)
+        if found:
+            place = Place(int(found.group(2)), int(found.group(1)))
+            cause = found.group(3)
+        elif message.startswith(self.program_name + ': error: '):
+            cause = message[len(self.program_name + ': error: '):]
+        if outcome.status == 0:
+            return self.ended(0, 'the program stopped', None)
+        self.condition = 'faulted'
+        return Stop('fault', place or place_of(self.line_now()), cause=cause,
+                    status=outcome.status)
+
+    # -- where the program is -------------------------------------------------
+
+    def step_targets(self, over):
+        """Where the line's code can lead to the start of another line (or of
+        itself), each with the SP its frame has there when over is set."""
+        self.require_running()
+        state = self.state
+        frames = self.frames()
+        top = frames[0]
+        line = top.line
+        if line is None or line.address is None:
+            return {}
+        base = top.base
+        starts = self.map.line_addresses()
+        later = [start for start in starts if start > line.address]
+        end = later[0] if later else (self.map.code_end or line.address)
+        code = self.map.code_bytes(line.address, end - line.address)
+        gosubs, behind, returns = set(), set(), False
+        for address, instruction in line_code.instructions(code, line.address):
+            if instruction[0] == 0x12 and len(instruction) == 3:
+                target = instruction[1] << 8 | instruction[2]
+                behind.add(address + 3)
+                if target in starts:
+                    gosubs.add(target)
+            elif instruction[0] == 0x22:
+                returns = True
+        targets = {}
+
+        def add(address, sp):
+            if address not in targets or targets[address] is not None:
+                targets[address] = ('SP==%d' % sp) if over else None
+
+        for target in line_code.targets(code, line.address) | {end}:
+            if target in gosubs:
+                if not over:
+                    targets[target] = None
+            elif line.address < target < end or not self.map.in_program(target):
+                continue
+            else:
+                add(target, base + len(chip_state.open_loops(self.spans, target)))
+        if returns and top.returns_to is not None:
+            add(top.returns_to, base - 2)
+        return targets
+
+    def frames(self):
+        self.require_state()
+        return chip_state.frames(self.state, self.map, self.spans, self.line_now())
+
+    def backtrace(self):
+        return [place_of(frame.line) for frame in self.frames()]
+
+    def loops(self):
+        return [(variable, limit, place_of(line)) for frame in self.frames()
+                for variable, limit, line in frame.loops]
+
+    # -- reading and writing ----------------------------------------------------
+
+    def variable_address(self, name):
+        exact = [address for variable, address in self.map.variables if variable == name]
+        if exact:
+            return exact[0]
+        folded = [address for variable, address in self.map.variables
+                  if variable.upper() == name.upper()]
+        return folded[0] if folded else None
+
+    def memory_address(self, expression):
+        """The external memory address of a variable or MEM[h:l], or None."""
+        text = expression.strip()
+        match = MEMORY.match(text)
+        if match:
+            high, low = (self.number_or_variable(part) for part in match.groups())
+            return high << 8 | low
+        return self.variable_address(text)
+
+    def number_or_variable(self, text):
+        if re.fullmatch(r'[0-9]+', text):
+            value = int(text)
+            if value > 255:
+                raise ValueError('%s is more than a byte (0 to 255)' % text)
+            return value
+        address = self.variable_address(text)
+        if address is None:
+            value = self.state.register(text) if re.fullmatch(r'[A-Za-z][A-Za-z0-9]*', text) \
+                else None
+            if value is None or text.upper() in ('PC', 'DPTR'):
+                raise ValueError('no variable %s in %s' % (text, self.program_name))
+            return value
+        return self.xram(address)
+
+    def xram(self, address):
+        if address not in self.state.xram:
+            self.state.xram[address] = self.session.read_memory('xram', address, address)[0]
+        return self.state.xram[address]
+
+    def read(self, expression):
+        self.require_state()
+        text = expression.strip()
+        address = self.memory_address(text)
+        if address is not None:
+            if self.session is None:
+                raise ValueError(NOT_RUNNING)
+            return self.xram(address)
+        value = self.state.register(text) if re.fullmatch(r'[A-Za-z][A-Za-z0-9]*', text) \
+            else None
+        if value is None:
+            raise ValueError('no variable or register %s in %s' % (text, self.program_name))
+        return value
+
+    def write(self, expression, value):
+        self.require_state()
+        if self.session is None:
+            raise ValueError(NOT_RUNNING)
+        text = expression.strip()
+        address = self.memory_address(text)
+        upper = text.upper()
+        if address is not None:
+            byte = checked_byte(value)
+            self.session.batch(['expression xram[0x%x]=%d' % (address, byte)])
+            self.state.xram[address] = byte
+            for watch in self.watches.values():
+                if watch.address == address:
+                    watch.value = byte
+            return
+        upper = chip_state.ALIASES.get(upper, upper)
+        if upper == 'PC':
+            raise ValueError('PC cannot be set: the program goes on from its line')
+        if upper == 'DPTR':
+            word = value % 65536
+            self.write('DPH', word >> 8)
+            self.write('DPL', word & 255)
+            return
+        if re.fullmatch(r'R[0-7]', upper):
+            byte = checked_byte(value)
+            where = self.state.bank_address(int(upper[1]))
+            self.session.batch(['expression iram[0x%x]=%d' % (where, byte)])
+            self.state.iram = self.state.iram[:where] + bytes([byte]) \
+                + self.state.iram[where + 1:]
+            return
+        if upper in chip_state.SFR:
+            byte = checked_byte(value)
+            where = chip_state.SFR[upper]
+            self.session.batch(['expression sfr[0x%x]=%d' % (where, byte)])
+            self.state.sfr[where] = byte
+            return
+        raise ValueError('no variable or register %s in %s' % (text, self.program_name))
+
+    def variables(self):
+        """Every variable with its value, in the order the source names them."""
+        self.require_state()
+        return [(name, self.state.xram.get(address, 0))
+                for name, address in self.variables_in_source_order()]
+
+    def variables_in_source_order(self):
+        def key(item):
+            index, (name, _) = item
+            line = self.map.first_use(name)
+            if line is None:
+                return (1 << 30, 0, index)
+            text = self.map.source.text(line.phys)
+            found = re.search(r'(?<![A-Za-z0-9_])%s(?![A-Za-z0-9_])' % re.escape(name), text,
+                              re.I)
+            return (line.phys, found.start() if found else 0, index)
+        return [pair for _, pair in sorted(enumerate(self.map.variables), key=key)]
+
+    def registers(self):
+        self.require_state()
+        return [(name, self.state.register(name)) for name in chip_state.SHOWN_REGISTERS]
+
+    def feed_input(self, data):
+        if self.feed is None:
+            raise ValueError('the input comes from the -i file' if self.settings.input_path
+                             else NOT_RUNNING)
+        os.write(self.feed, data)
+
+    def cycles(self):
+        self.require_state()
+        if self.session is None:
+            raise ValueError(NOT_RUNNING)
+        answer, = self.session.batch(['state'])
+        clocks = simulator.CLOCKS.search(answer)
+        if not clocks:
+            raise SessionError('s51 gave no clock count: %r' % answer.strip()[:80])
+        return int(clocks.group(1)) // 12
+
+    def source_line(self, phys):
+        return self.map.source.text(phys) if self.map else ''
+
+    def place_of_number(self, number):
+        """The Place of BASIC line number, or None."""
+        lines = self.map.lines_numbered(number)
+        return place_of(lines[0]) if lines else None
+
+    def lines(self):
+        """Every numbered line, as Places, in source order."""
+        return [place_of(line) for line in self.map.lines]
+
+
+def break_command(address, condition):
+    return 'break 0x%x' % address + (' 1 if %s' % condition if condition else '')
+
+
+def checked_byte(value):
+    if not -128 <= value <= 255:
+        raise ValueError('%d is not a byte: 0 to 255 (or -128 to -1)' % value)
+    return value % 256
+
