@@ -4,14 +4,15 @@
 // fails, and the end of the run. Every expected value is worked out from the
 // programs in dap_programs/ (physical line numbers in the comments).
 //
-// Usage: node dap_client_test.js NODE_MODULES ADAPTER PROGRAMS
+// Usage: node dap_client_test.js NODE_MODULES ADAPTER PROGRAMS [TEST]
+// (DAP_TRACE=1 in the environment prints every event.)
 // (the compiler comes from $QUILLET, as an editor's adapter finds it).
 'use strict';
 
 const assert = require('assert');
 const path = require('path');
 
-const [modules, adapter, programs] = process.argv.slice(2);
+const [modules, adapter, programs, only] = process.argv.slice(2);
 const { DebugClient } = require(path.join(modules, '@vscode', 'debugadapter-testsupport'));
 
 const WAIT = 20000;          // ms for one response or event
@@ -34,6 +35,11 @@ async function withClient(body) {
   const client = new DebugClient(adapter, '--dap', 'quillet', { env: process.env });
   client.defaultTimeout = WAIT;
   await client.start();
+  if (process.env.DAP_TRACE) {
+    for (const name of ['stopped', 'output', 'exited', 'terminated', 'breakpoint']) {
+      client.on(name, event => console.log(`  event ${name} ${JSON.stringify(event.body)}`));
+    }
+  }
   const adapterProcess = client._adapterProcess;
   adapterProcess.stdin.on('error', () => {});   // written to after it ended
   client.exited = new Promise(resolve => adapterProcess.on('exit', code => resolve(code)));
@@ -275,7 +281,7 @@ process.on('unhandledRejection', error => console.log(`  (also: ${error.message 
 
 (async () => {
   let failed = 0;
-  for (const test of TESTS) {
+  for (const test of TESTS.filter(item => !only || item.name === only)) {
     try {
       const outcome = await Promise.race([test(), sleep(TEST_LIMIT)]);
       assert.notStrictEqual(outcome, 'timed out', `no end after ${TEST_LIMIT} ms`);

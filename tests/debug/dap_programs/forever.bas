@@ -1,3 +1,4 @@
-10 X = X + 1
-20 PRINT X;
-30 GOTO 10
+10 X = 0
+20 X = X + 1
+30 PRINT X;
+40 GOTO 20

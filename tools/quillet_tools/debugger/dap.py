@@ -24,12 +24,14 @@ from quillet_editing import protocol
 
 from .. import children
 from ..errors import SetupError
+from ..s51_session import SessionError
 from ..settings import CHIPS
 
 THREAD_ID = 1
 VARIABLES, REGISTERS, LOOPS = 1, 2, 3          # the scopes' variablesReference
 REASON = {'entry': 'entry', 'breakpoint': 'breakpoint', 'step': 'step', 'watch': 'data breakpoint',
-          'pause': 'pause', 'fault': 'exception'}
+          'pause': 'pause', 'input': 'pause', 'fault': 'exception'}
+INPUT_COMMAND = re.compile(r'\s*input\s+(.+)$', re.I | re.S)
 # Requests that look at or move the program: refused while it runs.
 NEEDS_STOP = {'stackTrace', 'scopes', 'variables', 'setVariable', 'setExpression', 'evaluate',
               'continue', 'next', 'stepIn', 'stepOut', 'exceptionInfo', 'dataBreakpointInfo'}
@@ -301,14 +303,14 @@ class Adapter:
             return
         try:
             handler(self, request, request.get('arguments') or {})
-        except (Refused, ValueError, SetupError, OSError) as error:
+        except (Refused, ValueError, SetupError, SessionError, OSError) as error:
             # ValueError: the engine's own message, in the user's terms.
             self.fail(request, str(error))
         except Closed:
             raise
         except Exception as error:     # a fault of this program: told, and the session goes on
             traceback.print_exc()
-            self.fail(request, 'quillet-debug: internal error: %s' % error)
+            self.fail(request, 'internal error: %s' % error)
 
     def fail(self, request, text):
         """A request that failed: refused, or, when it was answered already
@@ -492,6 +494,11 @@ class Adapter:
 
     def stack_trace(self, request, arguments):
         places = self.running_engine().backtrace()
+        stop = self.last_stop
+        if places and stop is not None and stop.reason in ('watch', 'fault') and stop.place:
+            # The line the stop is told at: the one whose code changed the
+            # watched value, the one the fault's cause names.
+            places = [stop.place] + places[1:]
         start = arguments.get('startFrame') or 0
         levels = arguments.get('levels') or 0
         if not isinstance(start, int) or not isinstance(levels, int) or start < 0 or levels < 0:
@@ -550,6 +557,13 @@ class Adapter:
         expression = arguments.get('expression')
         if not isinstance(expression, str) or not expression.strip():
             raise Refused("evaluate: 'expression' names a variable, a register or MEM[h:l]")
+        typed = INPUT_COMMAND.match(expression)
+        if arguments.get('context') == 'repl' and typed:
+            # The debug console's 'input TEXT': TEXT and a line end for READ.
+            engine.feed_input((typed.group(1) + '\n').encode('latin-1', 'replace'))
+            self.channel.respond(request, {'result': 'sent to the serial line',
+                                           'variablesReference': 0})
+            return
         assignment = ASSIGNMENT.match(expression)
         if arguments.get('context') == 'repl' and assignment:
             # The debug console's 'X = 5' sets X, as the terminal's 'set X = 5'.
@@ -629,6 +643,12 @@ class Adapter:
         elif stop.reason == 'fault':
             body['text'] = stop.cause
             body['description'] = 'Paused on fault: %s' % stop.cause
+        elif stop.reason == 'input':
+            body['text'] = 'READ waits for input'
+            body['description'] = ('Paused: READ waits for input (type input TEXT in the debug '
+                                   'console)')
+        elif stop.reason == 'pause' and stop.cause:
+            body['description'] = 'Paused: %s' % stop.cause
         self.channel.event('stopped', body)
 
     def finish_run(self, status, meaning):
