@@ -349,6 +349,51 @@ class Sessions(AdapterTest):
                                                             'name': 'X', 'value': 'ten'}),
                             'not a number')
 
+    def output_until(self, text):
+        """The program's output (stdout events) up to and with text."""
+        printed = ''
+        while text not in printed:
+            body = self.adapter.event('output')['body']
+            if body['category'] == 'stdout':
+                printed += body['output']
+        return printed
+
+    def test_read_waits_for_input_typed_in_the_console(self):
+        adapter = self.adapter
+        self.assertTrue(adapter.launch('twice.bas')['success'])
+        adapter.request('configurationDone')
+        waiting = adapter.event('stopped')['body']
+        self.assertEqual((waiting['reason'], waiting['text']), ('pause', 'READ waits for input'))
+        typed = adapter.request('evaluate', {'expression': 'input 21', 'context': 'repl'})
+        self.assertTrue(typed['success'], typed)
+        adapter.request('continue', {'threadId': 1})
+        self.assertEqual(self.output_until('\r'), '42 \n\r')
+        # 30 GOTO 30: the program has stopped where it meant to, status 0.
+        self.assertEqual(adapter.event('exited')['body']['exitCode'], 0)
+        adapter.event('terminated')
+
+    def test_launch_arguments_reach_the_build(self):
+        adapter = self.adapter
+        launched = adapter.launch('twice.bas', input=adapter.program('twice.in'), chip='8051',
+                                  codeOrigin='0x0100', dataOrigin=8192, stopOnEntry=True)
+        self.assertTrue(launched['success'], launched)
+        adapter.request('configurationDone')
+        self.assertEqual(adapter.event('stopped')['body']['reason'], 'entry')
+        # The variable lives at the data origin: MEM[32:0] is X once READ has run.
+        breakpoint = adapter.request('setBreakpoints', {
+            'source': {'path': adapter.program('twice.bas')}, 'breakpoints': [{'line': 2}]})
+        self.assertEqual(breakpoint['body']['breakpoints'][0]['line'], 2)
+        adapter.request('continue', {'threadId': 1})
+        self.assertEqual(adapter.event('stopped')['body']['reason'], 'breakpoint')
+        memory = adapter.request('evaluate', {'expression': 'MEM[32:0]', 'context': 'watch'})
+        self.assertEqual(memory['body']['result'], '21')
+        registers = adapter.request('variables', {'variablesReference': 2})['body']['variables']
+        pc = [int(item['value']) for item in registers if item['name'] == 'PC']
+        self.assertTrue(pc and pc[0] >= 0x100, registers)
+        adapter.request('continue', {'threadId': 1})
+        self.assertEqual(self.output_until('\r'), '42 \n\r')
+        self.assertEqual(adapter.event('exited')['body']['exitCode'], 0)
+
     def test_requests_while_running_are_refused_but_pause_is_not(self):
         adapter = self.adapter
         adapter.run('forever.bas')

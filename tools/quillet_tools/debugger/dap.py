@@ -603,6 +603,8 @@ class Adapter:
         self.run(how)
 
     def run(self, how):
+        if self.closing.is_set():
+            return                  # the session ends before this run begins
         self.running.set()
         try:
             if self.pause_wanted and self.last_stop is not None:
