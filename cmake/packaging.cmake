@@ -12,7 +12,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Quillet compiles programs in a small line-numbered BASIC dialect that computes
 with bytes into assembly source for the Intel 8051 microcontroller. The package
 also holds the serial runtime libraries, quillet-run, which assembles, links
-and runs a program on the s51 simulator or builds its image for a board, the
+and runs a program on the s51 simulator or builds its image for a board,
+quillet-debug, which steps through a program on s51 line by line, the
 translator quillet-sdas, quillet-renum, which renumbers a program's lines,
 the language server quillet-lsp, Vim syntax and filetype files, manual pages
 and example programs.")

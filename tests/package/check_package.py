@@ -82,7 +82,7 @@ class PackageTest(unittest.TestCase):
     def test_contents(self):
         listing = run(['dpkg-deb', '-c', PACKAGE['deb']]).stdout.decode()
         files = {line.split()[-1].lstrip('.') for line in listing.splitlines()}
-        expected = ['/usr/bin/quillet', '/usr/bin/quillet-check', '/usr/bin/quillet-run',
+        expected = ['/usr/bin/quillet', '/usr/bin/quillet-check', '/usr/bin/quillet-run', '/usr/bin/quillet-debug',
                     '/usr/bin/quillet-sdas', '/usr/bin/quillet-renum', '/usr/bin/quillet-lsp',
                     '/usr/share/quillet/serial.asm', '/usr/share/quillet/sim.asm']
         # The Vim files, where Vim and Neovim find them without configuration.

@@ -112,8 +112,11 @@ class State:
         return (self.sfr.get(SFR['PSW'], 0) >> 3 & 3) * 8 + number
 
     def stack(self):
-        """Internal RAM from the stack's start up to SP."""
-        return self.iram[STACK_START:self.sp + 1] if self.sp >= STACK_START else b''
+        """Internal RAM from the stack's start up to SP; all of it when SP
+        has wrapped round past the top (a stack overflow)."""
+        if self.sp < STACK_START - 1:
+            return self.iram[STACK_START:]
+        return self.iram[STACK_START:self.sp + 1]
 
 
 @dataclasses.dataclass

@@ -35,7 +35,7 @@ STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 
 SETUP_STATUS = 1
 EVENT_STOP = '112'
 EVENT = re.compile(r"Event `write' at xram\[0x([0-9a-fA-F]+)\]: 0x([0-9a-fA-F]+)")
-BREAKPOINT_NUMBER = re.compile(r'Breakpoint ([0-9]+) at')
+EVENT_ROW = re.compile(r'^([0-9]+) +event +\S+ +\S+ +\S+ +0x([0-9a-fA-F]+) +write', re.M)
 MEMORY = re.compile(r'MEM\[\s*([A-Za-z0-9_.$]+)\s*:\s*([A-Za-z0-9_.$]+)\s*\]$', re.I)
 TYPED_CHUNK = 1500        # bytes typed on s51's console at once (its terminal holds 4 KB)
 SETTLE = 0.2              # seconds the serial output may take to reach on_output at a stop
@@ -96,7 +96,6 @@ class Watch:
     expression: str
     address: int                  # in external memory
     value: int
-    number: Optional[int] = None  # s51's breakpoint number
 
 
 def place_of(line):
@@ -131,6 +130,9 @@ class Engine:
         self.next_id = 1
         self.watches = {}             # id -> Watch
         self.next_watch = 1
+        self.events = {}              # watched address -> s51's number of its event breakpoint
+        self.fault_line = None        # the Line of a fault, as the runner names it
+        self.shown_line = None        # the line a watch stop names (the code that wrote)
         self.set_in_s51 = {}          # address -> condition of the stop breakpoints s51 has
         self.state = None             # the chip at the last stop
         self.condition = 'loaded'     # loaded, stopped, faulted, ended
@@ -261,6 +263,7 @@ class Engine:
         self.stop_seen = []
         self.session = Session(folder, self.settings.chip, setup, self.seen)
         self.condition = 'stopped'
+        self.fault_line = None
         self.last_stop = None
         self.read_waits = False
         run_start = self.session.start_run(setup)
@@ -290,8 +293,7 @@ class Engine:
             self.stdin.close()
             self.stdin = None
         self.set_in_s51 = {}
-        for watch in self.watches.values():
-            watch.number = None
+        self.events = {}
 
     def close(self):
         """End s51, remove the work folder; safe more than once, from any thread."""
@@ -374,9 +376,11 @@ class Engine:
         watch = self.watches.pop(id, None)
         if watch is None:
             raise ValueError('no watch %d' % id)
-        if watch.number is not None and self.session is not None and \
-                self.condition == 'stopped':
-            self.session.batch(['delete %d' % watch.number])
+        if any(other.address == watch.address for other in self.watches.values()):
+            return
+        number = self.events.pop(watch.address, None)
+        if number is not None and self.session is not None and self.condition == 'stopped':
+            self.session.batch(['delete %d' % number])
 
     def wanted(self, targets):
         """Address -> condition of the stop breakpoints a run needs (None:
@@ -410,22 +414,25 @@ class Engine:
         return commands
 
     def arm_watches(self):
-        """s51 event breakpoints for the watches that have none yet (their
-        numbers come from the answers)."""
-        new = [watch for watch in self.watches.values() if watch.number is None]
+        """An s51 event breakpoint on each watched byte that has none yet;
+        s51 names them only in its list of breakpoints."""
+        new = sorted({watch.address for watch in self.watches.values()} - set(self.events))
         if not new:
             return
         questions = breakpoint_commands(stop_questions(self.map, self.settings.chip))
         commands = []
-        for watch in new:
-            commands += ['break xram w 0x%x' % watch.address, questions]
-        answers = self.session.batch(commands)
-        for watch, answer in zip(new, answers[::2]):
-            match = BREAKPOINT_NUMBER.search(answer)
-            if not match:
-                raise SessionError('s51 did not set the watch on %s: %s'
-                                   % (watch.expression, answer.strip()[:80]))
-            watch.number = int(match.group(1))
+        for address in new:
+            commands += ['break xram w 0x%x' % address, questions]
+        # An event breakpoint's answer has no prompt of its own: typed
+        # without the framing, then the list is asked for after a mark.
+        self.type_lines(commands)
+        listing, = self.session.batch(['info breakpoints'])
+        for match in EVENT_ROW.finditer(listing):
+            if int(match.group(2), 16) in new:
+                self.events[int(match.group(2), 16)] = int(match.group(1))
+        missing = [address for address in new if address not in self.events]
+        if missing:
+            raise SessionError('s51 did not set a watch on xram 0x%x' % missing[0])
 
     # -- running ------------------------------------------------------------
 
@@ -578,6 +585,7 @@ class Engine:
         if code == stop_judge.BREAKPOINT_STOP and address == 0:
             return self.faulted(lines + [text], address)
         self.state = self.read_state(address, lines)
+        self.shown_line = None
         if paused:
             return Stop('pause', place_of(self.line_now()),
                         cause=('time limit of %g s' % self.settings.limit) if timed_out
@@ -606,6 +614,10 @@ class Engine:
     def line_now(self, state=None):
         """The line running: its own, or in a routine the line that called it."""
         state = state or self.state
+        if self.condition == 'faulted' and self.fault_line is not None:
+            return self.fault_line
+        if self.shown_line is not None:
+            return self.shown_line
         if self.map.in_program(state.pc):
             return self.map.line_at(state.pc)
         return stop_judge.calling_line(state.stack(), self.map)
@@ -625,8 +637,9 @@ class Engine:
             watch.value = value
         if changed is None:
             return None
-        line = self.map.line_at(writer) if writer is not None else self.line_now()
-        return Stop('watch', place_of(line or self.line_now()), watch=changed)
+        line = self.map.line_at(writer) if writer is not None else None
+        self.shown_line = line
+        return Stop('watch', place_of(self.line_now()), watch=changed)
 
     def read_waiting(self, address):
         """READ waits for a byte: run on when one is on its way; end the run
@@ -676,6 +689,8 @@ class Engine:
         if found:
             place = Place(int(found.group(2)), int(found.group(1)))
             cause = found.group(3)
+            self.fault_line = next((line for line in self.map.lines
+                                    if line.phys == place.phys), None)
         elif message.startswith(self.program_name + ': error: '):
             cause = message[len(self.program_name + ': error: '):]
         if outcome.status == 0:
@@ -693,7 +708,7 @@ class Engine:
         state = self.state
         frames = self.frames()
         top = frames[0]
-        line = top.line
+        line = self.map.line_at(state.pc) if self.map.in_program(state.pc) else top.line
         if line is None or line.address is None:
             return {}
         base = top.base
