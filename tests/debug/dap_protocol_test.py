@@ -11,25 +11,25 @@ Usage: dap_protocol_test.py --tools TOOLS_DIR --quillet QUILLET [unittest option
 
 import json
 import os
-import queue
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'support'))
+from framed_pipe import FramedPipe  # noqa: E402
 SETTINGS = {}
 WAIT = 20       # seconds for a message or an exit
 NOT_LAUNCHED = 'no program is launched: send launch first'
 
 
-class Adapter:
+class Adapter(FramedPipe):
     """quillet-debug --dap in a private temporary folder (TMPDIR), so that
-    its work folder can be seen to go; messages are read by a thread."""
+    its work folder can be seen to go."""
+    closed_text = 'the adapter closed its output'
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix='dap-protocol-')
@@ -37,60 +37,24 @@ class Adapter:
         os.mkdir(self.tmp)
         self.programs = os.path.join(self.folder, 'programs')
         shutil.copytree(os.path.join(HERE, 'dap_programs'), self.programs)
-        command = [sys.executable, os.path.join(SETTINGS['--tools'], 'quillet-debug'), '--dap',
-                   '--quillet', SETTINGS['--quillet']]
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE,
-                                        env=dict(os.environ, TMPDIR=self.tmp))
-        self.incoming = queue.Queue()
         self.kept = []
         self.seq = 0
         self.seen_seq = []
         self.stop_reading = False
-        threading.Thread(target=self.read_all, daemon=True).start()
+        command = [sys.executable, os.path.join(SETTINGS['--tools'], 'quillet-debug'), '--dap',
+                   '--quillet', SETTINGS['--quillet']]
+        super().__init__(command, env=dict(os.environ, TMPDIR=self.tmp))
 
     def program(self, name):
         return os.path.join(self.programs, name)
 
-    def read_all(self):
-        stream = self.process.stdout
-        try:
-            while True:
-                length = None
-                while True:
-                    line = stream.readline()
-                    if not line:
-                        self.incoming.put(None)
-                        return
-                    if line == b'\r\n':
-                        break
-                    name, _, value = line.decode().partition(':')
-                    if name.lower() == 'content-length':
-                        length = int(value)
-                message = json.loads(stream.read(length))
-                self.seen_seq.append(message['seq'])
-                self.incoming.put(message)
-                if self.stop_reading:
-                    # The client goes away: its end of the adapter's output closes.
-                    stream.close()
-                    self.incoming.put(None)
-                    return
-        except (OSError, ValueError):
-            self.incoming.put(None)
-
-    def write(self, data):
-        self.process.stdin.write(data)
-        self.process.stdin.flush()
-
-    def send(self, message):
-        body = json.dumps(message).encode()
-        self.write(b'Content-Length: %d\r\n\r\n' % len(body) + body)
+    def keep_reading(self, message):
+        self.seen_seq.append(message['seq'])
+        # With stop_reading the client goes away: its end of the output closes.
+        return not self.stop_reading
 
     def receive(self):
-        message = self.incoming.get(timeout=WAIT)
-        if message is None:
-            raise AssertionError('the adapter closed its output')
-        return message
+        return super().receive(WAIT)
 
     def request(self, command, arguments=None):
         """Send a request; its response (events that come first are kept)."""
