@@ -267,20 +267,25 @@ class Session:
     def _group(self, commands, timeout):
         self.batches += 1
         mark = str(MARK + self.batches)
-        typed = list(commands) + ['expression ' + mark]
+        # Asked as a sum, so that no piece of the echo reads as its answer.
+        typed = list(commands) + ['expression %d+1' % (int(mark) - 1)]
+        with self.changed:
+            start = len(self.text)
         try:
             os.write(self.terminal, ''.join(line + '\n' for line in typed).encode('ascii'))
         except OSError as error:
             raise SessionError('s51 takes no commands: %s' % error.strerror)
 
+        def closing(frame):
+            return frame.endswith(mark + '\n')
+
         def answered():
-            return any(frame.endswith(mark + '\n') for frame in self.text[-3:])
+            return any(closing(frame) for frame in self.text[start:])
         if not self.wait_for(answered, timeout) or not answered():
             raise SessionError('s51 %s' % (self.how_it_ended() if self.done
                                            else 'stopped answering'))
         with self.changed:
-            end = max(index for index, frame in enumerate(self.text)
-                      if frame.endswith(mark + '\n')) + 1
+            end = max(index for index, frame in enumerate(self.text) if closing(frame)) + 1
             frames = self.text[end - len(typed):end]
         answers = batch_answers(frames, typed)
         if len(answers) != len(typed) or answers[-1] != mark + '\n':

@@ -80,6 +80,7 @@ class State:
     iram: bytes                   # internal RAM from 0
     sfr: dict                     # address -> value
     xram: dict                    # address -> value, for the variables (and more as read)
+    overflowed: bool = False      # the stack ran over the top of internal RAM
 
     @classmethod
     def from_answers(cls, pc, answers, program_map, chip):
@@ -114,7 +115,7 @@ class State:
     def stack(self):
         """Internal RAM from the stack's start up to SP; all of it when SP
         has wrapped round past the top (a stack overflow)."""
-        if self.sp < STACK_START - 1:
+        if self.overflowed and self.sp < STACK_START - 1:
             return self.iram[STACK_START:]
         return self.iram[STACK_START:self.sp + 1]
 

@@ -115,6 +115,12 @@ def main(argv=None, tool_dir=None):
     tool_dir = tool_dir or os.path.dirname(os.path.abspath(sys.argv[0]))
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop_on_signal)
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            # A name the terminal's encoding lacks is escaped, not fatal.
+            stream.reconfigure(errors='backslashreplace')
+        except (AttributeError, ValueError):
+            pass
     parser = argument_parser()
     try:
         arguments = parser.parse_args(argv)
@@ -181,7 +187,7 @@ def session(arguments, tool_dir):
 
     engine = Engine(settings, tool_dir, output, warning)
     terminal = Terminal(engine, sys.stdout, interactive)
-    previous = signal.signal(signal.SIGINT, lambda number, frame: interrupted(engine))
+    previous = signal.signal(signal.SIGINT, lambda number, frame: interrupted(engine, interactive))
     try:
         try:
             engine.load()
@@ -208,9 +214,12 @@ def session(arguments, tool_dir):
         engine.close()
 
 
-def interrupted(engine):
-    """Ctrl-C: pauses a running program; at the prompt, a fresh line."""
+def interrupted(engine, interactive):
+    """Ctrl-C: pauses a running program; at the prompt, a fresh line; in a
+    script, the end."""
     if engine.running:
         engine.pause()
         return
-    raise KeyboardInterrupt
+    if interactive:
+        raise KeyboardInterrupt
+    raise SystemExit(128 + signal.SIGINT)

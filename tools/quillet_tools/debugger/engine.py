@@ -263,6 +263,7 @@ class Engine:
         self.stop_seen = []
         self.session = Session(folder, self.settings.chip, setup, self.seen)
         self.condition = 'stopped'
+        self.state = None
         self.fault_line = None
         self.last_stop = None
         self.read_waits = False
@@ -423,10 +424,10 @@ class Engine:
         commands = []
         for address in new:
             commands += ['break xram w 0x%x' % address, questions]
-        # An event breakpoint's answer has no prompt of its own: typed
-        # without the framing, then the list is asked for after a mark.
-        self.type_lines(commands)
-        listing, = self.session.batch(['info breakpoints'])
+        # s51 names event breakpoints only in its list (and an event
+        # breakpoint does not always answer with a prompt: the list is the
+        # answer closed by the mark).
+        listing = self.session.batch(commands + ['info breakpoints'])[-1]
         for match in EVENT_ROW.finditer(listing):
             if int(match.group(2), 16) in new:
                 self.events[int(match.group(2), 16)] = int(match.group(1))
@@ -569,11 +570,12 @@ class Engine:
         if code == stop_judge.BREAKPOINT_STOP and address == end:
             return self.ended(0, 'the program ran off its last line', None)
         if code == stop_judge.BREAKPOINT_STOP and address in self.map.stop_addresses():
+            # A line that only jumps to itself: the program stays there for
+            # good. A stop asked for there comes first, the end after it.
             here = self.map.line_at(address)
-            at_breakpoint = any(bound == address for _, bound in self.breaks.values())
-            if not at_breakpoint or (self.state is not None and self.state.pc == address
-                                     and self.last_stop is not None
-                                     and self.last_stop.reason != 'end'):
+            asked = address in targets or any(bound == address
+                                              for _, bound in self.breaks.values())
+            if not asked or (self.state is not None and self.state.pc == address):
                 return self.ended(0, 'line %d jumps to itself' % here.number, here)
         if code not in (stop_judge.BREAKPOINT_STOP, EVENT_STOP) and not paused:
             unknown = simulator.Run(session, self.serial, self.map, self.options,
@@ -662,8 +664,8 @@ class Engine:
         return Stop('input', place_of(caller))
 
     def ended(self, status, meaning, line):
-        if status == 0:
-            self.session.batch(simulator.drain(self.map))
+        # The UART may still be sending the last byte.
+        self.session.batch(simulator.drain(self.map))
         self.settle_output()
         self.condition = 'ended'
         self.state = None
@@ -693,6 +695,7 @@ class Engine:
                                     if line.phys == place.phys), None)
         elif message.startswith(self.program_name + ': error: '):
             cause = message[len(self.program_name + ': error: '):]
+        self.state.overflowed = cause.startswith('stack overflow')
         if outcome.status == 0:
             return self.ended(0, 'the program stopped', None)
         self.condition = 'faulted'

@@ -21,7 +21,8 @@ LISTED = 10               # physical lines a list shows
 COMMANDS = {
     'break': (('b',), 'break N: stop at BASIC line N (a line without code binds to the next)'),
     'tbreak': ((), 'tbreak N: stop at line N once'),
-    'delete': ((), 'delete [K]: delete breakpoint K, or all of them'),
+    'delete': ((), 'delete [K]: delete breakpoint K (delete watch K: watch K), or all of '
+                          'them and every watch'),
     'info': ((), 'info breakpoints | vars | registers | loops | watches | display'),
     'run': (('r',), 'run: start the program afresh; it runs to a breakpoint'),
     'start': ((), 'start: start the program afresh and stop at its first line'),
@@ -78,16 +79,20 @@ class Terminal:
             self.out.flush()
 
     def serial_output(self, data):
-        """The program's output, as it comes (from the engine's reader thread)."""
+        """The program's output, as it comes (from the engine's reader
+        thread). A closed output is found by the next line written."""
         with self.lock:
-            self.out.flush()
-            buffer = getattr(self.out, 'buffer', None)
-            if buffer is not None:
-                buffer.write(data)
-                buffer.flush()
-            else:
-                self.out.write(data.decode('latin-1'))
+            try:
                 self.out.flush()
+                buffer = getattr(self.out, 'buffer', None)
+                if buffer is not None:
+                    buffer.write(data)
+                    buffer.flush()
+                else:
+                    self.out.write(data.decode('latin-1'))
+                    self.out.flush()
+            except (OSError, ValueError):
+                pass
 
     def where(self, place):
         return '%s:%d' % (self.engine.program_name, place.phys)
@@ -175,6 +180,8 @@ class Terminal:
             self.say(str(error))
         except SessionError as error:
             self.say('s51 failed: %s; run starts the program again' % error)
+        except KeyboardInterrupt:
+            self.say('interrupted')
         return True
 
     # -- the commands -----------------------------------------------------------
@@ -194,12 +201,19 @@ class Terminal:
         self.do_break(rest, True)
 
     def do_delete(self, rest):
-        if rest:
+        words = rest.split()
+        if words[:1] == ['watch']:
+            if len(words) != 2 or not words[1].isdigit():
+                raise ValueError('delete watch takes a watch number')
+            self.engine.delete_watch(int(words[1]))
+        elif rest:
             if not rest.isdigit():
-                raise ValueError('delete takes a breakpoint number')
+                raise ValueError('delete takes a breakpoint number, or watch and a number')
             self.engine.delete_breakpoint(int(rest))
         else:
             self.engine.delete_breakpoint()
+            for number in list(self.engine.watches):
+                self.engine.delete_watch(number)
 
     def do_info(self, rest):
         what = INFO.get(rest.lower())

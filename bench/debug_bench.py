@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The debugger's answer to a stop: a scripted session on the engine.
+
+A program with a loop, nested GOSUBs and a variable to watch is driven
+through breakpoints, steps into and over GOSUBs, finish, until and a watch.
+For every stop, the time from the simulator's stop (the moment its 'Stop at'
+line reaches the engine) to the engine's answer (the call returning its
+Stop, the chip's state read) is taken, and the wall time of the whole
+command (which includes s51's look at its console, once every tenth of a
+second, for the commands that set the breakpoints and run). Prints each
+kind's count and median, and the median over the session.
+
+Usage: debug_bench.py QUILLET [--rounds 3]
+"""
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.join(HERE, '..', 'tools')
+sys.path.insert(0, TOOLS)
+
+from quillet_tools.debugger.engine import DebugSettings, Engine  # noqa: E402
+
+PROGRAM = '''\
+10 REM a loop over nested GOSUBs
+20 T = 0
+30 FOR I = 1 TO 20
+40 GOSUB 100
+50 NEXT I
+60 PRINT T
+70 GOTO 70
+100 FOR J = 1 TO 3
+110 GOSUB 200
+120 NEXT J
+130 RETURN
+200 T = T + J
+210 RETURN
+'''
+
+# (command, arguments), one round of the session.
+SESSION = [('set_breakpoint', (110,)), ('cont', ()), ('step', ()), ('step', ()),
+           ('step', ()), ('next', ()), ('next', ()), ('finish', ()), ('next', ()),
+           ('delete_breakpoint', ()), ('until', (200,)), ('next', ()), ('finish', ()),
+           ('watch', ('T',)), ('cont', ()), ('cont', ()), ('cont', ()), ('delete_watch', (1,)),
+           ('set_breakpoint', (40,)), ('cont', ()), ('next', ()), ('next', ()), ('cont', ())]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('quillet')
+    parser.add_argument('--rounds', type=int, default=3)
+    arguments = parser.parse_args()
+    os.environ['QUILLET'] = os.path.abspath(arguments.quillet)
+    folder = tempfile.mkdtemp(prefix='debug-bench.')
+    program = os.path.join(folder, 'bench.bas')
+    with open(program, 'w') as handle:
+        handle.write(PROGRAM)
+    answers = {}
+    walls = {}
+    engine = Engine(DebugSettings(program=program), TOOLS, lambda data: None,
+                    lambda text: None)
+    try:
+        engine.load()
+        for _ in range(arguments.rounds):
+            engine.start()
+            engine.delete_breakpoint()
+            for number in list(engine.watches):
+                engine.delete_watch(number)
+            for method, args in SESSION:
+                seen = len(engine.stop_seen)
+                started = time.monotonic()
+                result = getattr(engine, method)(*args)
+                answered = time.monotonic()
+                if method in ('cont', 'step', 'next', 'finish', 'until'):
+                    if len(engine.stop_seen) <= seen:
+                        sys.exit('no stop seen for %s' % method)
+                    answers.setdefault(method, []).append(answered - engine.stop_seen[-1])
+                    walls.setdefault(method, []).append(answered - started)
+                    if result.reason in ('end', 'fault'):
+                        sys.exit('the session ended early: %r' % (result,))
+    finally:
+        engine.close()
+        os.remove(program)
+        os.rmdir(folder)
+    print('%-8s %6s %22s %18s' % ('command', 'stops', 'stop to answer (ms)', 'whole command (ms)'))
+    for method in ('cont', 'step', 'next', 'finish', 'until'):
+        if method in answers:
+            print('%-8s %6d %22.2f %18.1f' % (method, len(answers[method]),
+                                              1000 * statistics.median(answers[method]),
+                                              1000 * statistics.median(walls[method])))
+    every = [value for values in answers.values() for value in values]
+    print('all      %6d %22.2f   (max %.2f ms)' % (len(every), 1000 * statistics.median(every),
+                                                   1000 * max(every)))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
