@@ -307,6 +307,13 @@ class Sessions(AdapterTest):
         other = adapter.request('setBreakpoints', {'source': {'path': adapter.program(
             'recurse.bas')}, 'breakpoints': [{'line': 2}]})['body']['breakpoints']
         self.assertEqual(other[0]['verified'], False)
+        # What a data breakpoint can be set on: variables and MEM[h:l], not registers.
+        for arguments, watchable in (({'name': 'X'}, True), ({'name': 'MEM[1:2]'}, True),
+                                     ({'name': 'ACC'}, False), ({'name': 'NOPE'}, False),
+                                     ({'name': 'A', 'variablesReference': 2}, False)):
+            with self.subTest(arguments):
+                info = adapter.request('dataBreakpointInfo', arguments)['body']
+                self.assertEqual(info['dataId'] is not None, watchable, info)
         self.assert_refused(adapter.request('variables', {'variablesReference': 99}),
                             'no such variablesReference')
         self.assert_refused(adapter.request('setVariable', {'variablesReference': 1,

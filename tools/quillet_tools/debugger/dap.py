@@ -449,17 +449,17 @@ class Adapter:
         if not isinstance(name, str) or not name.strip():
             raise Refused("dataBreakpointInfo: 'name' names a variable or MEM[h:l]")
         name = name.strip()
-        reference = arguments.get('variablesReference')
-        registers = {register.upper() for register, _ in engine.registers()}
-        if reference == REGISTERS or name.upper() in registers:
+        if arguments.get('variablesReference') == REGISTERS:
             body = {'dataId': None, 'description': 'a register cannot be watched: only a '
                                                    'variable or MEM[h:l]'}
         else:
+            # The engine says what it can watch: a watch set and taken back.
             try:
-                engine.read(name)
+                probe = engine.watch(name)
             except ValueError as error:
                 body = {'dataId': None, 'description': str(error)}
             else:
+                engine.delete_watch(probe)
                 body = {'dataId': name, 'description': 'stop where %s changes' % name,
                         'accessTypes': ['write'], 'canPersist': False}
         self.channel.respond(request, body)
