@@ -110,7 +110,6 @@ async function breakpointsStepsAndValues() {
     assert.deepStrictEqual(breakpoints.map(item => [item.verified, item.line]),
                            [[true, 10], [true, 7]]);
     assert.match(breakpoints[1].message, /55.*60/);
-    const remBound = breakpoints[1].id;
 
     // The first line with code, line 20.
     assert.strictEqual(stopped.body.reason, 'entry');
@@ -148,6 +147,7 @@ async function breakpointsStepsAndValues() {
     const again = await client.setBreakpointsRequest({
       source: { path: main }, breakpoints: [{ line: 4 }, { line: 6 }] });
     assert.deepStrictEqual(again.body.breakpoints.map(item => item.line), [4, 7]);
+    const remBound = again.body.breakpoints[1].id;
     await move(client, () => client.continueRequest({ threadId: 1 }), 'breakpoint', 4);
     assert.strictEqual(await evaluate(client, 'I'), '2');
     // Over GOSUB 100 and the GOSUB 150 inside it: X = 7, Y = 11 + 2.
@@ -181,10 +181,11 @@ async function breakpointsStepsAndValues() {
     assert.deepStrictEqual([after.values.X, after.values.Y, after.values.I], ['8', '16', '4']);
     assert.deepStrictEqual((await scope(client, LOOPS)).values, {});
 
-    // PRINT X, Y sends '8 16 ' and a line end (LF CR).
+    // PRINT X, Y sends '8 16 ' and a line end (LF CR); the last byte is still
+    // in the UART at the next stops (a byte takes about 1 ms at 9600 baud), and
+    // comes out by the end of the run.
     const printed = client.assertOutput('stdout', '8 16 \n\r');
     await move(client, () => client.nextRequest({ threadId: 1 }), 'step', 8);
-    await printed;
     await move(client, () => client.nextRequest({ threadId: 1 }), 'step', 9);
     assert.strictEqual(await evaluate(client, 'MEM[1:2]'), '7');
     assert.strictEqual(await evaluate(client, 'P1'), '9');
@@ -200,6 +201,7 @@ async function breakpointsStepsAndValues() {
                                           client.waitForEvent('exited'),
                                           client.waitForEvent('terminated')]);
     assert.strictEqual(exited.body.exitCode, 0);
+    await printed;
     await assert.rejects(client.stackTraceRequest({ threadId: 1 }));
   });
 }

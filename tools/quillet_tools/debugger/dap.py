@@ -26,6 +26,7 @@ from .. import children
 from ..errors import SetupError
 from ..s51_session import SessionError
 from ..settings import CHIPS
+from .engine import DebugSettings, Engine, LoadError
 
 THREAD_ID = 1
 VARIABLES, REGISTERS, LOOPS = 1, 2, 3          # the scopes' variablesReference
@@ -185,11 +186,10 @@ class Channel:
 
 
 class Adapter:
-    def __init__(self, channel, tool_dir, quillet=None, engine_class=None):
+    def __init__(self, channel, tool_dir, quillet=None):
         self.channel = channel
         self.tool_dir = tool_dir
         self.quillet = quillet
-        self.engine_class = engine_class
         self.engine = None
         self.launch = None
         self.line_base = 1              # the client's first line: 1, or 0
@@ -197,7 +197,7 @@ class Adapter:
         self.started = False            # the program runs (or stands at a stop)
         self.ended = False
         self.last_stop = None
-        self.pending = None             # breakpoints set before the launch: requested lines
+        self.pending = None             # breakpoints set before the launch: (source, lines)
         self.breakpoint_ids = {}        # the engine's breakpoint id -> the client's
         self.watch_ids = {}             # watched expression (upper case) -> (engine id, client id)
         self.next_id = 0
@@ -232,7 +232,8 @@ class Adapter:
             self.channel.refuse(message, 'the session is over')
             return
         if command == 'threads':
-            self.channel.respond(message, {'threads': [{'id': THREAD_ID, 'name': self.thread_name()}]})
+            self.channel.respond(message, {'threads': [{'id': THREAD_ID,
+                                                        'name': self.thread_name()}]})
         elif command == 'pause':
             self.on_pause(message)
         elif command in ('disconnect', 'terminate'):
@@ -338,14 +339,12 @@ class Adapter:
         if self.launch is not None:
             raise Refused('a program is launched already')
         launch = LaunchArguments.from_request(arguments)
-        engine_class = self.engine_class or load_engine()
-        from .engine import DebugSettings, LoadError
         settings = DebugSettings(program=launch.program, libraries=launch.libraries,
                                  input_path=launch.input, chip=launch.chip,
                                  code_origin=launch.code_origin,
                                  data_origin=launch.data_origin, quillet=self.quillet,
                                  no_check=launch.no_check)
-        engine = engine_class(settings, self.tool_dir, self.on_output, self.on_warning)
+        engine = Engine(settings, self.tool_dir, self.on_output, self.on_warning)
         self.engine = engine
         try:
             engine.load()
@@ -361,8 +360,8 @@ class Adapter:
         self.last_stop = entry
         pending, self.pending = self.pending, None
         self.channel.event('initialized')
-        if pending is not None and not launch.no_debug:
-            for breakpoint in self.bind(pending):
+        if pending is not None and not launch.no_debug and self.same_program(pending[0]):
+            for breakpoint in self.bind(pending[1]):
                 self.channel.event('breakpoint', {'reason': 'changed', 'breakpoint': breakpoint})
         self.channel.respond(request)
         if self.configured:
@@ -395,18 +394,18 @@ class Adapter:
 
     def set_breakpoints(self, request, arguments):
         source = arguments.get('source') or {}
-        if 'lines' in arguments:
-            lines = arguments.get('lines')
-        else:
+        if 'breakpoints' in arguments or 'lines' not in arguments:
             lines = [breakpoint.get('line') if isinstance(breakpoint, dict) else None
                      for breakpoint in arguments.get('breakpoints') or []]
+        else:
+            lines = arguments.get('lines')      # the older form
         if not isinstance(lines, list) or not all(isinstance(line, int) and
                                                   not isinstance(line, bool) for line in lines):
             raise Refused("setBreakpoints: each breakpoint needs a line number")
         phys_lines = [line + 1 - self.line_base for line in lines]
         if self.engine is None or not self.same_program(source):
             if self.engine is None and self.launch is None:
-                self.pending = phys_lines
+                self.pending = (source, phys_lines)
                 answer = [{'verified': False, 'line': line, 'reason': 'pending',
                            'message': 'set when the program is launched'} for line in lines]
             else:
@@ -657,9 +656,8 @@ class Adapter:
         self.ended = True
         self.started = False
         status = 0 if status is None else status
-        tail = ' (%s)' % meaning if meaning else ''
-        self.channel.event('output', {'category': 'console',
-                                      'output': 'the program ended: status %d%s\n' % (status, tail)})
+        text = 'the program ended: status %d%s\n' % (status, ' (%s)' % meaning if meaning else '')
+        self.channel.event('output', {'category': 'console', 'output': text})
         self.channel.event('exited', {'exitCode': status})
         self.channel.event('terminated')
 
@@ -717,7 +715,8 @@ class Adapter:
 
     def on_warning(self, text):
         try:
-            self.channel.event('output', {'category': 'console', 'output': text.rstrip('\n') + '\n'})
+            self.channel.event('output', {'category': 'console',
+                                          'output': text.rstrip('\n') + '\n'})
         except Closed:
             self.gone()
 
@@ -776,11 +775,6 @@ def shorten(message, limit=200):
     return text if len(text) <= limit else text[:limit] + '...'
 
 
-def load_engine():
-    from .engine import Engine
-    return Engine
-
-
 class Interrupted(BaseException):
     def __init__(self, number):
         super().__init__(number)
@@ -817,7 +811,7 @@ def read_requests(reader, adapter, outcome):
         adapter.done.set()
 
 
-def serve(tool_dir, quillet=None, reader=None, writer=None, engine_class=None):
+def serve(tool_dir, quillet=None, reader=None, writer=None):
     """Speak the protocol on reader and writer (stdin and stdout as bytes)
     until the client disconnects or goes; the exit status. Whatever ends
     the session (disconnect, the end of the input, a framing error, a
@@ -828,7 +822,7 @@ def serve(tool_dir, quillet=None, reader=None, writer=None, engine_class=None):
         reader = os.fdopen(os.dup(sys.stdin.fileno()), 'rb')
     writer = writer or sys.stdout.buffer
     channel = Channel(writer)
-    adapter = Adapter(channel, tool_dir, quillet, engine_class)
+    adapter = Adapter(channel, tool_dir, quillet)
     outcome = [0]
     previous = {}
     if threading.current_thread() is threading.main_thread():
