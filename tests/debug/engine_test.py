@@ -136,6 +136,17 @@ SCENARIOS = {
         ('next', (), At('step', 40)),
         ('next', (), At('end', status=0, meaning='the program ran off its last line')),
     ], b'8 \n\r'),
+    'end line': ('nest.bas', {}, [
+        ('start', (), At('entry', 10)),
+        ('set_breakpoint', (999,), Bound(999, 'line 999 has no code; the program ends there')),
+        ('set_breakpoint_at_phys', (4,), Bound(40)),
+        ('set_breakpoint_at_phys', (13,), Raises('no numbered line at or after line 13')),
+        ('cont', (), At('breakpoint', 40, breakpoint=2)),
+        ('cont', (), At('breakpoint', 999, breakpoint=1)),   # all output sent by then
+        ('read', ('X',), 8),
+        ('backtrace', (), [999], lines),
+        ('cont', (), At('end', status=0)),
+    ], b'8 \n\r'),
     'watch': ('nest.bas', {}, [
         ('start', (), At('entry', 10)),
         ('set_breakpoint', (20,), Bound(20)),

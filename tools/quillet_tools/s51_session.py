@@ -82,7 +82,9 @@ class SessionError(Exception):
 
 MARK = 987654000          # the value of the last question of each batch
 BATCH = 32                # commands typed at once
-DUMP = re.compile(r'0x([0-9a-fA-F]+) +((?:[0-9a-fA-F]{2} +)*)')
+# A row: its address, then its bytes; the last may end the line once the
+# text column (a blank for the byte 0x20) is stripped.
+DUMP = re.compile(r'0x([0-9a-fA-F]+) +((?:[0-9a-fA-F]{2}(?: +|$))*)')
 
 
 def setup_answers(frame, commands):

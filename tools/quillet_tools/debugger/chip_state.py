@@ -13,13 +13,13 @@ import dataclasses
 import re
 from typing import List, Optional, Tuple
 
-from ..s51_session import SessionError, dump_command, parse_dump
+from ..s51_session import DUMP, SessionError, dump_command, parse_dump
 from ..simulator import variable_runs
 
 STOP_MARK = 987640000     # the answers a stop's breakpoint gives, each after a mark
 STACK_START = 8           # above SP's reset value
 SFR_ROW = re.compile(r'0x([0-9a-fA-F]+) +\w+: +0b[01]+ +0x([0-9a-fA-F]{2})')
-PLAIN_ROW = re.compile(r'0x([0-9a-fA-F]+) +((?:[0-9a-fA-F]{2} +)*)')
+PLAIN_ROW = DUMP
 
 # The registers the dialect names, by their addresses.
 SFR = {'ACC': 0xe0, 'B': 0xf0, 'PSW': 0xd0, 'SP': 0x81, 'DPL': 0x82, 'DPH': 0x83,
@@ -67,8 +67,10 @@ def parse_sfr(answer):
         else:
             raise SessionError('s51 gave a dump the debugger cannot read: %r' % text[:80])
     values = {}
-    ends = [start for start, _ in rows[1:]] + [0x100]
+    ends = [start for start, _ in rows[1:]] + [rows[-1][0] + len(rows[-1][1]) if rows else 0]
     for (start, words), end in zip(rows, ends):
+        if not 0 < end - start <= len(words):
+            raise SessionError('s51 gave a dump the debugger cannot read: row 0x%x' % start)
         values.update(zip(range(start, end), words[:end - start]))
     return values
 

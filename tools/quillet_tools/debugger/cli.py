@@ -144,11 +144,17 @@ def main(argv=None, tool_dir=None):
         sys.stderr.write(parser.format_usage()
                          + 'quillet-debug: the program is missing (PROGRAM.bas)\n')
         return USAGE_STATUS
+    if arguments.input == '-':
+        sys.stderr.write(parser.format_usage() + 'quillet-debug: -i - would read the commands '
+                         "as the program's input: give a file, or type it with input TEXT\n")
+        return USAGE_STATUS
     try:
         status = session(arguments, tool_dir)
         sys.stdout.flush()
     except BrokenPipeError:
         status = CLOSED_OUTPUT_STATUS
+    except KeyboardInterrupt:
+        status = 128 + signal.SIGINT
     if status == CLOSED_OUTPUT_STATUS:
         quiet_closed_streams()
     return status

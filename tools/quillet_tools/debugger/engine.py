@@ -125,6 +125,7 @@ class Engine:
         self.session = None
         self.serial = None
         self.feed = None              # the write end of the typed input
+        self.stdin = None             # its read end, the serial line's source
         self.runs = 0
         self.breaks = {}              # id -> (Breakpoint, address)
         self.next_id = 1
@@ -200,6 +201,10 @@ class Engine:
             raise LoadError(['quillet-debug: %s' % (error.strerror or error)], SETUP_STATUS)
         self.map = build.program_map
         self.spans = self.map.loop_spans()
+        # Worked out once: a long program's lines are many.
+        self.stop_lines = set(self.map.stop_addresses())
+        self.fixed = self.fixed_addresses()
+        self.source_order = self.variables_in_source_order()
         self.options = dataclasses.replace(run_settings, program=build.name)
 
     # -- the session ------------------------------------------------------
@@ -211,7 +216,7 @@ class Engine:
         end = self.map.symbols.get(stop_judge.END_LOOP)
         if end is not None:
             fixed.add(end)
-        fixed |= set(self.map.stop_addresses())
+        fixed |= self.stop_lines
         wait = simulator.read_wait(self.map)
         if wait is not None:
             fixed |= {wait, wait + 3}
@@ -226,7 +231,7 @@ class Engine:
         setup += ['expression rom[0x%x]' % address for address in simulator.probes(self.map)]
         setup += ['break 0']
         end = self.map.symbols.get(stop_judge.END_LOOP)
-        for address in ([end] if end is not None else []) + self.map.stop_addresses():
+        for address in ([end] if end is not None else []) + sorted(self.stop_lines):
             setup += ['break 0x%x' % address, questions]
         wait = simulator.read_wait(self.map)
         if wait is not None:
@@ -253,6 +258,7 @@ class Engine:
         if source is None:
             # No -i: what READ reads is typed with feed_input.
             read_end, self.feed = os.pipe()
+            os.set_blocking(self.feed, False)
             stdin = os.fdopen(read_end, 'rb', buffering=0)
             source = '-'
         self.serial = SerialLine(folder, source, Output(self.on_output), stdin)
@@ -281,18 +287,18 @@ class Engine:
             self.stop_seen.append(time.monotonic())
 
     def end_session(self):
-        if self.session is not None:
-            self.session.close()
-            self.session = None
-        if self.serial is not None:
-            self.serial.close()
-            self.serial = None
-        if self.feed is not None:
-            os.close(self.feed)
-            self.feed = None
-        if getattr(self, 'stdin', None) is not None:
-            self.stdin.close()
-            self.stdin = None
+        """End s51 and the serial line; close may call it from another thread."""
+        with self.lock:
+            session, serial, feed, stdin = self.session, self.serial, self.feed, self.stdin
+            self.session = self.serial = self.feed = self.stdin = None
+        if session is not None:
+            session.close()
+        if serial is not None:
+            serial.close()
+        if feed is not None:
+            os.close(feed)
+        if stdin is not None:
+            stdin.close()
         self.set_in_s51 = {}
         self.events = {}
 
@@ -316,14 +322,19 @@ class Engine:
         """The address and the line a breakpoint on line binds to."""
         if line.address is None:
             raise ValueError('line %d has no code' % line.number)
+        note = None
         if self.map.in_program(line.address):
             bound = self.map.line_at(line.address)
+            address = line.address
         else:
+            # Lines without code at the very end: the program's end, where
+            # the runtime stops it.
             bound = line
-        note = None
+            address = self.map.symbols.get(stop_judge.END_LOOP, line.address)
+            note = 'line %d has no code; the program ends there' % line.number
         if bound is not line and bound.number != line.number:
             note = 'line %d has no code; bound to line %d' % (line.number, bound.number)
-        return line.address, bound, note
+        return address, bound, note
 
     def set_breakpoint(self, number, temporary=False):
         lines = self.map.lines_numbered(number) if self.map else []
@@ -386,7 +397,7 @@ class Engine:
     def wanted(self, targets):
         """Address -> condition of the stop breakpoints a run needs (None:
         no condition; a breakpoint of the user's takes none)."""
-        fixed = self.fixed_addresses()
+        fixed = self.fixed
         wanted = {}
         for address, condition in targets.items():
             if address not in fixed:
@@ -568,8 +579,10 @@ class Engine:
         if code == stop_judge.BREAKPOINT_STOP and address == wait and not paused:
             return self.read_waiting(address)
         if code == stop_judge.BREAKPOINT_STOP and address == end:
-            return self.ended(0, 'the program ran off its last line', None)
-        if code == stop_judge.BREAKPOINT_STOP and address in self.map.stop_addresses():
+            asked = any(bound == address for _, bound in self.breaks.values())
+            if not asked or (self.state is not None and self.state.pc == address):
+                return self.ended(0, 'the program ran off its last line', None)
+        if code == stop_judge.BREAKPOINT_STOP and address in self.stop_lines:
             # A line that only jumps to itself: the program stays there for
             # good. A stop asked for there comes first, the end after it.
             here = self.map.line_at(address)
@@ -593,7 +606,7 @@ class Engine:
                         cause=('time limit of %g s' % self.settings.limit) if timed_out
                         else None)
         if code == EVENT_STOP:
-            return self.watch_stop(lines)
+            return self.watch_stop(index)
         for breakpoint, bound in sorted(self.breaks.values(), key=lambda pair: pair[0].id):
             if bound == address:
                 if breakpoint.temporary:
@@ -622,15 +635,26 @@ class Engine:
             return self.shown_line
         if self.map.in_program(state.pc):
             return self.map.line_at(state.pc)
+        if state.pc == self.map.symbols.get(stop_judge.END_LOOP):
+            # At the end: the lines without code after the last line's code.
+            ending = [line for line in self.map.lines if line.address == self.map.code_end]
+            return ending[-1] if ending else None
         return stop_judge.calling_line(state.stack(), self.map)
 
-    def watch_stop(self, lines):
-        """A write to a watched byte: a stop where its value changed."""
-        writer = None
-        for text in lines + self.session.lines[-4:]:
-            match = EVENT.search(text)
-            if match:
-                writer = int(match.group(2), 16)
+    def watch_stop(self, index):
+        """A write to a watched byte: a stop where its value changed. The
+        line after s51's stop names the instruction that wrote."""
+        session = self.session
+
+        def event():
+            for text in session.lines[index + 1:index + 4]:
+                match = EVENT.search(text)
+                if match:
+                    return int(match.group(2), 16)
+            return None
+        session.wait_for(lambda: event() is not None or len(session.lines) > index + 3, 0.5)
+        with session.changed:
+            writer = event()
         changed = None
         for watch in self.watches.values():
             value = self.xram(watch.address)
@@ -852,7 +876,7 @@ class Engine:
         """Every variable with its value, in the order the source names them."""
         self.require_state()
         return [(name, self.state.xram.get(address, 0))
-                for name, address in self.variables_in_source_order()]
+                for name, address in self.source_order]
 
     def variables_in_source_order(self):
         def key(item):
@@ -874,7 +898,10 @@ class Engine:
         if self.feed is None:
             raise ValueError('the input comes from the -i file' if self.settings.input_path
                              else NOT_RUNNING)
-        os.write(self.feed, data)
+        try:
+            os.write(self.feed, data)
+        except BlockingIOError:
+            raise ValueError('the serial line holds more input than READ has taken')
 
     def cycles(self):
         self.require_state()

@@ -114,11 +114,13 @@ class Terminal:
             'input': 'READ waits for input: give it with input TEXT',
             'fault': stop.cause,
         }.get(stop.reason, stop.reason)
+        if stop.reason == 'pause' and self.interactive:
+            self.say()            # behind the ^C the terminal shows
         if stop.place is None:
             self.say('%s: %s' % (engine.program_name, reason))
         else:
             self.say('%s: line %d: %s' % (self.where(stop.place), stop.place.number, reason))
-            self.say(engine.source_line(stop.place.phys))
+            self.say(source_text(engine.source_line(stop.place.phys)))
             self.listed = stop.place.phys
         if stop.reason == 'fault':
             self.say('the program faulted: status %d; run starts it again' % stop.status)
@@ -346,7 +348,7 @@ class Terminal:
             raise ValueError('line %d is the last of %s' % (count, engine.program_name))
         last = min(first + LISTED - 1, count)
         for phys in range(first, last + 1):
-            self.say(engine.source_line(phys))
+            self.say(source_text(engine.source_line(phys)))
         self.list_next = last + 1
 
     def do_input(self, rest):
@@ -369,6 +371,14 @@ class Terminal:
 
     def do_quit(self, rest):
         raise Quit()
+
+
+def source_text(text):
+    """A source line as shown: a control character (an escape sequence in a
+    REM) is written as its code, not sent to the terminal."""
+    return ''.join(character if character == '\t' or 32 <= ord(character) < 127
+                   or ord(character) >= 160 else '\\x%02x' % ord(character)
+                   for character in text)
 
 
 def shown(text):
