@@ -237,8 +237,7 @@ class Adapter:
         elif command == 'pause':
             self.on_pause(message)
         elif command in ('disconnect', 'terminate'):
-            self.closing.set()
-            self.interrupt()
+            self.stop_now()
             self.jobs.put(message)
         elif self.running.is_set() and command in NEEDS_STOP:
             self.channel.refuse(message, 'the program is running: pause it first', 'notStopped')
@@ -258,15 +257,22 @@ class Adapter:
         if engine is not None and self.running.is_set():
             engine.pause()
 
-    def shut(self):
-        """The client is gone or the adapter must end: stop the run, end s51,
-        remove the work folder. Waits a bounded time for the worker."""
+    def stop_now(self):
+        """The session ends: a run is not paused but cut, s51 ended at once
+        (the engine's close is safe from any thread); the run then fails
+        on the worker, quietly."""
         self.closing.set()
-        self.interrupt()
+        engine = self.engine
+        if engine is not None and self.running.is_set():
+            engine.close()
+
+    def shut(self):
+        """The client is gone or the adapter must end: end s51, remove the
+        work folder. Waits a bounded time for the worker."""
+        self.stop_now()
         self.jobs.put(None)
         self.worker.join(CLOSE_WAIT)
         if self.worker.is_alive():
-            # The run did not end after the pause: close from here.
             self.close_engine()
             children.end_all()
 
@@ -319,6 +325,8 @@ class Adapter:
         if request.get('seq') not in self.channel.answered:
             self.channel.refuse(request, text)
             return
+        if self.closing.is_set():
+            return                      # a run cut by the session's end
         self.note(text)
         self.close_engine()
         self.ended = True
@@ -707,7 +715,7 @@ class Adapter:
 
     def on_output(self, data):
         text = self.decoder.decode(bytes(data))
-        if text:
+        if text and not self.done.is_set():
             try:
                 self.channel.event('output', {'category': 'stdout', 'output': text})
             except Closed:
@@ -728,9 +736,9 @@ class Adapter:
             self.gone()
 
     def gone(self):
-        """The client's end of the output closed: stop the run, end the session."""
+        """The client's end of the output closed: the session ends (the main
+        thread ends s51; this may be the engine's own output thread)."""
         self.closing.set()
-        self.interrupt()
         self.done.set()
 
 
