@@ -365,6 +365,31 @@ class Sessions(AdapterTest):
         self.assertEqual(self.output_until('\r'), '42 \n\r')
         self.assertEqual(adapter.event('exited')['body']['exitCode'], 0)
 
+    def test_run_without_debugging(self):
+        """noDebug: breakpoints are not bound, a fault is told and ends the run."""
+        cases = [('main.bas', {}, 0, None), ('recurse.bas', {'chip': '8051'}, 7,
+                                             'stack overflow (GOSUB recursion')]
+        for name, arguments, status, told in cases:
+            with self.subTest(name):
+                adapter = self.adapter = Adapter()
+                try:
+                    self.assertTrue(adapter.launch(name, noDebug=True, **arguments)['success'])
+                    bound = adapter.request('setBreakpoints', {
+                        'source': {'path': adapter.program(name)},
+                        'breakpoints': [{'line': 2}]})['body']['breakpoints']
+                    self.assertEqual([item['verified'] for item in bound], [False])
+                    adapter.request('configurationDone')
+                    self.assertEqual(adapter.event('exited')['body']['exitCode'], status)
+                    console = ''.join(message['body']['output'] for message in adapter.kept
+                                      if message.get('event') == 'output'
+                                      and message['body']['category'] == 'console')
+                    if told:
+                        self.assertIn(told, console)
+                    self.assertFalse([message for message in adapter.kept
+                                      if message.get('event') == 'stopped'])
+                finally:
+                    adapter.close()
+
     def test_requests_while_running_are_refused_but_pause_is_not(self):
         adapter = self.adapter
         adapter.run('forever.bas')

@@ -422,7 +422,10 @@ class Adapter:
             self.channel.respond(request, {'breakpoints': answer})
             return
         if self.launch.no_debug:
-            phys_lines = []
+            answer = [{'verified': False, 'line': line,
+                       'message': 'the program runs without debugging'} for line in lines]
+            self.channel.respond(request, {'breakpoints': answer})
+            return
         self.channel.respond(request, {'breakpoints': self.bind(phys_lines)})
 
     def bind(self, phys_lines):
