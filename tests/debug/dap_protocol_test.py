@@ -390,6 +390,19 @@ class Sessions(AdapterTest):
                 finally:
                     adapter.close()
 
+    def test_libraries_reach_the_build(self):
+        adapter = self.adapter
+        refused = adapter.launch('wait.bas')
+        self.assert_refused(refused, 'wait.bas:1: error: line 10: no library defines the '
+                                     'routine DELAY')
+        delay = os.path.join(HERE, '..', '..', 'examples', 'delay.asm')
+        launched = adapter.request('launch', {'program': adapter.program('wait.bas'),
+                                              'libraries': [delay]})
+        self.assertTrue(launched['success'], launched)
+        adapter.request('configurationDone')
+        self.assertEqual(self.output_until('\r'), '5 \n\r')
+        self.assertEqual(adapter.event('exited')['body']['exitCode'], 0)
+
     def test_requests_while_running_are_refused_but_pause_is_not(self):
         adapter = self.adapter
         adapter.run('forever.bas')
