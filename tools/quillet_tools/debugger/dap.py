@@ -18,6 +18,7 @@ import re
 import signal
 import sys
 import threading
+import time
 import traceback
 
 from quillet_editing import protocol
@@ -39,6 +40,7 @@ NEEDS_STOP = {'stackTrace', 'scopes', 'variables', 'setVariable', 'setExpression
 RUNS = {'continue', 'next', 'stepIn', 'stepOut'}
 NUMBER = re.compile(r'\s*([-+]?[0-9]+|0[xX][0-9A-Fa-f]+)\s*$')
 ASSIGNMENT = re.compile(r'\s*([^=]+?)\s*=\s*(\S+)\s*$')
+GATHER = 0.02                   # seconds the serial output is gathered into one event
 CLOSE_WAIT = 5.0                # seconds the worker may take to end a run being closed
 CLOSED_OUTPUT_STATUS = 128 + 13  # as quillet-run: ended as by SIGPIPE
 PROTOCOL_ERROR_STATUS = 1
@@ -185,6 +187,45 @@ class Channel:
         self.send(message)
 
 
+class SerialOutput:
+    """The program's serial output as 'stdout' output events, gathered for
+    up to GATHER seconds: a printing loop sends tens of events a second, not
+    one per byte. flush() sends what is held, before a stop is told."""
+
+    def __init__(self, channel, on_closed):
+        self.channel = channel
+        self.on_closed = on_closed
+        self.decoder = codecs.getincrementaldecoder('utf-8')('replace')
+        self.held = []
+        self.lock = threading.Lock()    # held while sending too: the output keeps its order
+        self.arrived = threading.Event()
+        threading.Thread(target=self.send_on, daemon=True).start()
+
+    def put(self, data):
+        text = self.decoder.decode(bytes(data))
+        if text:
+            with self.lock:
+                self.held.append(text)
+            self.arrived.set()
+
+    def send_on(self):
+        while True:
+            self.arrived.wait()
+            time.sleep(GATHER)
+            self.arrived.clear()
+            self.flush()
+
+    def flush(self):
+        with self.lock:
+            text, self.held = ''.join(self.held), []
+            if not text:
+                return
+            try:
+                self.channel.event('output', {'category': 'stdout', 'output': text})
+            except Closed:
+                self.on_closed()
+
+
 class Adapter:
     def __init__(self, channel, tool_dir, quillet=None):
         self.channel = channel
@@ -207,7 +248,7 @@ class Adapter:
         self.done = threading.Event()       # the adapter ends (finished, or the client gone)
         self.pause_wanted = False
         self.jobs = queue.Queue()
-        self.decoder = codecs.getincrementaldecoder('utf-8')('replace')
+        self.output = SerialOutput(channel, self.gone)
         self.worker = threading.Thread(target=self.work, daemon=True)
         self.worker.start()
 
@@ -661,12 +702,14 @@ class Adapter:
                                    'console)')
         elif stop.reason == 'pause' and stop.cause:
             body['description'] = 'Paused: %s' % stop.cause
+        self.output.flush()
         self.channel.event('stopped', body)
 
     def finish_run(self, status, meaning):
         self.ended = True
         self.started = False
         status = 0 if status is None else status
+        self.output.flush()
         text = 'the program ended: status %d%s\n' % (status, ' (%s)' % meaning if meaning else '')
         self.channel.event('output', {'category': 'console', 'output': text})
         self.channel.event('exited', {'exitCode': status})
@@ -717,12 +760,8 @@ class Adapter:
         return self.next_id
 
     def on_output(self, data):
-        text = self.decoder.decode(bytes(data))
-        if text and not self.done.is_set():
-            try:
-                self.channel.event('output', {'category': 'stdout', 'output': text})
-            except Closed:
-                self.gone()
+        if not self.done.is_set():
+            self.output.put(data)
 
     def on_warning(self, text):
         try:
