@@ -6,8 +6,9 @@ are the protocol's requests, responses and events. One handler per request
 in a dispatch table. Every call into the engine happens on one worker
 thread, in the order the requests came; the reader thread answers only what
 needs no engine (threads, a request while the program runs) and interrupts a
-run (pause, disconnect, terminate, the end of the input) through the
-engine's pause, the one call that is safe from another thread.
+run through the two engine calls that are safe from another thread: pause
+(the pause request), close (disconnect, terminate, the end of the input, a
+signal: s51 ended at once, the work folder removed).
 """
 
 import codecs
