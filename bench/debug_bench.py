@@ -45,8 +45,13 @@ PROGRAM = '''\
 SESSION = [('set_breakpoint', (110,)), ('cont', ()), ('step', ()), ('step', ()),
            ('step', ()), ('next', ()), ('next', ()), ('finish', ()), ('next', ()),
            ('delete_breakpoint', ()), ('until', (200,)), ('next', ()), ('finish', ()),
-           ('watch', ('T',)), ('cont', ()), ('cont', ()), ('cont', ()), ('delete_watch', (1,)),
+           ('watch', ('T',)), ('cont', ()), ('cont', ()), ('cont', ()), ('delete_watches', ()),
            ('set_breakpoint', (40,)), ('cont', ()), ('next', ()), ('next', ()), ('cont', ())]
+
+
+def delete_watches(engine):
+    for number in list(engine.watches):
+        engine.delete_watch(number)
 
 
 def main():
@@ -68,9 +73,11 @@ def main():
         for _ in range(arguments.rounds):
             engine.start()
             engine.delete_breakpoint()
-            for number in list(engine.watches):
-                engine.delete_watch(number)
+            delete_watches(engine)
             for method, args in SESSION:
+                if method == 'delete_watches':
+                    delete_watches(engine)
+                    continue
                 seen = len(engine.stop_seen)
                 started = time.monotonic()
                 result = getattr(engine, method)(*args)

@@ -41,6 +41,13 @@ class At:
         return problems
 
 
+class Since:
+    """Machine cycles: this many more than at the previous cycles()."""
+
+    def __init__(self, count):
+        self.count = count
+
+
 class Raises:
     def __init__(self, text):
         self.text = text
@@ -82,11 +89,16 @@ SCENARIOS = {
         ('set_breakpoint', (35,), Raises('no line 35')),
         ('set_breakpoint', (40,), Bound(40)),
         ('cont', (), At('breakpoint', 40, breakpoint=2)),
+        ('cycles', (), Since(None)),
         ('read', ('I',), 1),
         ('read', ('s',), 0),                  # names in any case
         ('loops', (), [('I', 3, 30)], loops),
         ('backtrace', (), [40], lines),
         ('cont', (), At('breakpoint', 40)),
+        # Lines 40 and 50 once: S = S + I is mov dptr, movx, push, mov dptr,
+        # movx, pop, add, mov dptr, movx (17 cycles); NEXT I going on is mov
+        # dptr, movx, inc, movx, pop, clr, dec, subb, jnz, push, ljmp (18).
+        ('cycles', (), Since(35)),
         ('variables', (), [('S', 1), ('I', 2)]),
         ('step', (), At('step', 50)),
         ('step', (), At('breakpoint', 40)),   # NEXT jumps back to the loop's head
@@ -147,6 +159,25 @@ SCENARIOS = {
         ('backtrace', (), [999], lines),
         ('cont', (), At('end', status=0)),
     ], b'8 \n\r'),
+    # deep.bas: 10 D = 0, 20 GOSUB 100, 30 GOTO 30, 100 D = D + 1,
+    # 110 IF (D = 5) THEN 130, 120 GOSUB 100, 130 RETURN: recursion four deep.
+    'recursion': ('deep.bas', {}, [
+        ('start', (), At('entry', 10)),
+        ('set_breakpoint', (120,), Bound(120)),
+        ('cont', (), At('breakpoint', 120)),
+        ('cont', (), At('breakpoint', 120)),
+        ('read', ('D',), 2),
+        ('backtrace', (), [120, 120, 20], lines),
+        ('delete_breakpoint', (), None),
+        ('next', (), At('step', 130)),        # over the GOSUBs 3 and 4 deep, in this frame
+        ('read', ('D',), 5),
+        ('backtrace', (), [130, 120, 20], lines),
+        ('finish', (), At('step', 130)),      # the frame below, behind its GOSUB
+        ('backtrace', (), [130, 20], lines),
+        ('step', (), At('step', 30)),
+        ('backtrace', (), [30], lines),
+        ('next', (), At('end', 30, status=0, meaning='line 30 jumps to itself')),
+    ], b''),
     'watch': ('nest.bas', {}, [
         ('start', (), At('entry', 10)),
         ('set_breakpoint', (20,), Bound(20)),
@@ -214,6 +245,15 @@ SCENARIOS = {
         ('next', (), At('step', 20)),
         ('read', ('X',), 200),
     ], b'42 \n\r'),
+    # readloop.bas: 10 FOR I = 1 TO 2, 20 READ X, 30 NEXT I, 40 GOTO 40.
+    'input in a loop': ('readloop.bas', {}, [
+        ('start', (), At('entry', 10)),
+        ('cont', (), At('input', 20)),
+        ('loops', (), [('I', 2, 10)], loops),  # below the READ routine's return address
+        ('backtrace', (), [20], lines),
+        ('feed_input', (b'1 2 ',), None),
+        ('cont', (), At('end', status=0, meaning='line 40 jumps to itself')),
+    ], b''),
     'input file': ('read.bas', {'input_path': os.path.join(PROGRAMS, 'read.in')}, [
         ('start', (), At('entry', 10)),
         ('cont', (), At('end', 10, status=8)),
@@ -240,6 +280,7 @@ def run_scenario(name, tools, quillet):
     engine = Engine(DebugSettings(program=os.path.join(PROGRAMS, program), **settings), tools,
                     received.append, lambda text: None)
     problems = []
+    cycles = None
     try:
         engine.load()
         for index, step in enumerate(steps):
@@ -262,6 +303,11 @@ def run_scenario(name, tools, quillet):
             where = '%d %s%r' % (index, method, arguments)
             if isinstance(expected, Raises):
                 problems.append('%s: %r, not the error %r' % (where, result, expected.text))
+            elif isinstance(expected, Since):
+                if expected.count is not None and result - cycles != expected.count:
+                    problems.append('%s: %d cycles since, not %d' % (where, result - cycles,
+                                                                      expected.count))
+                cycles = result
             elif isinstance(expected, (At, Bound)):
                 problems += ['%s: %s' % (where, text) for text in expected.check(result)]
             elif reader(result) != expected:

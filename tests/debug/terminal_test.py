@@ -103,7 +103,8 @@ SESSIONS = [
     ('mistakes: no such command, line or name, before the run and after',
      'loop.bas', [],
      'step\nprint S\nfrobnicate\nbreak 35\nbreak x\nuntil\nlist 40\nlist\nhelp finish\n'
-     'info nonsense\nstart\nprint NOPE\nprint MEM[300:1]\nset S = x\nwatch A\nfinish\n'
+     'info nonsense\nstart\nprint NOPE\nprint Q\x1b[2J\nprint MEM[300:1]\nset S = x\nwatch A\n'
+     'finish\n'
      'input 5\nquit\nprint S\n',
      'the program is not running\n'
      'the program is not running\n'
@@ -119,6 +120,7 @@ SESSIONS = [
      'loop.bas:2: line 20: the first line\n'
      '20 S = 0\n'
      'no variable or register NOPE in loop.bas\n'
+     'no variable or register Q\\x1b[2J in loop.bas\n'       # no terminal control
      '300 is more than a byte (0 to 255)\n'
      'set X = V, V a number\n'
      'only a variable or MEM[h:l] can be watched, not A\n'

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 SETTINGS = {}
-TOOLS = ('quillet-run', 'quillet-sdas')
+TOOLS = ('quillet-run', 'quillet-debug', 'quillet-sdas')
 
 
 def run(tool, *args):

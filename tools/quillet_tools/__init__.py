@@ -14,6 +14,8 @@
   - serial_line: the simulated UART's input and output;
   - stop_judge: each way a run ends, told in the program's terms;
   - line_code: what a BASIC line's code bytes do (lengths, jumps, self-jumps);
+- debugger: quillet-debug, the debugger at the level of BASIC lines (its
+  engine on the session and the program map above, and its front ends);
 - opt: quillet-opt, the optimiser over the compiler's assembly;
 - errors: the ways a run stops early;
 - i8051: the 8051's instruction table (lengths, cycles, disassembly);

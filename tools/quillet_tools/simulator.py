@@ -63,11 +63,7 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
     timed: the program addresses where a profiled run reads the clock
     (profile.timed_addresses); statistic: (low, high) of the code whose
     execution counts the end asks for."""
-    setup = ['set error unknown_code on', 'set error invalid_address on',
-             'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
-             'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
-    setup += ['expression rom[0x%x]' % address for address in probes(program_map)]
-    setup += ['break 0']
+    setup = loading_commands(program_map)
     end = program_map.symbols.get(stop_judge.END_LOOP)
     if end is not None:
         # At the runtime's end the questions are asked at once, by the breakpoint.
@@ -107,6 +103,17 @@ def setup_commands(program_map, trace, chip='8052', variables=False, timed=(), s
         setup += ['break 0x%x' % address,
                   'commands %srun' % (timing + ';' if address in timed else '')]
     return setup
+
+
+def loading_commands(program_map):
+    """The setup's start: errors that stop the run, the UART, the image
+    loaded into code memory filled with an unknown opcode (and probed), a
+    breakpoint at the reset address."""
+    setup = ['set error unknown_code on', 'set error invalid_address on',
+             'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
+             'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
+    setup += ['expression rom[0x%x]' % address for address in probes(program_map)]
+    return setup + ['break 0']
 
 
 def profile_module():

@@ -58,11 +58,17 @@ def executed(history):
 def calling_line(stack, program_map):
     """The line whose lcall made the innermost return address of stack
     (internal RAM from 8 up to SP) that points into the program."""
+    address = calling_address(stack, program_map)
+    return program_map.line_at(address) if address is not None else None
+
+
+def calling_address(stack, program_map):
+    """The address of the lcall that calling_line names, or None."""
     for top in range(len(stack) - 2, -1, -1):
         address = stack[top] | stack[top + 1] << 8
         if (address >= 3 and program_map.in_program(address - 3)
                 and program_map.code_bytes(address - 3, 1) == b'\x12'):
-            return program_map.line_at(address - 3)
+            return address - 3
     return None
 
 

@@ -15,6 +15,7 @@ from typing import List, Optional, Tuple
 
 from ..s51_session import DUMP, SessionError, dump_command, parse_dump
 from ..simulator import variable_runs
+from ..stop_judge import calling_address
 
 STOP_MARK = 987640000     # the answers a stop's breakpoint gives, each after a mark
 STACK_START = 8           # above SP's reset value
@@ -168,8 +169,11 @@ def frames(state, program_map, spans, line_now):
     result = []
     top_at = state.pc
     limits = stack[at:]
-    spans_now = open_loops(spans, top_at) if program_map.in_program(top_at) else []
-    result.append(Frame(line_now, top_at, base, loop_list(spans_now, limits)))
+    if not program_map.in_program(top_at):
+        # In a routine (READ's wait, PRINT): the loops open at its call.
+        top_at = calling_address(limits, program_map)
+    spans_now = open_loops(spans, top_at) if top_at is not None else []
+    result.append(Frame(line_now, state.pc, base, loop_list(spans_now, limits)))
     for level_base, address, gosub, level_limits in reversed(levels):
         result[-1].returns_to = address
         result.append(Frame(gosub, address, level_base,

@@ -1,20 +1,19 @@
 """quillet-debug's command line: the terminal front end, or --dap."""
 
 import argparse
+import dataclasses
 import os
 import signal
 import sys
 
-from .. import VERSION
+from .. import VERSION, runner
 from ..errors import UsageError
 from ..results import shown
-from ..runner import ORIGIN, quiet_closed_streams, version_text
+from ..runner import CLOSED_OUTPUT_STATUS, USAGE_STATUS, quiet_closed_streams, version_text
 from ..settings import CHIPS, DEFAULT_CHIP
 from .engine import DebugSettings, Engine, LoadError
 from .terminal import Terminal, stdin_lines, stream_lines
 
-USAGE_STATUS = 1
-CLOSED_OUTPUT_STATUS = 128 + 13
 SCRIPT_LIMIT = 10.0       # seconds a run may take when no one types the commands
 
 EPILOG = '''\
@@ -89,10 +88,9 @@ def argument_parser():
 
 
 def origin(text):
-    if not ORIGIN.fullmatch(text):
-        raise argparse.ArgumentTypeError('an origin is a number, decimal or hexadecimal after '
-                                         '0x, not %s' % shown(text))
-    return int(text, 0) if not text.isdigit() else int(text)
+    """The runner's origin (decimal, or hexadecimal after 0x) as a number."""
+    text = runner.origin(text)
+    return int(text, 16) if text[:2].lower() == '0x' else int(text)
 
 
 def seconds(text):
@@ -115,10 +113,12 @@ def main(argv=None, tool_dir=None):
     tool_dir = tool_dir or os.path.dirname(os.path.abspath(sys.argv[0]))
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop_on_signal)
-    for stream in (sys.stdout, sys.stderr):
+    for stream, errors in ((sys.stdout, 'backslashreplace'), (sys.stderr, 'backslashreplace'),
+                           (sys.stdin, 'replace')):
         try:
-            # A name the terminal's encoding lacks is escaped, not fatal.
-            stream.reconfigure(errors='backslashreplace')
+            # What the terminal's encoding lacks is escaped (or replaced in
+            # the commands read), not fatal.
+            stream.reconfigure(errors=errors)
         except (AttributeError, ValueError):
             pass
     parser = argument_parser()
@@ -207,6 +207,9 @@ def session(arguments, tool_dir):
                 going = terminal.read_commands(stream_lines(script))
         if going and not arguments.batch:
             if interactive:
+                # The script's time limit was for the script: at the prompt, -t or none.
+                engine.settings = dataclasses.replace(
+                    engine.settings, limit=arguments.limit or None)
                 terminal.interact()
             else:
                 terminal.read_commands(stdin_lines())

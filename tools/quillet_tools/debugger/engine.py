@@ -25,14 +25,14 @@ from .. import line_code, simulator, stop_judge
 from ..build import Build, Tools
 from ..errors import SetupError, StepFailed, UsageError
 from ..locate import find_tool
+from ..results import shown
 from ..s51_session import STOP, Session, SessionError, marked_answers
 from ..serial_line import SerialLine
+from ..runner import STEP_STATUS, USAGE_STATUS as SETUP_STATUS
 from ..settings import DEFAULT_CHIP, RunSettings
 from . import chip_state
 from .chip_state import State, breakpoint_commands, stop_questions
 
-STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
-SETUP_STATUS = 1
 EVENT_STOP = '112'
 EVENT = re.compile(r"Event `write' at xram\[0x([0-9a-fA-F]+)\]: 0x([0-9a-fA-F]+)")
 EVENT_ROW = re.compile(r'^([0-9]+) +event +\S+ +\S+ +\S+ +0x([0-9a-fA-F]+) +write', re.M)
@@ -224,12 +224,7 @@ class Engine:
 
     def setup_commands(self, first):
         questions = breakpoint_commands(stop_questions(self.map, self.settings.chip))
-        setup = ['set error unknown_code on', 'set error invalid_address on',
-                 'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
-                 'fill rom 0 0xffff 0x%02x' % simulator.UNUSED_CODE,
-                 'file "%s"' % simulator.IMAGE]
-        setup += ['expression rom[0x%x]' % address for address in simulator.probes(self.map)]
-        setup += ['break 0']
+        setup = simulator.loading_commands(self.map)
         end = self.map.symbols.get(stop_judge.END_LOOP)
         for address in ([end] if end is not None else []) + sorted(self.stop_lines):
             setup += ['break 0x%x' % address, questions]
@@ -246,8 +241,8 @@ class Engine:
 
     def start(self):
         """Start the program afresh on s51; it stops at its first line."""
-        if self.map is None:
-            raise ValueError('no program loaded')
+        if self.map is None or self.closed:
+            raise ValueError('no program loaded' if not self.closed else 'the engine is closed')
         self.end_session()
         self.runs += 1
         folder = os.path.join(self.work, 'run%d' % self.runs)
@@ -258,6 +253,7 @@ class Engine:
         if source is None:
             # No -i: what READ reads is typed with feed_input.
             read_end, self.feed = os.pipe()
+            self.fed = 0
             os.set_blocking(self.feed, False)
             stdin = os.fdopen(read_end, 'rb', buffering=0)
             source = '-'
@@ -273,11 +269,11 @@ class Engine:
         self.fault_line = None
         self.last_stop = None
         self.read_waits = False
-        run_start = self.session.start_run(setup)
-        answers = self.session.ready()
+        run_start = self.s51().start_run(setup)
+        answers = self.s51().ready()
         if not simulator.check_setup(setup, answers, self.map):
             raise SessionError('s51 did not load the image')
-        self.session.run_started(run_start)
+        self.s51().run_started(run_start)
         stop = self.wait_and_judge('entry', {first: None} if first is not None else {},
                                    already=0, from_line=run_start)
         return stop
@@ -318,7 +314,7 @@ class Engine:
 
     # -- breakpoints and watches --------------------------------------------
 
-    def bind(self, line, asked):
+    def bind(self, line):
         """The address and the line a breakpoint on line binds to."""
         if line.address is None:
             raise ValueError('line %d has no code' % line.number)
@@ -340,7 +336,7 @@ class Engine:
         lines = self.map.lines_numbered(number) if self.map else []
         if not lines:
             raise ValueError('no line %d in %s' % (number, self.program_name))
-        address, bound, note = self.bind(lines[0], number)
+        address, bound, note = self.bind(lines[0])
         return self.add_breakpoint(number, address, bound, note, temporary)
 
     def set_breakpoint_at_phys(self, phys):
@@ -349,7 +345,7 @@ class Engine:
             raise ValueError('no numbered line at or after line %d of %s'
                              % (phys, self.program_name))
         line = min(later, key=lambda entry: entry.phys)
-        address, bound, note = self.bind(line, line.number)
+        address, bound, note = self.bind(line)
         if note is None and line.phys != phys:
             note = 'no line starts there; bound to line %d' % bound.number
         return self.add_breakpoint(phys, address, bound, note, False)
@@ -377,7 +373,7 @@ class Engine:
         address = self.memory_address(expression)
         if address is None:
             raise ValueError('only a variable or MEM[h:l] can be watched, not %s'
-                             % expression.strip())
+                             % shown(expression.strip()))
         watch = Watch(expression.strip(), address, self.xram(address))
         number = self.next_watch
         self.next_watch += 1
@@ -392,7 +388,7 @@ class Engine:
             return
         number = self.events.pop(watch.address, None)
         if number is not None and self.session is not None and self.condition == 'stopped':
-            self.session.batch(['delete %d' % number])
+            self.s51().batch(['delete %d' % number])
 
     def wanted(self, targets):
         """Address -> condition of the stop breakpoints a run needs (None:
@@ -438,7 +434,7 @@ class Engine:
         # s51 names event breakpoints only in its list (and an event
         # breakpoint does not always answer with a prompt: the list is the
         # answer closed by the mark).
-        listing = self.session.batch(commands + ['info breakpoints'])[-1]
+        listing = self.s51().batch(commands + ['info breakpoints'])[-1]
         for match in EVENT_ROW.finditer(listing):
             if int(match.group(2), 16) in new:
                 self.events[int(match.group(2), 16)] = int(match.group(1))
@@ -477,7 +473,7 @@ class Engine:
         lines = self.map.lines_numbered(number)
         if not lines:
             raise ValueError('no line %d in %s' % (number, self.program_name))
-        address, _, _ = self.bind(lines[0], number)
+        address, _, _ = self.bind(lines[0])
         return self.go('step', {address: None})
 
     def pause(self):
@@ -494,8 +490,6 @@ class Engine:
         session = self.session
         self.arm_watches()
         commands = self.sync_commands(targets)
-        already = len(session.stops)
-        from_line = len(session.lines)
         # Typed with 'run' in one go: s51 reads it all at one look at its console.
         while len(commands) > 1 and sum(len(text) + 1 for text in commands) > TYPED_CHUNK:
             cut = 1
@@ -510,7 +504,7 @@ class Engine:
 
     def type_lines(self, lines):
         try:
-            os.write(self.session.terminal, ''.join(line + '\n' for line in lines)
+            os.write(self.s51().terminal, ''.join(line + '\n' for line in lines)
                      .encode('ascii'))
         except OSError as error:
             raise SessionError('s51 takes no commands: %s' % error.strerror)
@@ -546,7 +540,10 @@ class Engine:
                     return stop
                 already = len(session.stops)
                 from_line = len(session.lines)
-                self.type_lines(self.sync_commands(targets) + ['run'])
+                # A pause asked for while s51 stood still stops the run at once.
+                with self.lock:
+                    again = ['stop'] if self.pause_asked else []
+                self.type_lines(self.sync_commands(targets) + ['run'] + again)
         except SessionError:
             self.condition = 'ended'
             self.end_session()
@@ -557,11 +554,19 @@ class Engine:
 
     def settle_output(self):
         """The serial output the program sent before the stop has reached on_output."""
-        if self.serial is None:
+        serial = self.serial
+        if serial is None:
             return
         end = time.monotonic() + SETTLE
-        while not self.serial.output_settled() and time.monotonic() < end:
+        while not serial.output_settled() and time.monotonic() < end:
             time.sleep(0.001)
+
+    def s51(self):
+        """The session, or SessionError once close (from another thread) ended it."""
+        session = self.session
+        if session is None:
+            raise SessionError('s51 was ended')
+        return session
 
     def judge_stop(self, reason, targets, already, from_line, timed_out=False):
         """The Stop for s51's stop, or None to run on."""
@@ -623,7 +628,7 @@ class Engine:
         questions = stop_questions(self.map, self.settings.chip)
         answers = marked_answers(lines, chip_state.STOP_MARK, len(questions))
         if answers is None:
-            answers = self.session.batch(questions)
+            answers = self.s51().batch(questions)
         return State.from_answers(pc, answers, self.map, self.settings.chip)
 
     def line_now(self, state=None):
@@ -673,23 +678,25 @@ class Engine:
         serial = self.serial
         self.read_waits = True
         deadline = time.monotonic() + 1
-        while not serial.waiting() and not serial.input_ended() and self.feed is None \
-                and time.monotonic() < deadline:
+
+        def settled():
+            if self.feed is None:
+                return serial.input_ended()
+            return serial.given >= self.fed      # typed bytes still on their way
+        while not serial.waiting() and not settled() and time.monotonic() < deadline:
             serial.wait_for_input(serial.given, 0.05)
-        if serial.waiting():
-            return None
-        sp, = simulator.numbers(self.session.batch(['expression SP']))
-        stack = self.session.read_memory('iram', chip_state.STACK_START, sp) if sp >= 8 else b''
-        caller = stop_judge.calling_line(stack, self.map)
+        if serial.waiting() or not settled():
+            return None           # bytes are coming: READ waits again
+        self.state = self.read_state(address, [])
+        caller = stop_judge.calling_line(self.state.stack(), self.map)
         if self.feed is None:
             outcome = stop_judge.input_ended(self.program_name, caller, serial.given)
             return self.ended(outcome.status, outcome.message, caller)
-        self.state = self.read_state(address, [])
         return Stop('input', place_of(caller))
 
     def ended(self, status, meaning, line):
         # The UART may still be sending the last byte.
-        self.session.batch(simulator.drain(self.map))
+        self.s51().batch(simulator.drain(self.map))
         self.settle_output()
         self.condition = 'ended'
         self.state = None
@@ -700,13 +707,16 @@ class Engine:
     def faulted(self, lines, address):
         """A fault: the runner's cause, at the line where it happened."""
         session = self.session
+        # The runner's questions and the stop's own, in one batch.
         questions = simulator.final_questions(self.map, self.settings.chip, False)
-        answers = session.batch(questions)
+        state_questions = stop_questions(self.map, self.settings.chip)
+        answers = session.batch(questions + state_questions)
         history = answers[0].splitlines()
         stack_top = bytes(value for value in simulator.numbers(answers[4:6]) if value < 256)
         outcome = stop_judge.judge(lines, history, False, True, self.map, self.options,
                                    stack_top)
-        self.state = self.read_state(address, [])
+        self.state = State.from_answers(address, answers[len(questions):], self.map,
+                                        self.settings.chip)
         message = outcome.message or ''
         place = None
         cause = message
@@ -804,20 +814,20 @@ class Engine:
         if re.fullmatch(r'[0-9]+', text):
             value = int(text)
             if value > 255:
-                raise ValueError('%s is more than a byte (0 to 255)' % text)
+                raise ValueError('%s is more than a byte (0 to 255)' % shown(text))
             return value
         address = self.variable_address(text)
         if address is None:
             value = self.state.register(text) if re.fullmatch(r'[A-Za-z][A-Za-z0-9]*', text) \
                 else None
             if value is None or text.upper() in ('PC', 'DPTR'):
-                raise ValueError('no variable %s in %s' % (text, self.program_name))
+                raise ValueError('no variable %s in %s' % (shown(text), self.program_name))
             return value
         return self.xram(address)
 
     def xram(self, address):
         if address not in self.state.xram:
-            self.state.xram[address] = self.session.read_memory('xram', address, address)[0]
+            self.state.xram[address] = self.s51().read_memory('xram', address, address)[0]
         return self.state.xram[address]
 
     def read(self, expression):
@@ -831,7 +841,8 @@ class Engine:
         value = self.state.register(text) if re.fullmatch(r'[A-Za-z][A-Za-z0-9]*', text) \
             else None
         if value is None:
-            raise ValueError('no variable or register %s in %s' % (text, self.program_name))
+            raise ValueError('no variable or register %s in %s' % (shown(text),
+                                                                   self.program_name))
         return value
 
     def write(self, expression, value):
@@ -843,7 +854,7 @@ class Engine:
         upper = text.upper()
         if address is not None:
             byte = checked_byte(value)
-            self.session.batch(['expression xram[0x%x]=%d' % (address, byte)])
+            self.s51().batch(['expression xram[0x%x]=%d' % (address, byte)])
             self.state.xram[address] = byte
             for watch in self.watches.values():
                 if watch.address == address:
@@ -860,17 +871,18 @@ class Engine:
         if re.fullmatch(r'R[0-7]', upper):
             byte = checked_byte(value)
             where = self.state.bank_address(int(upper[1]))
-            self.session.batch(['expression iram[0x%x]=%d' % (where, byte)])
+            self.s51().batch(['expression iram[0x%x]=%d' % (where, byte)])
             self.state.iram = self.state.iram[:where] + bytes([byte]) \
                 + self.state.iram[where + 1:]
             return
         if upper in chip_state.SFR:
             byte = checked_byte(value)
             where = chip_state.SFR[upper]
-            self.session.batch(['expression sfr[0x%x]=%d' % (where, byte)])
+            self.s51().batch(['expression sfr[0x%x]=%d' % (where, byte)])
             self.state.sfr[where] = byte
             return
-        raise ValueError('no variable or register %s in %s' % (text, self.program_name))
+        raise ValueError('no variable or register %s in %s' % (shown(text),
+                                                                   self.program_name))
 
     def variables(self):
         """Every variable with its value, in the order the source names them."""
@@ -899,15 +911,19 @@ class Engine:
             raise ValueError('the input comes from the -i file' if self.settings.input_path
                              else NOT_RUNNING)
         try:
-            os.write(self.feed, data)
+            written = os.write(self.feed, data)
         except BlockingIOError:
-            raise ValueError('the serial line holds more input than READ has taken')
+            written = 0
+        self.fed += written
+        if written < len(data):
+            raise ValueError('the serial line holds more input than READ has taken: %d of '
+                             'the %d bytes were sent' % (written, len(data)))
 
     def cycles(self):
         self.require_state()
         if self.session is None:
             raise ValueError(NOT_RUNNING)
-        answer, = self.session.batch(['state'])
+        answer, = self.s51().batch(['state'])
         clocks = simulator.CLOCKS.search(answer)
         if not clocks:
             raise SessionError('s51 gave no clock count: %r' % answer.strip()[:80])

@@ -11,6 +11,7 @@ import re
 import sys
 import threading
 
+from ..results import shown
 from ..s51_session import SessionError
 
 PROMPT = '(quillet) '
@@ -21,9 +22,9 @@ LISTED = 10               # physical lines a list shows
 COMMANDS = {
     'break': (('b',), 'break N: stop at BASIC line N (a line without code binds to the next)'),
     'tbreak': ((), 'tbreak N: stop at line N once'),
-    'delete': ((), 'delete [K]: delete breakpoint K (delete watch K: watch K), or all of '
-                          'them and every watch'),
-    'info': ((), 'info breakpoints | vars | registers | loops | watches | display'),
+    'delete': ((), 'delete [K]: delete breakpoint K, or every breakpoint and watch; '
+                   '"delete watch K" deletes watch K'),
+    'info': ((), 'info WHAT: breakpoints, vars, registers, loops, watches or display'),
     'run': (('r',), 'run: start the program afresh; it runs to a breakpoint'),
     'start': ((), 'start: start the program afresh and stop at its first line'),
     'continue': (('c',), 'continue: run on to the next breakpoint, watch or fault'),
@@ -70,12 +71,15 @@ class Terminal:
         self.listed = None            # the physical line the next list starts at
         self.status = None            # the program's status once it has ended
         self.list_next = 1
+        self.inside_line = False      # the program's output ended inside a line
 
     # -- output -------------------------------------------------------------
 
     def say(self, text=''):
         with self.lock:
-            self.out.write(text + '\n')
+            # The program's output stopped inside a line: the debugger's own starts afresh.
+            self.out.write(('\n' if self.inside_line else '') + text + '\n')
+            self.inside_line = False
             self.out.flush()
 
     def serial_output(self, data):
@@ -93,6 +97,8 @@ class Terminal:
                     self.out.flush()
             except (OSError, ValueError):
                 pass
+            if data:
+                self.inside_line = data[-1:] not in (b'\n', b'\r')
 
     def where(self, place):
         return '%s:%d' % (self.engine.program_name, place.phys)
@@ -184,6 +190,11 @@ class Terminal:
             self.say('s51 failed: %s; run starts the program again' % error)
         except KeyboardInterrupt:
             self.say('interrupted')
+        except (OSError, Quit):
+            raise
+        except Exception as error:      # a fault of the debugger: one line, not a traceback
+            self.say('internal error, please report it: %s: %s' % (type(error).__name__,
+                                                                  shown(str(error))))
         return True
 
     # -- the commands -----------------------------------------------------------
@@ -316,7 +327,7 @@ class Terminal:
         elif rest in self.displays:
             self.displays.remove(rest)
         else:
-            raise ValueError('%s is not displayed' % rest)
+            raise ValueError('%s is not displayed' % shown(rest))
 
     def do_watch(self, rest):
         number = self.engine.watch(rest)
@@ -379,11 +390,6 @@ def source_text(text):
     return ''.join(character if character == '\t' or 32 <= ord(character) < 127
                    or ord(character) >= 160 else '\\x%02x' % ord(character)
                    for character in text)
-
-
-def shown(text):
-    """User text in a message: printable ASCII, the rest escaped."""
-    return text.encode('ascii', 'backslashreplace').decode('ascii')
 
 
 def stream_lines(stream):
