@@ -403,6 +403,22 @@ class Sessions(AdapterTest):
         self.assertEqual(self.output_until('\r'), '5 \n\r')
         self.assertEqual(adapter.event('exited')['body']['exitCode'], 0)
 
+    def test_a_simulator_killed_under_a_run_ends_the_session_with_its_cause(self):
+        adapter = self.adapter
+        adapter.run('forever.bas')
+        simulators = adapter.simulators()
+        for pid in simulators:
+            os.kill(pid, signal.SIGKILL)
+        adapter.event('terminated')
+        told = [message['body']['output'] for message in adapter.kept
+                if message.get('event') == 'output' and message['body']['category'] == 'console']
+        self.assertTrue(any('s51' in text for text in told), told)
+        self.assert_refused(adapter.request('stackTrace', {'threadId': 1}),
+                            'the program is not running')
+        self.assertTrue(adapter.request('disconnect', {})['success'])
+        self.assertEqual(adapter.wait(), 0)
+        self.assert_cleaned_up(simulators)
+
     def test_requests_while_running_are_refused_but_pause_is_not(self):
         adapter = self.adapter
         adapter.run('forever.bas')
