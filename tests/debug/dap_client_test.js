@@ -99,6 +99,12 @@ async function evaluate(client, expression) {
 async function breakpointsStepsAndValues() {
   await withClient(async client => {
     const main = program('main.bas');
+    const told = [];
+    client.on('output', event => {
+      if (event.body.category === 'console') {
+        told.push(event.body.output);
+      }
+    });
     const { capabilities, breakpoints, stopped } = await launch(
       client, { program: main, stopOnEntry: true }, [10, 6], true);
     for (const name of ['supportsConfigurationDoneRequest', 'supportsSetVariable',
@@ -201,6 +207,8 @@ async function breakpointsStepsAndValues() {
                                           client.waitForEvent('exited'),
                                           client.waitForEvent('terminated')]);
     assert.strictEqual(exited.body.exitCode, 0);
+    assert.deepStrictEqual(told, ['the program ended: status 0 (the program ran off its last '
+                                  + 'line)\n']);
     await printed;
     await assert.rejects(client.stackTraceRequest({ threadId: 1 }));
   });
