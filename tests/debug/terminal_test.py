@@ -8,6 +8,8 @@ Usage: terminal_test.py --debugger TOOLS/quillet-debug --quillet QUILLET [unitte
 """
 
 import os
+import pty
+import select
 import shutil
 import signal
 import subprocess
@@ -226,6 +228,47 @@ class Sessions(unittest.TestCase):
         _, errors = process.communicate(b'break 40\nrun\nbt\nnext\nnext\nnext\n', timeout=60)
         self.assertEqual(141, process.returncode, errors)
         self.assertNotIn(b'Traceback', errors)
+
+    def test_at_a_terminal(self):
+        """The prompt, Ctrl-C at the prompt and while the program runs, the
+        end of input (Ctrl-D)."""
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.chdir(self.work)
+            os.execv(sys.executable, [sys.executable, SETTINGS['debugger'], 'spin.bas'])
+        seen = b''
+
+        def until(text, seconds=20):
+            nonlocal seen
+            end = time.monotonic() + seconds
+            while text not in seen and time.monotonic() < end:
+                ready, _, _ = select.select([terminal], [], [], 0.1)
+                if ready:
+                    try:
+                        seen += os.read(terminal, 4096)
+                    except OSError:
+                        break
+            self.assertIn(text, seen)
+
+        try:
+            until(b'(quillet) ')
+            os.write(terminal, b'\x03')
+            until(b'quit (or q) ends the debugger\r\n(quillet) ')
+            os.write(terminal, b'run\n')
+            until(b'run\r\n')
+            time.sleep(0.5)
+            os.write(terminal, b'\x03')
+            until(b': paused\r\n')
+            until(b'(quillet) ')
+            os.write(terminal, b'\x04')
+            _, status = os.waitpid(pid, 0)
+            pid = None
+            self.assertEqual(0, os.waitstatus_to_exitcode(status), seen)
+        finally:
+            if pid is not None:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            os.close(terminal)
 
     def test_interrupt_while_running(self):
         """Ctrl-C pauses the run; the session goes on at the line it paused."""

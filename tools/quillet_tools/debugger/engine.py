@@ -113,6 +113,10 @@ class Output:
 
 
 class Engine:
+    """One program under the debugger. on_output(bytes) takes the serial
+    output as it comes (from a reader thread), on_warning(str) the checker's
+    warnings. Every method but pause and close is called from one thread."""
+
     def __init__(self, settings, tool_dir, on_output, on_warning):
         self.settings = settings
         self.tool_dir = tool_dir
