@@ -680,7 +680,6 @@ class Adapter:
             self.finish_run(stop.status, stop.meaning)
             return
         if stop.reason == 'fault' and self.launch.no_debug:
-            self.channel.event('output', {'category': 'console', 'output': '%s\n' % stop.cause})
             self.finish_run(stop.status, stop.cause)
             return
         body = {'reason': REASON[stop.reason], 'threadId': THREAD_ID, 'allThreadsStopped': True}
