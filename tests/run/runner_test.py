@@ -249,14 +249,17 @@ class SeeingTheRunTest(RunnerCase):
         # The data segment lists the most recently seen name first.
         for text, options, status in ((self.PROGRAM, [], 0),
                                       ('10 Cnt = 3\n20 X = Cnt * 2 : GOTO 20\n',
-                                       ['-t', '1'], 124)):
+                                       ['-t', '1'], 124),
+                                      # s51 shows the byte 32 as a blank at its row's end.
+                                      ('10 Y = 32\n20 X = 32\n', [], 0)):
             with self.subTest(status=status):
                 result = self.run_program(self.program(text), '--vars', *options)
                 self.assertEqual(result.returncode, status, result.stderr)
                 lines = [line for line in result.stderr.decode().splitlines()
                          if ' = ' in line]
-                self.assertEqual(lines, ['X = 7', 'I = 3'] if status == 0
-                                 else ['X = 6', 'Cnt = 3'])
+                expected = {self.PROGRAM: ['X = 7', 'I = 3'],
+                            '10 Y = 32\n20 X = 32\n': ['X = 32', 'Y = 32']}
+                self.assertEqual(lines, expected.get(text, ['X = 6', 'Cnt = 3']))
 
     def test_cycles_of_one_more_loop_pass(self):
         # A pass of an empty loop that goes on: mov dptr (2), movx (2),

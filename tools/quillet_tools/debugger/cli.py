@@ -111,6 +111,11 @@ def stop_on_signal(number, frame):
 
 def main(argv=None, tool_dir=None):
     tool_dir = tool_dir or os.path.dirname(os.path.abspath(sys.argv[0]))
+    if sys.stdout is None:
+        return CLOSED_OUTPUT_STATUS     # started with standard output closed
+    # Started with stdin or stderr closed: no commands, no messages.
+    sys.stdin = sys.stdin or open(os.devnull)
+    sys.stderr = sys.stderr or open(os.devnull, 'w')
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop_on_signal)
     for stream, errors in ((sys.stdout, 'backslashreplace'), (sys.stderr, 'backslashreplace'),
