@@ -870,7 +870,13 @@ def serve(tool_dir, quillet=None, reader=None, writer=None):
         # A stream of its own: the reader thread may still wait in it when
         # the interpreter ends, which sys.stdin must not be doing.
         reader = os.fdopen(os.dup(sys.stdin.fileno()), 'rb')
-    writer = writer or sys.stdout.buffer
+    if writer is None:
+        # The protocol's own copy of standard output; descriptor 1 itself then
+        # goes to stderr, so that nothing else (a child process, a stray
+        # print) can write into the stream.
+        sys.stdout.flush()
+        writer = os.fdopen(os.dup(sys.stdout.fileno()), 'wb')
+        os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
     channel = Channel(writer)
     adapter = Adapter(channel, tool_dir, quillet)
     outcome = [0]
