@@ -274,7 +274,7 @@ async function pauseAndDisconnectWhileRunning() {
                                           client.waitForEvent('stopped')]);
     assert.strictEqual(paused.body.reason, 'pause');
     const line = (await client.stackTraceRequest({ threadId: 1 })).body.stackFrames[0].line;
-    assert.ok([1, 2, 3].includes(line), `paused at ${line}`);
+    assert.ok([2, 3, 4].includes(line), `paused at ${line}`);   // in the loop of lines 20 to 40
     await client.continueRequest({ threadId: 1 });
     // A request that needs a stop is refused while the program runs.
     await assert.rejects(client.stackTraceRequest({ threadId: 1 }));
