@@ -10,14 +10,15 @@ Usage: lsp_protocol_test.py --tools TOOLS_DIR --checker QUILLET_CHECK
 
 import json
 import os
-import queue
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from framed_pipe import FramedPipe  # noqa: E402
 
 SETTINGS = {}
 WAIT = 30
@@ -47,49 +48,20 @@ def span(line, text, nth=0):
     return {'start': start, 'end': {'line': line, 'character': start['character'] + len(text)}}
 
 
-class Client:
+class Client(FramedPipe):
     """Starts the server and talks to it; notifications are kept aside."""
+    closed_text = 'the server closed its output'
 
     def __init__(self, *options):
         command = [sys.executable, os.path.join(SETTINGS['--tools'], 'quillet-lsp'),
                    '--checker', SETTINGS['--checker'], '--quillet', SETTINGS['--quillet']
                    ] + list(options)
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        self.incoming = queue.Queue()
         self.notifications = []
         self.next_id = 0
-        threading.Thread(target=self.read_all, daemon=True).start()
-
-    def read_all(self):
-        stream = self.process.stdout
-        while True:
-            length = None
-            while True:
-                line = stream.readline()
-                if not line:
-                    self.incoming.put(None)
-                    return
-                if line == b'\r\n':
-                    break
-                name, _, value = line.decode().partition(':')
-                if name.lower() == 'content-length':
-                    length = int(value)
-            self.incoming.put(json.loads(stream.read(length)))
-
-    def write(self, data):
-        self.process.stdin.write(data)
-        self.process.stdin.flush()
-
-    def send(self, message):
-        body = json.dumps(message).encode()
-        self.write(b'Content-Length: %d\r\n\r\n' % len(body) + body)
+        super().__init__(command)
 
     def receive(self):
-        message = self.incoming.get(timeout=WAIT)
-        if message is None:
-            raise AssertionError('the server closed its output')
-        return message
+        return super().receive(WAIT)
 
     def request(self, method, params=None):
         self.next_id += 1
