@@ -268,7 +268,53 @@ SCENARIOS = {
         ('cont', (), At('pause', cause='time limit of 0.3 s')),
         ('next', (), At('step')),
     ], b''),
+    # Built with -O, where quillet-opt keeps nothing from one line to the
+    # next and the stack as compiled. carry.bas: 10 X = 1, 20 Y = X + 1,
+    # 30 PRINT Y, 40 GOTO 40: line 20 reads X, and its own A and DPTR.
+    'optimised set': ('carry.bas', {'optimise': True}, [
+        ('start', (), At('entry', 10)),
+        ('set_breakpoint', (20,), Bound(20)),
+        ('cont', (), At('breakpoint', 20)),
+        ('write', ('X', 5), None),
+        ('write', ('A', 9), None),
+        ('write', ('DPTR', 0), None),
+        ('write', ('B', 200), None),
+        ('next', (), At('step', 30)),
+        ('read', ('Y',), 6),
+        ('read', ('X',), 5),
+        ('cont', (), At('end', status=0, meaning='line 40 jumps to itself')),
+    ], b'6 \n\r'),
+    # subloop.bas: 10 X = 1, 20 GOSUB 100, 30 PRINT X, 40 GOTO 40,
+    # 100 FOR I = 1 TO 3, 110 X = X + I, 120 NEXT I, 130 GOSUB 200, 140 RETURN,
+    # 200 RETURN.
+    'optimised loop in a GOSUB': ('subloop.bas', {'optimise': True}, [
+        ('start', (), At('entry', 10)),
+        ('set_breakpoint', (110,), Bound(110)),
+        ('cont', (), At('breakpoint', 110)),
+        ('loops', (), [('I', 3, 100)], loops),
+        ('backtrace', (), [110, 20], lines),
+        ('write', ('I', 2), None),            # one pass less: X = 1 + 2 + 3
+        ('delete_breakpoint', (), None),
+        ('next', (), At('step', 120)),
+        ('loops', (), [('I', 3, 100)], loops),
+        ('next', (), At('step', 110)),
+        ('read', ('I',), 3),
+        ('until', (130,), At('step', 130)),
+        ('loops', (), [], loops),             # the loop has ended, its limit is off
+        ('backtrace', (), [130, 20], lines),
+        ('read', ('X',), 6),
+        ('step', (), At('step', 200)),
+        ('backtrace', (), [200, 130, 20], lines),   # behind the loop: no limit below
+        ('loops', (), [], loops),
+        ('step', (), At('step', 140)),
+        ('step', (), At('step', 30)),
+        ('backtrace', (), [30], lines),
+        ('cont', (), At('end', status=0)),
+    ], b'6 \n\r'),
 }
+# nest.bas with -O: a FOR inside a GOSUB, a GOSUB inside that FOR.
+SCENARIOS['optimised gosub'] = ('nest.bas', {'optimise': True}, SCENARIOS['gosub'][2],
+                                SCENARIOS['gosub'][3])
 
 
 def run_scenario(name, tools, quillet):

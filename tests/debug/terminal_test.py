@@ -154,6 +154,24 @@ SESSIONS = [
      'read.bas:1: line 10: READ waits for input: give it with input TEXT\n'
      '10 READ X\n'
      'X = 7\n', 0),
+    ('-O: a variable set at a stop is the one the next line reads',
+     'carry.bas', ['-O'],
+     'break 20\nrun\nset X = 5\nc\n',
+     'breakpoint 1 at line 20 (carry.bas:2)\n'
+     'carry.bas:2: line 20: breakpoint 1\n'
+     '20 Y = X + 1\n'
+     'X = 5\n'
+     '6 \n\r'
+     'the program ended: status 0 (line 40 jumps to itself)\n', 0),
+    ('-O: the open loop of a GOSUB and the GOSUB stack',
+     'subloop.bas', ['-O', '--batch'],
+     'break 110\nrun\ninfo loops\nbt\n',
+     'breakpoint 1 at line 110 (subloop.bas:6)\n'
+     'subloop.bas:6: line 110: breakpoint 1\n'
+     '110 X = X + I\n'
+     'FOR I TO 3  line 100 (subloop.bas:5)\n'
+     '#0  line 110 (subloop.bas:6)\n'
+     '#1  line 20 (subloop.bas:2)\n', 0),
 ]
 
 

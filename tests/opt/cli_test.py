@@ -23,6 +23,13 @@ PROGRAM = ('\r\n\t.code\r\nstart:\r\n\tmov\ta,#1\r\n\tpush\tacc\r\n\tmov\tdptr,#
 OPTIMISED = ('\r\n\t.code\r\nstart:\r\n\tmov\tdptr,#X\r\n\tmovx\ta,@dptr\r\n'
              '\tinc\ta\r\n\tmovx\t@dptr,a\r\n.L9:\r\n\tljmp\t.L9\r\n').encode()
 
+# Line 8 loads X, which line 7 stored: without --debug A and DPTR still hold
+# it; with it line 8 loads it, as the debugger may have changed X between.
+CARRIED = ('\t.memory\r\nX:\t.rs\t1\r\n\t.code\r\nstart:\r\n.L7:\r\n\tmov\tdptr,#X\r\n'
+           '\tmovx\t@dptr,a\r\n.L8:\r\n\tmov\tdptr,#X\r\n\tmovx\ta,@dptr\r\n'
+           '\tmov\tP1,a\r\n.L9:\r\n\tljmp\t.L9\r\n').encode()
+NOT_CARRIED = CARRIED.replace(b'.L8:\r\n\tmov\tdptr,#X\r\n\tmovx\ta,@dptr\r\n', b'.L8:\r\n')
+
 
 def run(*args, stdin=b''):
     return subprocess.run([sys.executable, TOOL] + list(args), input=stdin,
@@ -60,6 +67,13 @@ class CommandLineTest(unittest.TestCase):
             self.assertIn(b'stack_pairs 1\n', result.stderr)
             with open(source, 'rb') as handle:
                 self.assertEqual(handle.read(), OPTIMISED)
+
+    def test_code_for_the_debugger(self):
+        for args, expected in (([], NOT_CARRIED), (['--debug'], CARRIED)):
+            with self.subTest(args=args):
+                result = run(*(args + ['-']), stdin=CARRIED)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, expected, b''))
 
     def test_files_it_cannot_use(self):
         with tempfile.TemporaryDirectory() as folder:

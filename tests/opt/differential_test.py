@@ -11,8 +11,12 @@ simulator and serial runtimes the runner links. Programs that measure their
 own time (a timer around a routine) are compared by what they print apart
 from the numbers the timer gives.
 
+The code quillet-opt makes for the debugger (--debug) is proven the same way,
+on the fixed programs and the first of the random ones.
+
 Usage: differential_test.py --tools DIR --quillet PATH --source DIR --work DIR
-                            [--random N] [--seed S] [--jobs J] [--no-fixed]
+                            [--random N] [--seed S] [--debug-random N] [--jobs J]
+                            [--no-fixed]
 """
 
 import argparse
@@ -75,10 +79,12 @@ ACC_READ = re.compile(rb'^\tmov\ta,acc(?=\r?$)', re.M | re.I)
 
 
 class Case:
-    def __init__(self, name, source, input_bytes, libraries, options, timed, runtimes):
+    def __init__(self, name, source, input_bytes, libraries, options, timed, runtimes,
+                 debug=True):
         self.name, self.source, self.input = name, source, input_bytes
         self.libraries, self.options, self.timed = libraries, options, timed
         self.runtimes = runtimes
+        self.debug = debug        # also the code quillet-opt --debug makes
 
 
 def logic(output):
@@ -96,35 +102,37 @@ def check(pipeline, case, work):
         # s51 cannot run mov a,ACC (e5 e0), which changes nothing; the runner
         # steps over it. Here a nop stands in for it, in both runs.
         asm = ACC_READ.sub(b'\tnop', asm)
-        optimised = pipeline.optimise(asm)
-        with open(os.path.join(folder, 'optimised.asm'), 'wb') as handle:
-            handle.write(optimised)
         plain = pipeline.run(asm, folder, 'plain', case.input, runtime)
-        fast = pipeline.run(optimised, folder, 'fast', case.input, runtime)
         if plain.stop[0] in (None, 'timeout'):
             problems.append('%s (%s): the compiled program itself did not stop: %s'
                             % (case.name, runtime, plain.stop))
             continue
-        if case.timed:
-            same = (logic(plain.output) == logic(fast.output) and plain.stop == fast.stop)
-        else:
-            same = plain.behaviour() == fast.behaviour()
-        if not same:
-            problems.append('%s (%s): behaviour differs (files in %s)\n  compiled:  %r\n'
-                            '  optimised: %r' % (case.name, runtime, folder,
-                                                 plain.behaviour(), fast.behaviour()))
-        if runtime == PORT:
-            measured = (plain.code_bytes, fast.code_bytes, plain.cycles, fast.cycles)
-            if not case.timed and fast.cycles > plain.cycles:
+        # The code for the debugger too, where the case asks for it.
+        for stem in ('fast', 'debug') if case.debug else ('fast',):
+            optimised = pipeline.optimise(asm, debug=stem == 'debug')
+            with open(os.path.join(folder, stem + '.asm'), 'wb') as handle:
+                handle.write(optimised)
+            fast = pipeline.run(optimised, folder, stem, case.input, runtime)
+            name = case.name + ('' if stem == 'fast' else ' for the debugger')
+            if case.timed:
+                same = (logic(plain.output) == logic(fast.output) and plain.stop == fast.stop)
+            else:
+                same = plain.behaviour() == fast.behaviour()
+            if not same:
+                problems.append('%s (%s): behaviour differs (files in %s)\n  compiled:  %r\n'
+                                '  optimised: %r' % (name, runtime, folder,
+                                                     plain.behaviour(), fast.behaviour()))
+            if runtime == PORT and stem == 'fast':
+                measured = (plain.code_bytes, fast.code_bytes, plain.cycles, fast.cycles)
+            if runtime == PORT and not case.timed and fast.cycles > plain.cycles:
                 problems.append('%s: the optimised run takes %d cycles, the compiled one %d'
-                                % (case.name, fast.cycles, plain.cycles))
-        if fast.code_bytes > plain.code_bytes:
-            problems.append('%s (%s): the optimised image is larger: %d bytes, not %d'
-                            % (case.name, runtime, fast.code_bytes, plain.code_bytes))
+                                % (name, fast.cycles, plain.cycles))
+            if fast.code_bytes > plain.code_bytes:
+                problems.append('%s (%s): the optimised image is larger: %d bytes, not %d'
+                                % (name, runtime, fast.code_bytes, plain.code_bytes))
     if not problems:
         shutil.rmtree(os.path.join(work, case.name), ignore_errors=True)
     return problems, measured
-
 
 
 def guarded(pipeline, case, work):
@@ -142,6 +150,9 @@ def main():
     parser.add_argument('--work', required=True)
     parser.add_argument('--random', type=int, default=40, help='how many random programs')
     parser.add_argument('--seed', type=int, default=1, help='the first random program')
+    parser.add_argument('--debug-random', type=int, default=20,
+                        help='how many of the random programs also run as optimised for '
+                             'the debugger')
     parser.add_argument('--jobs', type=int, default=4)
     parser.add_argument('--no-fixed', action='store_true',
                         help='only the random programs')
@@ -173,7 +184,8 @@ def main():
         with open(source, 'w') as handle:
             handle.write(random_programs.program(seed))
         cases.append(Case('random_%d' % seed, source, random_programs.program_input(seed),
-                          [path('tests/run/programs/routines.asm')], [], False, [PORT]))
+                          [path('tests/run/programs/routines.asm')], [], False, [PORT],
+                          seed < args.seed + args.debug_random))
 
     problems, totals = [], {'fixed': [0, 0, 0, 0], 'random': [0, 0, 0, 0]}
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
@@ -190,6 +202,7 @@ def main():
             try:
                 asm = pipeline.compile(path(source), folder, [path(l) for l in libraries])
                 pipeline.build(pipeline.optimise(asm), folder, 'fast')
+                pipeline.build(pipeline.optimise(asm, debug=True), folder, 'debug')
             except RuntimeError as error:
                 problems.append('%s: %s' % (name, error))
     for group, (before, after, slow, fast) in totals.items():

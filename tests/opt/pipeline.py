@@ -139,8 +139,8 @@ class Pipeline:
             raise RuntimeError('%s failed: %s%s' % (command[0], result.stdout.decode('latin-1'),
                                                     result.stderr.decode('latin-1')))
 
-    def optimise(self, asm):
-        return self.opt.optimise_text(asm)
+    def optimise(self, asm, debug=False):
+        return self.opt.optimise_text(asm, debug=debug)
 
 
 def image_size(ihx):

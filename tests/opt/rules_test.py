@@ -38,8 +38,9 @@ def code(text):
     return out
 
 
-def program(lines):
-    return Program(''.join(line + '\r\n' for line in HEAD + lines + TAIL).encode('latin-1'))
+def program(lines, debug=False):
+    return Program(''.join(line + '\r\n' for line in HEAD + lines + TAIL).encode('latin-1'),
+                   debug=debug)
 
 
 def body(prog):
@@ -389,6 +390,64 @@ CASES = [
     ('short_jumps', 'not a target out of reach', '.L20:;' + NOPS + ';ljmp .L20', None),
 ]
 
+# For the debugger, which may stop at any line label (.Lnnn) and change the
+# variables and registers there: (rule, what the case shows, input, expected
+# output without debug, expected output with it; None: unchanged).
+LOOP = ('mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+        'pop b;dec a;xrl a,b;jz .C0001;.C0000:;push b;sjmp .N0000;.C0001:')
+DEBUG_CASES = [
+    ('redundant_loads', 'a variable stored by the line before is loaded again',
+     'mov dptr,#X;movx @dptr,a;.L20:;mov dptr,#X;movx a,@dptr;lcall F',
+     'mov dptr,#X;movx @dptr,a;.L20:;lcall F', None),
+    ('redundant_loads', 'but not within a line, nor past a label that is not a line\'s',
+     'mov a,#3;mov dptr,#X;movx @dptr,a;mov dptr,#X;movx a,@dptr;.C0000:;mov a,#3;lcall F',
+     'mov a,#3;mov dptr,#X;movx @dptr,a;.C0000:;lcall F',
+     'mov a,#3;mov dptr,#X;movx @dptr,a;.C0000:;lcall F'),
+    ('redundant_loads', 'an address a subroutine loads in a line before its RETURN',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;.L21:;ret',
+     'lcall .L20;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;.L21:;ret', None),
+    ('redundant_loads', 'but one the RETURN line loads itself is known',
+     'lcall .L20;mov dptr,#X;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;ret',
+     'lcall .L20;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;ret',
+     'lcall .L20;movx a,@dptr;ljmp .L99;.L20:;mov dptr,#X;mov a,#1;ret'),
+    ('constant_steps', 'a constant the line before left in A',
+     'mov a,#5;movx @dptr,a;.L20:;mov a,#4;movx @dptr,a',
+     'mov a,#5;movx @dptr,a;.L20:;dec a;movx @dptr,a', None),
+    ('held_operand', 'a value the line before stored',
+     'mov dptr,#Y;movx @dptr,a;.L20:;mov dptr,#X;movx a,@dptr;mov b,a;mov dptr,#Y;'
+     'movx a,@dptr;xch a,b;clr c;subb a,b;lcall F',
+     'mov dptr,#Y;movx @dptr,a;.L20:;mov b,a;mov dptr,#X;movx a,@dptr;clr c;subb a,b;'
+     'lcall F', None),
+    ('loop_limits', 'a limit a FOR line pushed, read in the NEXT line',
+     'mov a,#3;push acc;.N0000:;.L20:;' + LOOP,
+     'mov a,#3;push acc;.N0000:;.L20:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:', None),
+    ('loop_limits', 'but one pushed in the same line is known',
+     'mov a,#3;push acc;.N0000:;' + LOOP,
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:',
+     'mov a,#3;push acc;.N0000:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'dec a;xrl a,#3;jnz .N0000;.C0000:;pop b;.C0001:'),
+    ('unread_pushes', 'a loop\'s limit, on the stack at the lines of its body',
+     'mov a,#3;push acc;.N0000:;.L20:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'cjne a,#3,.N0000;.C0000:;pop b;lcall F',
+     'mov a,#3;.N0000:;.L20:;mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;'
+     'cjne a,#3,.N0000;.C0000:;lcall F', None),
+    ('unread_pushes', 'a byte on the stack at the lines of a subroutine',
+     'push acc;lcall .L50;pop b;lcall F;ljmp .L99;.L50:;push acc;pop acc;ret',
+     'lcall .L50;lcall F;ljmp .L99;.L50:;push acc;pop acc;ret', None),
+    ('unread_pushes', 'but one popped before the next line is not read',
+     'mov a,#3;push acc;.C0000:;pop b;lcall F', 'mov a,#3;.C0000:;lcall F',
+     'mov a,#3;.C0000:;lcall F'),
+    ('threaded_jumps', 'a jump to a line that jumps: the line may be stopped at',
+     'ljmp .L20;.L10:;lcall F;.L20:;ljmp .L30;.L30:;lcall F',
+     'ljmp .L30;.L10:;lcall F;.L20:;ljmp .L30;.L30:;lcall F', None),
+    ('threaded_jumps', 'but a jump to a jump inside a line is threaded',
+     'ljmp .C0000;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F',
+     'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F',
+     'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F'),
+]
+
 RULE = dict(rules.RULES + rules.FINAL_RULES)
 
 
@@ -399,6 +458,14 @@ class RulesTest(unittest.TestCase):
                 prog = program(code(given))
                 RULE[name](prog)
                 self.assertEqual(body(prog), code(expected if expected else given))
+
+    def test_for_the_debugger(self):
+        for name, shows, given, plain, debugged in DEBUG_CASES:
+            for debug, expected in ((False, plain), (True, debugged)):
+                with self.subTest(rule=name, case=shows, debug=debug):
+                    prog = program(code(given), debug)
+                    RULE[name](prog)
+                    self.assertEqual(body(prog), code(expected if expected else given))
 
     def test_every_rule_has_cases(self):
         self.assertEqual({name for name, _, _, _ in CASES}, set(RULE))

@@ -235,13 +235,14 @@ class Build:
         self.asm = asm
         self.compiled = read_file(asm, 'the compiled program')
 
-    def optimise(self):
-        """quillet-opt over the compiled file, in place. It changes only the
-        program's own lines: the libraries and the closing lines stay, so the
-        program ends as many lines earlier as it took out."""
+    def optimise(self, debug=False):
+        """quillet-opt over the compiled file, in place (debug: its code for
+        the debugger). It changes only the program's own lines: the libraries
+        and the closing lines stay, so the program ends as many lines earlier
+        as it took out."""
         from .opt import optimise_text
         compiled = read_file(self.asm, 'the compiled program')
-        optimised = optimise_text(compiled)
+        optimised = optimise_text(compiled, debug=debug)
         self.removed_lines = len(text_lines(compiled)) - len(text_lines(optimised))
         with open(self.asm, 'wb') as handle:
             handle.write(optimised)

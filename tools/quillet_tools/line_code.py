@@ -88,24 +88,34 @@ def is_jump(opcode):
 JUMPS = {0x02, 0x12, 0x22, 0x32, 0x73, 0x80, 0x60, 0x70, 0x40, 0x50, 0x20, 0x30, 0x10, 0xa5}
 
 
+def target(address, instruction):
+    """The address a whole jump or call at address names (long, absolute
+    or relative), or None."""
+    opcode = instruction[0]
+    following = address + len(instruction)
+    if opcode in (0x02, 0x12):
+        return instruction[1] << 8 | instruction[2]
+    if opcode & 0x1f in (0x01, 0x11):
+        return (following & 0xf800) | (opcode >> 5) << 8 | instruction[1]
+    if opcode in (0x80, 0x60, 0x70, 0x40, 0x50, 0x20, 0x30, 0x10) \
+            or 0xb4 <= opcode <= 0xbf or opcode == 0xd5 or 0xd8 <= opcode <= 0xdf:
+        return following + (instruction[-1] ^ 0x80) - 0x80
+    return None
+
+
 def targets(code, start):
     """Where the instructions of code (from start) can go, but to the next
     one: jump and call targets, and the return address behind each call."""
     found = set()
     for address, instruction in instructions(code, start):
         opcode = instruction[0]
-        following = address + len(instruction)
         if len(instruction) < LENGTHS[opcode]:
             break
-        if opcode in (0x02, 0x12):
-            found.add(instruction[1] << 8 | instruction[2])
-        elif opcode & 0x1f in (0x01, 0x11):
-            found.add((following & 0xf800) | (opcode >> 5) << 8 | instruction[1])
-        elif opcode in (0x80, 0x60, 0x70, 0x40, 0x50, 0x20, 0x30, 0x10) \
-                or 0xb4 <= opcode <= 0xbf or opcode == 0xd5 or 0xd8 <= opcode <= 0xdf:
-            found.add(following + (instruction[-1] ^ 0x80) - 0x80)
+        named = target(address, instruction)
+        if named is not None:
+            found.add(named)
         if opcode == 0x12 or opcode & 0x1f == 0x11:
-            found.add(following)
+            found.add(address + len(instruction))
     return found
 
 

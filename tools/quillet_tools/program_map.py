@@ -25,7 +25,9 @@ DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\s*\.rs\s+1\b', re.I)
 # "C:   00000003  .L10" in a wide map (sdld -w); C: marks code areas.
 MAP_SYMBOL = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+(\S+)')
 LOOP_LABEL = re.compile(r'\.(N[0-9a-fA-F]+):$')
-LOOP_BACK = re.compile(r'ljmp\s+\.(N[0-9a-fA-F]+)$', re.I)
+# NEXT's jump back to its loop's head: as compiled (ljmp), or in any other
+# jump quillet-opt makes of it (sjmp, a conditional jump, cjne).
+LOOP_BACK = re.compile(r'[a-z]+\s+(?:[^;]*,)?\.(N[0-9a-fA-F]+)$', re.I)
 LOOP_VARIABLE = re.compile(r'mov\s+dptr,\s*#(\S+)$', re.I)
 FRAME_HEAD = '; Compiled basic program:'
 CODE_MEMORY = 0x10000
@@ -289,7 +291,7 @@ class ProgramMap:
         return [tuple(span) for span in spans if span[2] is not None]
 
     def _jump_back(self, line, head):
-        """The address of line's last ljmp to head, or None."""
+        """The address of line's last jump to head, or None."""
         if line.address is None or head is None:
             return None
         later = [start for start in self.line_addresses() if start > line.address]
@@ -298,7 +300,8 @@ class ProgramMap:
         for address, code in line_code.instructions(self.code_bytes(line.address,
                                                                      end - line.address),
                                                     line.address):
-            if code[0] == 0x02 and len(code) == 3 and code[1] << 8 | code[2] == head:
+            if (len(code) == line_code.LENGTHS[code[0]] and code[0] != 0x12
+                    and code[0] & 0x1f != 0x11 and line_code.target(address, code) == head):
                 found = address
         return found
 

@@ -189,7 +189,10 @@ class Engine:
                 build.check()
             build.compile()
             if run_settings.optimise:
-                build.optimise()
+                # Every line starts from nothing known, with the stack as
+                # compiled: a value set at a stop is read, the loops and
+                # GOSUBs are where the stack shows them.
+                build.optimise(debug=True)
             build.warn_about_names()
             build.map()
             build.translate()

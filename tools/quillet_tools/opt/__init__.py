@@ -8,7 +8,9 @@ values  what registers and variables hold along a run of instructions
 rules   the rewrites, one named function each
 cli     the command line
 
-optimise_text(bytes) -> bytes is the whole pass.
+optimise_text(bytes) -> bytes is the whole pass; with debug=True its code is
+for the debugger: every BASIC line starts from nothing known, and the stack
+at every line start is laid out as the compiler lays it out.
 """
 
 from .program import Program
@@ -36,8 +38,10 @@ def optimise(program, counts=None):
     return counts
 
 
-def optimise_text(data, counts=None):
-    """The optimised form of an assembly file the compiler wrote (bytes)."""
-    program = Program(data)
+def optimise_text(data, counts=None, debug=False):
+    """The optimised form of an assembly file the compiler wrote (bytes);
+    debug: for quillet-debug, which may stop at every line and change the
+    variables and registers there."""
+    program = Program(data, debug=debug)
     optimise(program, counts)
     return program.text()

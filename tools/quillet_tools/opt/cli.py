@@ -15,10 +15,12 @@ class Settings:
     input: str
     output: str
     stats: bool
+    debug: bool = False
 
     @classmethod
     def from_argparse(cls, args):
-        return cls(input=args.input, output=args.output or '-', stats=args.stats)
+        return cls(input=args.input, output=args.output or '-', stats=args.stats,
+                   debug=args.debug)
 
 
 def argument_parser():
@@ -36,6 +38,11 @@ def argument_parser():
                         help="where to write the result (default '-': standard output)")
     parser.add_argument('--stats', action='store_true',
                         help='write how often each rule fired on standard error')
+    parser.add_argument('--debug', action='store_true',
+                        help='code for quillet-debug: every BASIC line starts from nothing '
+                             'known (no value kept in a register or assumed of a variable '
+                             'past a line label) and the stack at every line start is laid '
+                             'out as the compiler lays it out')
     parser.add_argument('--version', action='version', version='%(prog)s ' + VERSION)
     return parser
 
@@ -59,7 +66,7 @@ def main(argv=None):
         return 1
     counts = {}
     try:
-        text = optimise_text(data, counts)
+        text = optimise_text(data, counts, debug=settings.debug)
     except KeyboardInterrupt:
         return INTERRUPTED_STATUS
     try:

@@ -7,6 +7,11 @@ or a label the compiler does not write), and there only the instruction
 lines in the compiler's exact layout (a tab, the mnemonic, a tab, the
 operands, nothing else). Every other line keeps its text and is opaque to
 the analysis: ASM lines, .db data, library routines.
+
+For the debugger (debug), every BASIC line starts from nothing known: the
+debugger may stop at a line's label and change the variables and the
+registers there, so no value is carried past a line label, and the stack
+there keeps the compiler's layout, which the debugger reads.
 """
 
 import re
@@ -16,6 +21,7 @@ from . import model
 from .model import ALL, BRANCH, CALL, JUMP, OPAQUE, PLAIN, RETURN
 
 COMPILER_LABEL = re.compile(r'(\.L-?[0-9]+|\.C[0-9a-f]{4,}|\.N[0-9a-f]{4,}|start):\Z')
+LINE_LABEL = re.compile(r'\.L-?[0-9]+\Z')
 INSTRUCTION = re.compile(r'\t([a-z]+)(?:\t([^\s;]+))? ?\Z')
 END_MARKER = '\t; ======= end of program ======='
 HEADER_CALL = '\tlcall\tbasint\t; call any initialization code'
@@ -106,7 +112,8 @@ def fold(name):
 
 
 class Program:
-    def __init__(self, data):
+    def __init__(self, data, debug=False):
+        self.debug = debug
         text = data.decode('latin-1')
         pieces = re.split(r'(\r?\n)', text)
         raw = [(pieces[i], pieces[i + 1] if i + 1 < len(pieces) else '')
@@ -209,6 +216,16 @@ class Program:
         if index is None or self.lines[index].kind != LABELS:
             return None
         return index
+
+    def starts_line(self, index):
+        """True when line index is the label of a BASIC line."""
+        line = self.lines[index]
+        return line.kind == LABELS and bool(LINE_LABEL.match(line.labels[0]))
+
+    def stops_values(self, index):
+        """True when what the registers and the memory hold is not known
+        past line index: a line label, for the debugger."""
+        return self.debug and self.starts_line(index)
 
     def used(self, index):
         """True when a label on line index is named anywhere in the file."""
@@ -385,6 +402,8 @@ class Program:
         state = State(self.variables, self.following)
         for index in range(entry, len(self.lines)):
             line = self.lines[index]
+            if self.stops_values(index):
+                state = State(self.variables, self.following)
             if line.kind in (BLANK, LABELS):
                 continue
             if line.kind != INSTR or not line.editable:
@@ -428,12 +447,14 @@ class Program:
         or jump between them: lists of line indices, in order. A jump or
         return ends its run; a call stands inside one. With
         across_unused_labels, a label that nothing names (so that control
-        reaches it only from the line before) does not end a run."""
+        reaches it only from the line before) does not end a run, but for
+        the debugger a line label does."""
         run = []
         for index, line in enumerate(self.lines):
             if line.kind == BLANK:
                 continue
-            if across_unused_labels and line.kind == LABELS and not self.used(index):
+            if (across_unused_labels and line.kind == LABELS and not self.used(index)
+                    and not self.stops_values(index)):
                 continue
             if not line.editable or line.effect.kind == OPAQUE:
                 if run:

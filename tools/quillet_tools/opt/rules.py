@@ -132,7 +132,7 @@ def dead_instructions(program):
 def redundant_loads(program):
     """A load of a value the register already holds, or a store of the value
     a variable already holds, is dropped; also past a line label that no
-    line names."""
+    line names (not for the debugger, which may change them there)."""
     changed = 0
     # What a register holds is known on past a line label that nothing
     # names: only the line before leads there. The loads dropped are in the
@@ -613,7 +613,8 @@ def unread_pushes(program):
 
 def constant_steps(program):
     """mov a,#K where A holds K - 1 or K + 1 becomes inc a or dec a, which
-    leave the flags as mov does; also past a line label that nothing names."""
+    leave the flags as mov does; also past a line label that nothing names
+    (not for the debugger)."""
     changed = 0
     for run in program.runs(across_unused_labels=True):
         for index, state in states(program, run):
@@ -742,7 +743,8 @@ def held_operand(program):
     """X in A and Y in B, where A already holds Y's value (just stored):
         mov dptr,#X / movx a,@dptr / mov b,a / mov dptr,#Y / movx a,@dptr / xch a,b
     becomes mov b,a / mov dptr,#X / movx a,@dptr, where DPTR (then X instead
-    of Y) is read by nothing after; also past a line label nothing names."""
+    of Y) is read by nothing after; also past a line label nothing names
+    (not for the debugger)."""
     changed = 0
     for run in program.runs(across_unused_labels=True):
         known = dict(states(program, run))
@@ -899,7 +901,8 @@ def jumps_to_next(program):
 
 def threaded_jumps(program):
     """A jump to a jump goes to the second one's target at once (a
-    conditional one only where the new target is in reach)."""
+    conditional one only where the new target is in reach); for the
+    debugger not past the start of a line, where it may stop."""
     changed = 0
     for index, line in enumerate(program.lines):
         if not (line.editable and line.effect.kind in (JUMP, BRANCH)):
@@ -907,6 +910,8 @@ def threaded_jumps(program):
         target = program.target(line.effect.target)
         landing = first_instruction_at(program, target) if target is not None else None
         if landing is None or landing == index:
+            continue
+        if program.debug and any(program.starts_line(i) for i in range(target, landing)):
             continue
         hop = program.lines[landing]
         if not (hop.editable and hop.effect.kind == JUMP):

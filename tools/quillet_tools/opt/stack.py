@@ -6,7 +6,10 @@ value of B (which NEXT pops the limit into and pushes back from); a value
 is ('k', byte) or None (not known). Routines of the libraries return with the
 stack as they found it, which the compiled code relies on; a subroutine of
 the program (GOSUB), an ASM line or a label that other code names may leave
-anything, so nothing is known after them.
+anything, so nothing is known after them. For the debugger nothing is known
+after a line label either, and every byte on the stack at a line label or at
+a GOSUB (whose lines see it) is read there: the debugger shows the open loops
+and the GOSUB stack from them.
 """
 
 from . import model
@@ -79,6 +82,8 @@ def stack_states(program):
 
 def transfer(program, index, state, values):
     line = program.lines[index]
+    if program.stops_values(index):
+        return UNKNOWN
     if line.kind in (BLANK, LABELS, TEXT):
         return state
     if line.kind != INSTR or line.effect.kind == OPAQUE:
@@ -259,6 +264,8 @@ def owner_transfer(program, index, state):
     """The stack's owners after line index, or None where the line may read
     or change the stack in a way the model does not follow."""
     line = program.lines[index]
+    if program.stops_values(index):
+        return None
     if line.kind in (BLANK, LABELS, TEXT):
         return state
     if line.kind != INSTR or line.effect.kind in (OPAQUE, RETURN):
@@ -266,6 +273,8 @@ def owner_transfer(program, index, state):
     effect = line.effect
     if effect.kind == CALL:
         target = program.target(effect.target)
+        if target is not None and program.debug:
+            return None
         if target is None or balanced(program, target):
             return state
         return None
