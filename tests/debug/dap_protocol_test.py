@@ -281,6 +281,37 @@ class Sessions(AdapterTest):
         self.assertTrue(self.adapter.request('launch', {
             'program': self.adapter.program('main.bas'), 'stopOnEntry': True})['success'])
 
+    def test_many_breakpoints_set_at_once(self):
+        """An editor sends every breakpoint of a file in one request: more
+        of them than s51 takes in one write to its console."""
+        adapter = self.adapter
+        folder = tempfile.mkdtemp(prefix='dap_many.')
+        self.addCleanup(shutil.rmtree, folder, True)
+        program = os.path.join(folder, 'counting.bas')
+        with open(program, 'w') as handle:
+            handle.write('5 X = 0\n' + ''.join('%d X = X + 1\n' % (10 * n) for n in range(1, 101))
+                         + '3000 GOTO 3000\n')
+        self.assertTrue(adapter.request('initialize', {})['success'])
+        self.assertTrue(adapter.request('launch', {'program': program,
+                                                   'stopOnEntry': True})['success'])
+        adapter.request('configurationDone')
+        self.assertEqual(adapter.event('stopped')['body']['reason'], 'entry')
+        # Physical line n + 1 is line 10 * n, reached with X = n - 1.
+        wanted = list(range(3, 100, 5))
+        bound = adapter.request('setBreakpoints', {
+            'source': {'path': program},
+            'breakpoints': [{'line': line} for line in wanted]})['body']['breakpoints']
+        self.assertEqual([item['line'] for item in bound], wanted)
+        adapter.request('continue', {'threadId': 1})
+        for line in wanted[:6]:
+            with self.subTest(line=line):
+                self.assertEqual(adapter.event('stopped')['body']['reason'], 'breakpoint')
+                frame = adapter.request('stackTrace', {'threadId': 1})['body']['stackFrames'][0]
+                self.assertEqual(frame['line'], line)
+                self.assertEqual(adapter.request('evaluate', {'expression': 'X'})['body']
+                                 ['result'], str(line - 2))
+                adapter.request('continue', {'threadId': 1})
+
     def test_odd_orders(self):
         adapter = self.adapter
         adapter.request('initialize', {})

@@ -82,9 +82,27 @@ class SessionError(Exception):
 
 MARK = 987654000          # the value of the last question of each batch
 BATCH = 32                # commands typed at once
+# s51 drops a line of what it reads from its console when about 1,400 bytes
+# come at once; every write to it stays well below that.
+TYPED_BYTES = 768
+MARK_ROOM = 32            # the mark's line closing a group
 # A row: its address, then its bytes; the last may end the line once the
 # text column (a blank for the byte 0x20) is stripped.
 DUMP = re.compile(r'0x([0-9a-fA-F]+) +((?:[0-9a-fA-F]{2}(?: +|$))*)')
+
+
+def typed_groups(commands, most=BATCH, size=TYPED_BYTES):
+    """commands cut into groups of at most most commands and, with the mark
+    that closes each, at most size bytes (a longer command goes alone)."""
+    group, length = [], MARK_ROOM
+    for command in commands:
+        if group and (len(group) == most or length + len(command) + 1 > size):
+            yield group
+            group, length = [], MARK_ROOM
+        group.append(command)
+        length += len(command) + 1
+    if group:
+        yield group
 
 
 def setup_answers(frame, commands):
@@ -262,8 +280,8 @@ class Session:
         mark whose answer ends it: counted back from it, each prompt closes
         one command's answer."""
         answers = []
-        for start in range(0, len(commands), BATCH):
-            answers += self._group(commands[start:start + BATCH], timeout)
+        for group in typed_groups(commands):
+            answers += self._group(group, timeout)
         return answers
 
     def _group(self, commands, timeout):

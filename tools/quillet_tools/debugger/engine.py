@@ -26,7 +26,7 @@ from ..build import Build, Tools
 from ..errors import SetupError, StepFailed, UsageError
 from ..locate import find_tool
 from ..results import shown
-from ..s51_session import STOP, Session, SessionError, marked_answers
+from ..s51_session import STOP, TYPED_BYTES, Session, SessionError, marked_answers
 from ..serial_line import SerialLine
 from ..runner import STEP_STATUS, USAGE_STATUS as SETUP_STATUS
 from ..settings import DEFAULT_CHIP, RunSettings
@@ -37,7 +37,7 @@ EVENT_STOP = '112'
 EVENT = re.compile(r"Event `write' at xram\[0x([0-9a-fA-F]+)\]: 0x([0-9a-fA-F]+)")
 EVENT_ROW = re.compile(r'^([0-9]+) +event +\S+ +\S+ +\S+ +0x([0-9a-fA-F]+) +write', re.M)
 MEMORY = re.compile(r'MEM\[\s*([A-Za-z0-9_.$]+)\s*:\s*([A-Za-z0-9_.$]+)\s*\]$', re.I)
-TYPED_CHUNK = 1500        # bytes typed on s51's console at once (its terminal holds 4 KB)
+TYPED_CHUNK = TYPED_BYTES - 8   # bytes typed at once with 'run'
 SETTLE = 0.2              # seconds the serial output may take to reach on_output at a stop
 NOT_RUNNING = 'the program is not running'
 
