@@ -153,6 +153,11 @@ check_like_native() {
     folder=$(dirname "$program") name=$(basename "$program")
     theirs=$(cd "$folder" && "$native" "$name" 2>&1; echo "exit $?")
     ours=$(cd "$folder" && timeout 120 wine "$windows" "$name" 2>&1 | tr -d '\r'; echo "exit ${PIPESTATUS[0]}")
+    # wine's own fault (its server gone under the client) is no answer of
+    # the checker's: that program is run once more.
+    if grep -q '^wine client error' <<<"$ours"; then
+      ours=$(cd "$folder" && timeout 120 wine "$windows" "$name" 2>&1 | tr -d '\r'; echo "exit ${PIPESTATUS[0]}")
+    fi
     count=$((count + 1))
     if [ "$ours" != "$theirs" ]; then
       echo "quillet-check.exe differs from the native checker on $program:" >&2
