@@ -350,6 +350,12 @@ class Sessions(AdapterTest):
         self.assert_refused(adapter.request('setVariable', {'variablesReference': 1,
                                                             'name': 'X', 'value': 'ten'}),
                             'not a number')
+        for name, value, refusal in (('DPTR', '65536', 'not a value of DPTR'),
+                                     ('DPTR', '-32769', 'not a value of DPTR'),
+                                     ('A', '9' * 5000, 'too large a number')):
+            with self.subTest(name=name, value=value[:8]):
+                self.assert_refused(adapter.request('setVariable', {
+                    'variablesReference': 2, 'name': name, 'value': value}), refusal)
 
     def output_until(self, text):
         """The program's output (stdout events) up to and with text."""

@@ -127,6 +127,24 @@ SESSIONS = [
      'set X = V, V a number\n'
      'only a variable or MEM[h:l] can be watched, not A\n'
      'not inside a GOSUB\n', 0),
+    ('set of registers, values out of their range, numbers far too long',
+     'loop.bas', ['--batch'],
+     'start\nset DPTR = 4660\nprint DPH\nprint DPL\nset DPTR = -1\nset DPTR = 65536\n'
+     'set A = 256\nset R7 = -128\nbreak %(LONG)s\nset S = %(LONG)s\nprint MEM[%(LONG)s:1]\n'
+     'delete watch %(LONG)s\nstep\nprint S\n' % {'LONG': '9' * 5000},
+     'loop.bas:2: line 20: the first line\n'
+     '20 S = 0\n'
+     'DPTR = 4660\n'                 # 0x1234
+     'DPH = 18\n'
+     'DPL = 52\n'
+     'DPTR = 65535\n'
+     '65536 is not a value of DPTR: 0 to 65535 (or -32768 to -1)\n'
+     '256 is not a byte: 0 to 255 (or -128 to -1)\n'
+     'R7 = 128\n'
+     + '999999999999... is too large a number\n' * 4 +
+     'loop.bas:3: line 30: step\n'
+     '30 FOR I = 1 TO 3\n'
+     'S = 0\n', 0),
     ('a fault: its cause at its line, the state still readable, status 7',
      'ret.bas', ['--batch'],
      'run\nprint I\nbt\ncontinue\n',

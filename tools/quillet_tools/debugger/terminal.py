@@ -13,6 +13,7 @@ import threading
 
 from ..results import shown
 from ..s51_session import SessionError
+from .engine import whole_number
 
 PROMPT = '(quillet) '
 REPEATED = ('step', 'next')
@@ -202,7 +203,7 @@ class Terminal:
     def line_number(self, text, command):
         if not re.fullmatch(r'-?[0-9]+', text or ''):
             raise ValueError('%s needs a BASIC line number' % command)
-        return int(text)
+        return whole_number(text)
 
     def do_break(self, rest, temporary=False):
         breakpoint = self.engine.set_breakpoint(self.line_number(rest, 'break'), temporary)
@@ -218,11 +219,11 @@ class Terminal:
         if words[:1] == ['watch']:
             if len(words) != 2 or not words[1].isdigit():
                 raise ValueError('delete watch takes a watch number')
-            self.engine.delete_watch(int(words[1]))
+            self.engine.delete_watch(whole_number(words[1]))
         elif rest:
             if not rest.isdigit():
                 raise ValueError('delete takes a breakpoint number, or watch and a number')
-            self.engine.delete_breakpoint(int(rest))
+            self.engine.delete_breakpoint(whole_number(rest))
         else:
             self.engine.delete_breakpoint()
             for number in list(self.engine.watches):
@@ -308,7 +309,7 @@ class Terminal:
         target = target.strip()
         if target.lower().startswith('var '):
             target = target[4:].strip()
-        self.engine.write(target, int(value))
+        self.engine.write(target, whole_number(value))
         self.say('%s = %d' % (target, self.engine.read(target)))
 
     def do_display(self, rest):
