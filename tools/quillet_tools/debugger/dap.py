@@ -137,7 +137,10 @@ def origin(arguments, name):
 
 def number(text):
     """A value typed by the user: decimal (signed) or 0x hexadecimal."""
-    match = NUMBER.match(text or '')
+    if not isinstance(text, str):
+        raise Refused('%r is not a number as text (decimal, or hexadecimal after 0x)'
+                      % (text,))
+    match = NUMBER.match(text)
     if not match:
         raise Refused('%r is not a number (decimal, or hexadecimal after 0x)' % text)
     return whole_number(match.group(1), 0)

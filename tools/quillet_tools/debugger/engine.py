@@ -347,6 +347,9 @@ class Engine:
         return self.add_breakpoint(number, address, bound, note, temporary)
 
     def set_breakpoint_at_phys(self, phys):
+        if phys < 1:
+            raise ValueError('line %d is not a line of %s: its lines count from 1'
+                             % (phys, self.program_name))
         later = [line for line in self.map.lines if line.phys >= phys]
         if not later:
             raise ValueError('no numbered line at or after line %d of %s'
