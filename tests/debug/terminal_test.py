@@ -60,7 +60,7 @@ SESSIONS = [
      '1  line 20 (loop.bas:2)\n'
      '100 \n\r'
      'the program ended: status 0 (line 70 jumps to itself)\n', 0),
-    ('the GOSUB stack, open loops, finish, until, MEM, the end in --batch',
+    ('the GOSUB stack, open loops, finish, until, MEM; a print after the end fails the script',
      'nest.bas', ['--batch'],
      'break 200\nrun\nbt\ninfo loops\nfinish\nbacktrace\nprint X\ndelete\nuntil 130\n'
      'next\np MEM[1:2]\ncontinue\nprint X\n',
@@ -83,7 +83,7 @@ SESSIONS = [
      'MEM[1:2] = 8\n'
      '8 \n\r'
      'the program ended: status 0 (the program ran off its last line)\n'
-     'the program is not running\n', 0),
+     'the program is not running\n', 1),
     ('a watch, then a fault at its line, and --batch ends with its status',
      'recurse.bas', ['--batch', '--chip', '8051'],
      'break 20\nrun\nwatch N\ncontinue\ncontinue\ninfo watches\ndelete\nprint N\n'
@@ -126,7 +126,7 @@ SESSIONS = [
      '300 is more than a byte (0 to 255)\n'
      'set X = V, V a number\n'
      'only a variable or MEM[h:l] can be watched, not A\n'
-     'not inside a GOSUB\n', 0),
+     'not inside a GOSUB\n', 1),
     ('set of registers, values out of their range, numbers far too long',
      'loop.bas', ['--batch'],
      'start\nset DPTR = 4660\nprint DPH\nprint DPL\nset DPTR = -1\nset DPTR = 65536\n'
@@ -144,7 +144,7 @@ SESSIONS = [
      + '999999999999... is too large a number\n' * 4 +
      'loop.bas:3: line 30: step\n'
      '30 FOR I = 1 TO 3\n'
-     'S = 0\n', 0),
+     'S = 0\n', 1),
     ('a fault: its cause at its line, the state still readable, status 7',
      'ret.bas', ['--batch'],
      'run\nprint I\nbt\ncontinue\n',

@@ -73,6 +73,7 @@ class Terminal:
         self.status = None            # the program's status once it has ended
         self.list_next = 1
         self.inside_line = False      # the program's output ended inside a line
+        self.failed = False           # a command failed: a script did not do all it asked
 
     # -- output -------------------------------------------------------------
 
@@ -179,10 +180,12 @@ class Terminal:
         rest = rest.strip()
         self.last = name if name in REPEATED else None
         if name is None:
+            self.failed = True
             self.say('no command %s: help lists them' % shown(word))
             return True
         try:
             getattr(self, 'do_' + name)(rest)
+            return True
         except Quit:
             return False
         except ValueError as error:
@@ -196,6 +199,7 @@ class Terminal:
         except Exception as error:      # a fault of the debugger: one line, not a traceback
             self.say('internal error, please report it: %s: %s' % (type(error).__name__,
                                                                   shown(str(error))))
+        self.failed = True
         return True
 
     # -- the commands -----------------------------------------------------------
