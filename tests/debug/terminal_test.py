@@ -127,11 +127,16 @@ SESSIONS = [
      'set X = V, V a number\n'
      'only a variable or MEM[h:l] can be watched, not A\n'
      'not inside a GOSUB\n', 1),
-    ('set of registers, values out of their range, numbers far too long',
+    ('numbers: set of registers, values out of their range, far too long, not ASCII digits',
      'loop.bas', ['--batch'],
+     'break 40\ndelete \u0661\ndelete watch \u00b2\ninfo breakpoints\n'
      'start\nset DPTR = 4660\nprint DPH\nprint DPL\nset DPTR = -1\nset DPTR = 65536\n'
      'set A = 256\nset R7 = -128\nbreak %(LONG)s\nset S = %(LONG)s\nprint MEM[%(LONG)s:1]\n'
      'delete watch %(LONG)s\nstep\nprint S\n' % {'LONG': '9' * 5000},
+     'breakpoint 1 at line 40 (loop.bas:4)\n'
+     'delete takes a breakpoint number, or watch and a number\n'   # an Arabic-Indic 1
+     'delete watch takes a watch number\n'                         # a superscript 2
+     '1  line 40 (loop.bas:4)\n'
      'loop.bas:2: line 20: the first line\n'
      '20 S = 0\n'
      'DPTR = 4660\n'                 # 0x1234

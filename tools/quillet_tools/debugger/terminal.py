@@ -221,11 +221,11 @@ class Terminal:
     def do_delete(self, rest):
         words = rest.split()
         if words[:1] == ['watch']:
-            if len(words) != 2 or not words[1].isdigit():
+            if len(words) != 2 or not re.fullmatch(r'[0-9]+', words[1]):
                 raise ValueError('delete watch takes a watch number')
             self.engine.delete_watch(whole_number(words[1]))
         elif rest:
-            if not rest.isdigit():
+            if not re.fullmatch(r'[0-9]+', rest):     # not isdigit(): '²' is one
                 raise ValueError('delete takes a breakpoint number, or watch and a number')
             self.engine.delete_breakpoint(whole_number(rest))
         else:
