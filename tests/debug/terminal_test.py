@@ -199,9 +199,9 @@ SESSIONS = [
 
 
 def debugger(arguments, cwd, commands, **options):
+    options = dict(dict(stdout=subprocess.PIPE, stderr=subprocess.PIPE), **options)
     return subprocess.run([sys.executable, SETTINGS['debugger']] + arguments, cwd=cwd,
-                          input=commands.encode(), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=60, **options)
+                          input=commands.encode(), timeout=60, **options)
 
 
 class Sessions(unittest.TestCase):
@@ -269,6 +269,21 @@ class Sessions(unittest.TestCase):
         _, errors = process.communicate(b'break 40\nrun\nbt\nnext\nnext\nnext\n', timeout=60)
         self.assertEqual(141, process.returncode, errors)
         self.assertNotIn(b'Traceback', errors)
+
+    def test_full_output(self):
+        """An output that cannot be written (a full disk): said in one line,
+        status 1, and s51 and the work folder gone."""
+        if not os.path.exists('/dev/full'):
+            self.skipTest('needs /dev/full')
+        temporary = os.path.join(self.work, 'tmp')
+        os.mkdir(temporary)
+        with open('/dev/full', 'w') as full:
+            result = debugger(['--batch', 'loop.bas'], self.work, 'break 40\nrun\nbt\n',
+                              env=dict(os.environ, TMPDIR=temporary), stdout=full)
+        self.assertEqual(1, result.returncode, result.stderr)
+        self.assertEqual(b'quillet-debug: cannot write the output: No space left on device\n',
+                         result.stderr)
+        self.assertEqual([], os.listdir(temporary))
 
     def test_at_a_terminal(self):
         """The prompt, Ctrl-C at the prompt and while the program runs, the

@@ -28,8 +28,9 @@ commands (help COMMAND at the prompt tells more):
 exit status:
   0    quit, or the commands ended (with --batch: the program's status, 0
        when it has not ended)
-  1    usage or setup error; from a script or a pipe, a command that failed
-       (when the program's status in --batch is 0)
+  1    usage or setup error, or the output could not be written; from a
+       script or a pipe, a command that failed (when the program's status in
+       --batch is 0)
   2-5  the program did not build (check or compile, translate, assemble, link)
   6    the simulator failed
   7    with --batch, the program faulted; 8, a READ found the -i input ended
@@ -162,6 +163,16 @@ def main(argv=None, tool_dir=None):
         status = CLOSED_OUTPUT_STATUS
     except KeyboardInterrupt:
         status = 128 + signal.SIGINT
+    except OSError as error:            # the output cannot be written: a full disk, ...
+        try:
+            sys.stderr.write('quillet-debug: cannot write %s: %s\n' % (
+                shown(error.filename) if error.filename else 'the output',
+                error.strerror or error))
+            sys.stderr.flush()
+        except (OSError, ValueError):
+            pass
+        quiet_closed_streams()
+        status = USAGE_STATUS
     if status == CLOSED_OUTPUT_STATUS:
         quiet_closed_streams()
     return status
