@@ -334,6 +334,12 @@ class Sessions(AdapterTest):
         self.assertEqual([frame['name'] for frame in frames], ['line 100', 'line 40'])
         self.assertEqual([message for message in adapter.kept
                           if message.get('event') == 'stopped'], [])
+        # Lines before the first: none is bound, the next line with code is not taken.
+        before = adapter.request('setBreakpoints', {'source': {'path': main}, 'breakpoints': [
+            {'line': 0}, {'line': -1}, {'line': 1}]})['body']['breakpoints']
+        self.assertEqual([(item['verified'], item['line']) for item in before],
+                         [(False, 0), (False, -1), (True, 2)])
+        self.assertIn('its lines count from 1', before[0]['message'])
         # Breakpoints in another file are not bound.
         other = adapter.request('setBreakpoints', {'source': {'path': adapter.program(
             'recurse.bas')}, 'breakpoints': [{'line': 2}]})['body']['breakpoints']
@@ -350,6 +356,13 @@ class Sessions(AdapterTest):
         self.assert_refused(adapter.request('setVariable', {'variablesReference': 1,
                                                             'name': 'X', 'value': 'ten'}),
                             'not a number')
+        for name, value, refusal in (('DPTR', '65536', 'not a value of DPTR'),
+                                     ('DPTR', '-32769', 'not a value of DPTR'),
+                                     ('A', '9' * 5000, 'too large a number'),
+                                     ('A', 7, 'not a number as text')):
+            with self.subTest(name=name, value=str(value)[:8]):
+                self.assert_refused(adapter.request('setVariable', {
+                    'variablesReference': 2, 'name': name, 'value': value}), refusal)
 
     def output_until(self, text):
         """The program's output (stdout events) up to and with text."""

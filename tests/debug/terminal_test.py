@@ -60,7 +60,7 @@ SESSIONS = [
      '1  line 20 (loop.bas:2)\n'
      '100 \n\r'
      'the program ended: status 0 (line 70 jumps to itself)\n', 0),
-    ('the GOSUB stack, open loops, finish, until, MEM, the end in --batch',
+    ('the GOSUB stack, open loops, finish, until, MEM; a print after the end fails the script',
      'nest.bas', ['--batch'],
      'break 200\nrun\nbt\ninfo loops\nfinish\nbacktrace\nprint X\ndelete\nuntil 130\n'
      'next\np MEM[1:2]\ncontinue\nprint X\n',
@@ -83,7 +83,7 @@ SESSIONS = [
      'MEM[1:2] = 8\n'
      '8 \n\r'
      'the program ended: status 0 (the program ran off its last line)\n'
-     'the program is not running\n', 0),
+     'the program is not running\n', 1),
     ('a watch, then a fault at its line, and --batch ends with its status',
      'recurse.bas', ['--batch', '--chip', '8051'],
      'break 20\nrun\nwatch N\ncontinue\ncontinue\ninfo watches\ndelete\nprint N\n'
@@ -126,7 +126,30 @@ SESSIONS = [
      '300 is more than a byte (0 to 255)\n'
      'set X = V, V a number\n'
      'only a variable or MEM[h:l] can be watched, not A\n'
-     'not inside a GOSUB\n', 0),
+     'not inside a GOSUB\n', 1),
+    ('numbers: set of registers, values out of their range, far too long, not ASCII digits',
+     'loop.bas', ['--batch'],
+     'break 40\ndelete \u0661\ndelete watch \u00b2\ninfo breakpoints\n'
+     'start\nset DPTR = 4660\nprint DPH\nprint DPL\nset DPTR = -1\nset DPTR = 65536\n'
+     'set A = 256\nset R7 = -128\nbreak %(LONG)s\nset S = %(LONG)s\nprint MEM[%(LONG)s:1]\n'
+     'delete watch %(LONG)s\nstep\nprint S\n' % {'LONG': '9' * 5000},
+     'breakpoint 1 at line 40 (loop.bas:4)\n'
+     'delete takes a breakpoint number, or watch and a number\n'   # an Arabic-Indic 1
+     'delete watch takes a watch number\n'                         # a superscript 2
+     '1  line 40 (loop.bas:4)\n'
+     'loop.bas:2: line 20: the first line\n'
+     '20 S = 0\n'
+     'DPTR = 4660\n'                 # 0x1234
+     'DPH = 18\n'
+     'DPL = 52\n'
+     'DPTR = 65535\n'
+     '65536 is not a value of DPTR: 0 to 65535 (or -32768 to -1)\n'
+     '256 is not a byte: 0 to 255 (or -128 to -1)\n'
+     'R7 = 128\n'
+     + '999999999999... is too large a number\n' * 4 +
+     'loop.bas:3: line 30: step\n'
+     '30 FOR I = 1 TO 3\n'
+     'S = 0\n', 1),
     ('a fault: its cause at its line, the state still readable, status 7',
      'ret.bas', ['--batch'],
      'run\nprint I\nbt\ncontinue\n',
@@ -176,9 +199,9 @@ SESSIONS = [
 
 
 def debugger(arguments, cwd, commands, **options):
+    options = dict(dict(stdout=subprocess.PIPE, stderr=subprocess.PIPE), **options)
     return subprocess.run([sys.executable, SETTINGS['debugger']] + arguments, cwd=cwd,
-                          input=commands.encode(), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=60, **options)
+                          input=commands.encode(), timeout=60, **options)
 
 
 class Sessions(unittest.TestCase):
@@ -246,6 +269,21 @@ class Sessions(unittest.TestCase):
         _, errors = process.communicate(b'break 40\nrun\nbt\nnext\nnext\nnext\n', timeout=60)
         self.assertEqual(141, process.returncode, errors)
         self.assertNotIn(b'Traceback', errors)
+
+    def test_full_output(self):
+        """An output that cannot be written (a full disk): said in one line,
+        status 1, and s51 and the work folder gone."""
+        if not os.path.exists('/dev/full'):
+            self.skipTest('needs /dev/full')
+        temporary = os.path.join(self.work, 'tmp')
+        os.mkdir(temporary)
+        with open('/dev/full', 'w') as full:
+            result = debugger(['--batch', 'loop.bas'], self.work, 'break 40\nrun\nbt\n',
+                              env=dict(os.environ, TMPDIR=temporary), stdout=full)
+        self.assertEqual(1, result.returncode, result.stderr)
+        self.assertEqual(b'quillet-debug: cannot write the output: No space left on device\n',
+                         result.stderr)
+        self.assertEqual([], os.listdir(temporary))
 
     def test_at_a_terminal(self):
         """The prompt, Ctrl-C at the prompt and while the program runs, the

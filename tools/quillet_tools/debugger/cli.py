@@ -15,6 +15,7 @@ from .engine import DebugSettings, Engine, LoadError
 from .terminal import Terminal, stdin_lines, stream_lines
 
 SCRIPT_LIMIT = 10.0       # seconds a run may take when no one types the commands
+COMMAND_FAILED_STATUS = 1  # a command of a script failed (as a usage error)
 
 EPILOG = '''\
 commands (help COMMAND at the prompt tells more):
@@ -27,7 +28,9 @@ commands (help COMMAND at the prompt tells more):
 exit status:
   0    quit, or the commands ended (with --batch: the program's status, 0
        when it has not ended)
-  1    usage or setup error
+  1    usage or setup error, or the output could not be written; from a
+       script or a pipe, a command that failed (when the program's status in
+       --batch is 0)
   2-5  the program did not build (check or compile, translate, assemble, link)
   6    the simulator failed
   7    with --batch, the program faulted; 8, a READ found the -i input ended
@@ -160,6 +163,16 @@ def main(argv=None, tool_dir=None):
         status = CLOSED_OUTPUT_STATUS
     except KeyboardInterrupt:
         status = 128 + signal.SIGINT
+    except OSError as error:            # the output cannot be written: a full disk, ...
+        try:
+            sys.stderr.write('quillet-debug: cannot write %s: %s\n' % (
+                shown(error.filename) if error.filename else 'the output',
+                error.strerror or error))
+            sys.stderr.flush()
+        except (OSError, ValueError):
+            pass
+        quiet_closed_streams()
+        status = USAGE_STATUS
     if status == CLOSED_OUTPUT_STATUS:
         quiet_closed_streams()
     return status
@@ -220,9 +233,12 @@ def session(arguments, tool_dir):
                 terminal.read_commands(stdin_lines())
         elif going and arguments.batch and script is None:
             terminal.read_commands(stdin_lines())
+        # A command of a script that failed fails the session, unless the
+        # program's own status in --batch says more.
+        failed = COMMAND_FAILED_STATUS if terminal.failed and not interactive else 0
         if arguments.batch:
-            return terminal.status or 0
-        return 0
+            return terminal.status or failed
+        return failed
     finally:
         signal.signal(signal.SIGINT, previous)
         engine.close()

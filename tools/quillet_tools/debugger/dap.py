@@ -28,7 +28,7 @@ from .. import children
 from ..errors import SetupError
 from ..s51_session import SessionError
 from ..settings import CHIPS
-from .engine import DebugSettings, Engine, LoadError
+from .engine import DebugSettings, Engine, LoadError, whole_number
 
 THREAD_ID = 1
 VARIABLES, REGISTERS, LOOPS = 1, 2, 3          # the scopes' variablesReference
@@ -129,7 +129,7 @@ def origin(arguments, name):
     if isinstance(value, str):
         match = NUMBER.match(value)
         if match and not match.group(1).startswith(('-', '+')):
-            value = int(match.group(1), 0)
+            value = whole_number(match.group(1), 0)
     if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= 0xFFFF:
         raise Refused("launch: '%s' must be an address from 0 to 65535 (or 0x0 to 0xFFFF)" % name)
     return value
@@ -137,10 +137,13 @@ def origin(arguments, name):
 
 def number(text):
     """A value typed by the user: decimal (signed) or 0x hexadecimal."""
-    match = NUMBER.match(text or '')
+    if not isinstance(text, str):
+        raise Refused('%r is not a number as text (decimal, or hexadecimal after 0x)'
+                      % (text,))
+    match = NUMBER.match(text)
     if not match:
         raise Refused('%r is not a number (decimal, or hexadecimal after 0x)' % text)
-    return int(match.group(1), 0)
+    return whole_number(match.group(1), 0)
 
 
 class Channel:

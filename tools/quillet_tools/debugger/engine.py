@@ -347,6 +347,9 @@ class Engine:
         return self.add_breakpoint(number, address, bound, note, temporary)
 
     def set_breakpoint_at_phys(self, phys):
+        if phys < 1:
+            raise ValueError('line %d is not a line of %s: its lines count from 1'
+                             % (phys, self.program_name))
         later = [line for line in self.map.lines if line.phys >= phys]
         if not later:
             raise ValueError('no numbered line at or after line %d of %s'
@@ -819,7 +822,7 @@ class Engine:
 
     def number_or_variable(self, text):
         if re.fullmatch(r'[0-9]+', text):
-            value = int(text)
+            value = whole_number(text)
             if value > 255:
                 raise ValueError('%s is more than a byte (0 to 255)' % shown(text))
             return value
@@ -871,6 +874,9 @@ class Engine:
         if upper == 'PC':
             raise ValueError('PC cannot be set: the program goes on from its line')
         if upper == 'DPTR':
+            if not -32768 <= value <= 65535:
+                raise ValueError('%d is not a value of DPTR: 0 to 65535 (or -32768 to -1)'
+                                 % value)
             word = value % 65536
             self.write('DPH', word >> 8)
             self.write('DPL', word & 255)
@@ -951,6 +957,16 @@ class Engine:
 
 def break_command(address, condition):
     return 'break 0x%x' % address + (' 1 if %s' % condition if condition else '')
+
+
+def whole_number(text, base=10):
+    """int(text, base) of a number the user typed. Python refuses thousands
+    of decimal digits in words of its own; no line, address or value here has
+    more than a few digits, so a long number is refused in the user's."""
+    digits = text.strip().lstrip('+-')
+    if len(digits[2:] if digits[:2].lower() == '0x' else digits.lstrip('0')) > 12:
+        raise ValueError('%s... is too large a number' % shown(text.strip()[:12]))
+    return int(text, base)
 
 
 def checked_byte(value):

@@ -13,6 +13,7 @@ import threading
 
 from ..results import shown
 from ..s51_session import SessionError
+from .engine import whole_number
 
 PROMPT = '(quillet) '
 REPEATED = ('step', 'next')
@@ -72,6 +73,7 @@ class Terminal:
         self.status = None            # the program's status once it has ended
         self.list_next = 1
         self.inside_line = False      # the program's output ended inside a line
+        self.failed = False           # a command failed: a script did not do all it asked
 
     # -- output -------------------------------------------------------------
 
@@ -178,10 +180,12 @@ class Terminal:
         rest = rest.strip()
         self.last = name if name in REPEATED else None
         if name is None:
+            self.failed = True
             self.say('no command %s: help lists them' % shown(word))
             return True
         try:
             getattr(self, 'do_' + name)(rest)
+            return True
         except Quit:
             return False
         except ValueError as error:
@@ -195,6 +199,7 @@ class Terminal:
         except Exception as error:      # a fault of the debugger: one line, not a traceback
             self.say('internal error, please report it: %s: %s' % (type(error).__name__,
                                                                   shown(str(error))))
+        self.failed = True
         return True
 
     # -- the commands -----------------------------------------------------------
@@ -202,7 +207,7 @@ class Terminal:
     def line_number(self, text, command):
         if not re.fullmatch(r'-?[0-9]+', text or ''):
             raise ValueError('%s needs a BASIC line number' % command)
-        return int(text)
+        return whole_number(text)
 
     def do_break(self, rest, temporary=False):
         breakpoint = self.engine.set_breakpoint(self.line_number(rest, 'break'), temporary)
@@ -216,13 +221,13 @@ class Terminal:
     def do_delete(self, rest):
         words = rest.split()
         if words[:1] == ['watch']:
-            if len(words) != 2 or not words[1].isdigit():
+            if len(words) != 2 or not re.fullmatch(r'[0-9]+', words[1]):
                 raise ValueError('delete watch takes a watch number')
-            self.engine.delete_watch(int(words[1]))
+            self.engine.delete_watch(whole_number(words[1]))
         elif rest:
-            if not rest.isdigit():
+            if not re.fullmatch(r'[0-9]+', rest):     # not isdigit(): '²' is one
                 raise ValueError('delete takes a breakpoint number, or watch and a number')
-            self.engine.delete_breakpoint(int(rest))
+            self.engine.delete_breakpoint(whole_number(rest))
         else:
             self.engine.delete_breakpoint()
             for number in list(self.engine.watches):
@@ -308,7 +313,7 @@ class Terminal:
         target = target.strip()
         if target.lower().startswith('var '):
             target = target[4:].strip()
-        self.engine.write(target, int(value))
+        self.engine.write(target, whole_number(value))
         self.say('%s = %d' % (target, self.engine.read(target)))
 
     def do_display(self, rest):
