@@ -340,6 +340,14 @@ class Sessions(AdapterTest):
         self.assertEqual([(item['verified'], item['line']) for item in before],
                          [(False, 0), (False, -1), (True, 2)])
         self.assertIn('its lines count from 1', before[0]['message'])
+        # A condition, a hit count or a log message: not set, said so; the plain one is set.
+        extras = adapter.request('setBreakpoints', {'source': {'path': main}, 'breakpoints': [
+            {'line': 10, 'condition': 'X > 1'}, {'line': 11, 'hitCondition': '2'},
+            {'line': 12, 'logMessage': 'here'}, {'line': 13, 'condition': ''}]})
+        self.assertEqual([(item['verified'], item['line']) for item in
+                          extras['body']['breakpoints']],
+                         [(False, 10), (False, 11), (False, 12), (True, 13)])
+        self.assertIn('not supported', extras['body']['breakpoints'][0]['message'])
         # Breakpoints in another file are not bound.
         other = adapter.request('setBreakpoints', {'source': {'path': adapter.program(
             'recurse.bas')}, 'breakpoints': [{'line': 2}]})['body']['breakpoints']

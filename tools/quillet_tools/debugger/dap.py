@@ -471,7 +471,16 @@ class Adapter:
                        'message': 'the program runs without debugging'} for line in lines]
             self.channel.respond(request, {'breakpoints': answer})
             return
-        self.channel.respond(request, {'breakpoints': self.bind(phys_lines)})
+        # A condition, a hit count or a log message is not supported: such a
+        # breakpoint is not set (a stop where none was asked for would mislead).
+        extras = [isinstance(breakpoint, dict) and any(
+            breakpoint.get(key) for key in ('condition', 'hitCondition', 'logMessage'))
+            for breakpoint in arguments.get('breakpoints') or []] or [False] * len(lines)
+        bound = iter(self.bind([phys for phys, extra in zip(phys_lines, extras) if not extra]))
+        answer = [{'verified': False, 'line': line, 'reason': 'failed',
+                   'message': 'conditions, hit counts and log messages are not supported'}
+                  if extra else next(bound) for line, extra in zip(lines, extras)]
+        self.channel.respond(request, {'breakpoints': answer})
 
     def bind(self, phys_lines):
         """Replace the breakpoints with those at phys_lines; their answers."""
