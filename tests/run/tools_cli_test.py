@@ -45,6 +45,26 @@ class CommandLineTest(unittest.TestCase):
                         self.assertEqual(result.stdout.decode().splitlines()[0] + '\n',
                                          stdout.format(**fill))
 
+    def test_ctrl_c_while_the_modules_load(self):
+        # Each executable beside a package of its name whose loading is
+        # interrupted: status 130 and no traceback.
+        executables = ('quillet-run', 'quillet-debug', 'quillet-sdas', 'quillet-opt',
+                       'quillet-renum', 'quillet-lsp')
+        for name in executables:
+            with self.subTest(tool=name):
+                folder = tempfile.mkdtemp(prefix='tools_cli_test.')
+                self.addCleanup(shutil.rmtree, folder, True)
+                shutil.copy(os.path.join(SETTINGS['--tools'], name), folder)
+                for package in ('quillet_tools', 'quillet_editing'):
+                    os.makedirs(os.path.join(folder, package))
+                    with open(os.path.join(folder, package, '__init__.py'), 'w') as handle:
+                        handle.write('import os, signal, time\n'
+                                     'os.kill(os.getpid(), signal.SIGINT)\ntime.sleep(5)\n')
+                result = subprocess.run([sys.executable, os.path.join(folder, name)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (130, b''))
+
     def test_the_runners_version_names_its_compiler_and_checker(self):
         # A compiler named by --quillet, with a checker beside it, or none.
         folder = tempfile.mkdtemp(prefix='tools_cli_test.')
