@@ -229,6 +229,14 @@ class SerialLine:
             return self.source_ended and self.feed_fd is not None and \
                 pending(self.feed_fd) == 0
 
+    def taken(self):
+        """Bytes s51 has read from the input pipe (it may hold some that the
+        program has not received yet)."""
+        with self.changed:
+            if self.feed_fd is None:
+                return self.given
+            return self.given - pending(self.feed_fd)
+
     def waiting(self):
         """Bytes in the input pipe that s51 has not read yet."""
         with self.changed:

@@ -261,6 +261,7 @@ class Run:
         self.deadline = time.monotonic() + options.limit
         self.resumed = []             # mov a,acc instructions stepped over
         self.read_ended = None        # the bytes read, when READ found no more
+        self.taken_at_wait = 0        # bytes s51 had taken at READ's last long wait
 
     def left(self):
         return max(self.deadline - time.monotonic(), 0)
@@ -309,11 +310,16 @@ class Run:
         serial = self.serial
         given = serial.given
         while not self.broken.is_set():
-            if serial.input_ended():
+            taken = serial.taken()
+            if serial.input_ended() and taken == self.taken_at_wait:
                 self.read_ended = serial.given
                 return True
-            # Bytes that s51 has yet to read, or more of them: run on.
-            if serial.waiting() or serial.given > given or not self.left():
+            # Run on when s51 has bytes to read, or more come, or it took
+            # some since READ last waited this long (perhaps while stopped
+            # here): the program may not have received those yet.
+            if serial.input_ended() or serial.waiting() or serial.given > given \
+                    or not self.left():
+                self.taken_at_wait = taken
                 return False
             serial.wait_for_input(serial.given, min(self.left(), 0.05))
         return False
