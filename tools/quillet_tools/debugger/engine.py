@@ -265,6 +265,7 @@ class Engine:
             stdin = os.fdopen(read_end, 'rb', buffering=0)
             source = '-'
         self.serial = SerialLine(folder, source, Output(self.on_output), stdin)
+        self.taken_at_wait = 0        # bytes s51 had taken at READ's last long wait
         self.stdin = stdin
         starts = self.map.line_addresses()
         first = starts[0] if starts else None
@@ -695,8 +696,14 @@ class Engine:
             return serial.given >= self.fed      # typed bytes still on their way
         while not serial.waiting() and not settled() and time.monotonic() < deadline:
             serial.wait_for_input(serial.given, 0.05)
-        if serial.waiting() or not settled():
-            return None           # bytes are coming: READ waits again
+        # Bytes are coming, or s51 took some since READ last waited this long
+        # (perhaps while stopped here) that the program may not have yet:
+        # READ waits again.
+        taken = serial.taken()
+        if serial.waiting() or not settled() or \
+                (self.feed is None and taken != self.taken_at_wait):
+            self.taken_at_wait = taken
+            return None
         self.state = self.read_state(address, [])
         caller = stop_judge.calling_line(self.state.stack(), self.map)
         if self.feed is None:
