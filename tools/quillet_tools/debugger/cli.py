@@ -9,7 +9,8 @@ import sys
 from .. import VERSION, runner
 from ..errors import UsageError
 from ..results import shown
-from ..runner import CLOSED_OUTPUT_STATUS, USAGE_STATUS, quiet_closed_streams, version_text
+from ..runner import (CLOSED_OUTPUT_STATUS, USAGE_STATUS, ArgumentParser, quiet_closed_streams,
+                      version_text)
 from ..settings import CHIPS, DEFAULT_CHIP
 from .engine import DebugSettings, Engine, LoadError
 from .terminal import Terminal, stdin_lines, stream_lines
@@ -36,11 +37,6 @@ exit status:
   7    with --batch, the program faulted; 8, a READ found the -i input ended
   130  interrupted, 141 standard output closed, 143 terminated, 129 hung up
 '''
-
-
-class ArgumentParser(argparse.ArgumentParser):
-    def error(self, message):
-        raise UsageError(message)
 
 
 def argument_parser():
