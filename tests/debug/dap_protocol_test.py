@@ -230,6 +230,14 @@ class OddRequests(AdapterTest):
                                    ('dataBreakpointInfo', {'name': 'X'})):
             with self.subTest(command):
                 self.assert_refused(self.adapter.request(command, arguments), NOT_LAUNCHED)
+        # A refused run is over before its answer: the request sent at once
+        # after it is not told that the program is running.
+        for _ in range(40):
+            self.assert_refused(self.adapter.request('stepIn', {'threadId': 1}), NOT_LAUNCHED)
+            self.assert_refused(self.adapter.request('stackTrace', {'threadId': 1}),
+                                NOT_LAUNCHED)
+        self.assertTrue(self.adapter.request('configurationDone', {})['success'])
+        self.assert_refused(self.adapter.request('stackTrace', {'threadId': 1}), NOT_LAUNCHED)
         # pause with nothing running is no error; the session goes on.
         self.assertTrue(self.adapter.request('pause', {'threadId': 1})['success'])
 

@@ -351,13 +351,20 @@ class Adapter:
             self.channel.refuse(request, "'%s' is not a request this debugger knows" % command)
             return
         if self.closing.is_set() and command not in ('disconnect', 'terminate'):
+            self.settle()
             self.channel.refuse(request, 'the session is ending')
             return
         try:
             handler(self, request, request.get('arguments') or {})
         except (Refused, ValueError, SetupError, SessionError, OSError) as error:
             # ValueError: the engine's own message, in the user's terms.
+            self.settle()
             self.fail(request, str(error))
+
+    def settle(self):
+        """Nothing runs any more: said before the client is answered, so that
+        the request it sends next is not refused as coming while running."""
+        self.running.clear()
         except Closed:
             raise
         except Exception as error:     # a fault of this program: told, and the session goes on
@@ -423,6 +430,8 @@ class Adapter:
     def configuration_done(self, request, arguments):
         if self.configured:
             raise Refused('configurationDone came already')
+        if self.launch is None:
+            self.settle()           # nothing to run until the launch
         self.channel.respond(request)
         self.configured = True
         if self.launch is not None:
@@ -659,8 +668,11 @@ class Adapter:
     def move(self, request, how):
         self.running_engine()
         body = {'allThreadsContinued': True} if request['command'] == 'continue' else None
+        ended = self.last_stop is not None and self.last_stop.reason == 'fault'
+        if ended:
+            self.settle()
         self.channel.respond(request, body)
-        if self.last_stop is not None and self.last_stop.reason == 'fault':
+        if ended:
             # A fault is where the program ends: only its status is left to tell.
             self.finish_run(self.last_stop.status, self.last_stop.meaning or self.last_stop.cause)
             return
@@ -687,6 +699,7 @@ class Adapter:
         self.report(stop)
 
     def report(self, stop):
+        self.settle()
         self.last_stop = stop
         if stop.reason == 'end':
             self.finish_run(stop.status, stop.meaning)
@@ -718,6 +731,7 @@ class Adapter:
         self.channel.event('stopped', body)
 
     def finish_run(self, status, meaning):
+        self.settle()
         self.ended = True
         self.started = False
         status = 0 if status is None else status
