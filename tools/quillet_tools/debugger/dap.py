@@ -360,16 +360,17 @@ class Adapter:
             # ValueError: the engine's own message, in the user's terms.
             self.settle()
             self.fail(request, str(error))
+        except Closed:
+            raise
+        except Exception as error:     # a fault of this program: told, and the session goes on
+            traceback.print_exc()
+            self.settle()
+            self.fail(request, 'internal error: %s' % error)
 
     def settle(self):
         """Nothing runs any more: said before the client is answered, so that
         the request it sends next is not refused as coming while running."""
         self.running.clear()
-        except Closed:
-            raise
-        except Exception as error:     # a fault of this program: told, and the session goes on
-            traceback.print_exc()
-            self.fail(request, 'internal error: %s' % error)
 
     def fail(self, request, text):
         """A request that failed: refused, or, when it was answered already
