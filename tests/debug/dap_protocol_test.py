@@ -230,14 +230,6 @@ class OddRequests(AdapterTest):
                                    ('dataBreakpointInfo', {'name': 'X'})):
             with self.subTest(command):
                 self.assert_refused(self.adapter.request(command, arguments), NOT_LAUNCHED)
-        # A refused run is over before its answer: the request sent at once
-        # after it is not told that the program is running.
-        for _ in range(40):
-            self.assert_refused(self.adapter.request('stepIn', {'threadId': 1}), NOT_LAUNCHED)
-            self.assert_refused(self.adapter.request('stackTrace', {'threadId': 1}),
-                                NOT_LAUNCHED)
-        self.assertTrue(self.adapter.request('configurationDone', {})['success'])
-        self.assert_refused(self.adapter.request('stackTrace', {'threadId': 1}), NOT_LAUNCHED)
         # pause with nothing running is no error; the session goes on.
         self.assertTrue(self.adapter.request('pause', {'threadId': 1})['success'])
 
@@ -267,6 +259,46 @@ class OddRequests(AdapterTest):
     def test_the_end_of_the_input_before_a_launch_ends_the_adapter(self):
         self.adapter.process.stdin.close()
         self.assertEqual(self.adapter.wait(), 0)
+
+
+class AnswersAfterTheRun(unittest.TestCase):
+    """In the adapter's own process: whenever the client is answered for a
+    run that did not start, or hears that the program stopped, the adapter
+    no longer counts the program as running, so the request the client
+    sends at once is not refused as coming while it runs."""
+
+    def setUp(self):
+        sys.path.insert(0, os.path.join(SETTINGS['--tools']))
+        from quillet_tools.debugger import dap
+        self.addCleanup(sys.path.remove, SETTINGS['--tools'])
+        test = self
+
+        class Recording(dap.Channel):
+            def send(self, message):
+                test.heard.append((message.get('command') or message.get('event'),
+                                   test.adapter.running.is_set()))
+                super().send(message)
+
+        self.heard = []
+        self.adapter = dap.Adapter(Recording(open(os.devnull, 'wb')), SETTINGS['--tools'],
+                                   SETTINGS['--quillet'])
+        self.addCleanup(self.adapter.shut)
+
+    def answer(self, seq, command):
+        self.adapter.receive({'seq': seq, 'type': 'request', 'command': command,
+                              'arguments': {'threadId': 1}})
+        deadline = time.monotonic() + WAIT
+        while seq not in self.adapter.channel.answered and time.monotonic() < deadline:
+            time.sleep(0.001)
+        self.assertIn(seq, self.adapter.channel.answered, command)
+
+    def test_runs_that_do_not_start_are_over_when_answered(self):
+        for seq, command in enumerate(('continue', 'next', 'stepIn', 'stepOut',
+                                       'configurationDone', 'configurationDone'), 1):
+            self.answer(seq, command)
+        self.assertEqual(self.heard, [(command, False) for command in
+                                      ('continue', 'next', 'stepIn', 'stepOut',
+                                       'configurationDone', 'configurationDone')])
 
 
 class Sessions(AdapterTest):
