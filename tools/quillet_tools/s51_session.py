@@ -317,13 +317,16 @@ class Session:
         answer, = self.batch([dump_command(memory, start, end)])
         return parse_dump(answer, start, end)
 
-    def start_run(self, setup):
+    def start_run(self, setup, before_run=None):
         """Type 'run' while s51 still runs its setup file: it reads the line
         as soon as the setup ends, instead of at its next poll of the
         console (a tenth of a second later). Typed before s51 has set up its
         console, the line would be lost: its first setup line shows that it
-        has. Returns the lines' count before the run."""
+        has. before_run, if given, is called just before (s51 has opened its
+        serial files by then). Returns the lines' count before the run."""
         self.wait_for(lambda: setup[0] in self.lines, 10)
+        if before_run is not None:
+            before_run()
         start = len(self.lines)
         self.type('run')
         return start

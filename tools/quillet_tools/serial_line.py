@@ -12,6 +12,7 @@ import errno
 import fcntl
 import os
 import select
+import stat
 import struct
 import termios
 import threading
@@ -19,6 +20,8 @@ import threading
 SERIAL_IN = 'serial.in'
 SERIAL_OUT = 'serial.out'
 CHUNK = 65536
+PIPE_BUFFER = 65536             # a pipe's size unless it is raised
+PRIME_LIMIT = 1 << 20           # the largest a user may raise it to
 
 
 class Outflow:
@@ -116,6 +119,8 @@ class SerialLine:
         self.given = 0                  # bytes written into the input pipe
         self.source_ended = False
         self.feed_fd = None
+        self.primed = threading.Event()  # the pipe holds what it can of a file's bytes
+        self.prime_bytes = 0
         self.changed = threading.Condition()
         self.stop_read, self.stop_write = os.pipe()
         self.source = None
@@ -129,6 +134,7 @@ class SerialLine:
         self.pump.start()
         if self.no_input:
             self.source_ended = True
+            self.primed.set()
         else:
             self.feeder.start()
 
@@ -166,6 +172,12 @@ class SerialLine:
 
     def _feed(self):
         try:
+            self._feed_from_source()
+        finally:
+            self.primed.set()
+
+    def _feed_from_source(self):
+        try:
             fd = os.open(self.input, os.O_WRONLY)
         except OSError:
             return
@@ -181,6 +193,9 @@ class SerialLine:
         if self.source is None:
             self._note_end()
             return
+        self.prime_bytes = prime_bytes(self.source, fd)
+        if not self.prime_bytes:
+            self.primed.set()
         os.set_blocking(fd, False)
         try:
             self._copy(fd)
@@ -215,11 +230,22 @@ class SerialLine:
                 with self.changed:
                     self.given += written
                     self.changed.notify_all()
+                if self.given >= self.prime_bytes:
+                    self.primed.set()
 
     def _note_end(self):
         with self.changed:
             self.source_ended = True
             self.changed.notify_all()
+        self.primed.set()
+
+    def wait_primed(self, timeout):
+        """Wait until the pipe holds the start of a file given with -i (as
+        much of it as the pipe takes), so that a program reading it at once
+        finds its bytes there however late this thread ran: its run and its
+        cycles do not depend on the machine's load. Other sources are
+        primed at once; their bytes come when they come."""
+        return self.primed.wait(timeout)
 
     def input_ended(self):
         """The source has ended and s51 has taken every byte of the pipe."""
@@ -269,6 +295,29 @@ class SerialLine:
             self.own_source = False
         os.close(self.stop_read)
         os.close(self.stop_write)
+
+
+def prime_bytes(source, pipe):
+    """How many bytes of a regular file the pipe is to hold before the run
+    starts: the whole file where the pipe can be made large enough (Linux
+    lets a user raise it to 1 MB), else what it holds; 0 for a source that
+    is not a regular file."""
+    try:
+        info = os.fstat(source)
+    except OSError:
+        return 0
+    if not stat.S_ISREG(info.st_mode):
+        return 0
+    size = max(info.st_size - os.lseek(source, 0, os.SEEK_CUR), 0)
+    capacity = None
+    set_size, get_size = getattr(fcntl, 'F_SETPIPE_SZ', 1031), getattr(fcntl, 'F_GETPIPE_SZ', 1032)
+    try:
+        if size > PIPE_BUFFER:
+            fcntl.fcntl(pipe, set_size, min(size, PRIME_LIMIT))
+        capacity = fcntl.fcntl(pipe, get_size)
+    except OSError:
+        pass
+    return min(size, capacity or PIPE_BUFFER)
 
 
 def release(path, mode):

@@ -40,6 +40,7 @@ WAIT_FOR_BYTE = 'serial_get'
 WAITING = 3000            # passes of that loop (6,000 cycles, six bytes' time)
 WAIT_CODE = bytes((0x30, 0x98))
 MOST_BREAKPOINTS = 8000   # s51 0.6.4 corrupts its heap at about 8,470
+PRIME_WAIT = 5            # seconds for the input pipe to take the start of a -i file
 
 
 # -- what s51 is told ---------------------------------------------------
@@ -461,7 +462,7 @@ def converse(work, program_map, options, serial, notes, broken, profiling=None):
         trace = Tracer(program_map, notes, plan) if options.trace else None
         session = Session(work, options.chip, setup, trace)
         broken.wakes(session.changed)
-        run_start = session.start_run(setup)
+        run_start = session.start_run(setup, lambda: serial.wait_primed(PRIME_WAIT))
         answers = session.ready()
         if not check_setup(setup, answers, program_map):
             return Outcome(SIMULATOR_STATUS, 's51 did not load the image')

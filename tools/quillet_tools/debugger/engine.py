@@ -277,7 +277,8 @@ class Engine:
         self.fault_line = None
         self.last_stop = None
         self.read_waits = False
-        run_start = self.s51().start_run(setup)
+        run_start = self.s51().start_run(
+            setup, lambda: self.serial.wait_primed(simulator.PRIME_WAIT))
         answers = self.s51().ready()
         if not simulator.check_setup(setup, answers, self.map):
             raise SessionError('s51 did not load the image')
