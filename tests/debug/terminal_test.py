@@ -293,18 +293,29 @@ class Sessions(unittest.TestCase):
             os.chdir(self.work)
             os.execv(sys.executable, [sys.executable, SETTINGS['debugger'], 'spin.bas'])
         seen = b''
+        looked = 0          # what was matched already: each text is looked for after it
 
         def until(text, seconds=20):
-            nonlocal seen
+            nonlocal seen, looked
             end = time.monotonic() + seconds
-            while text not in seen and time.monotonic() < end:
+            while text not in seen[looked:] and time.monotonic() < end:
                 ready, _, _ = select.select([terminal], [], [], 0.1)
                 if ready:
                     try:
                         seen += os.read(terminal, 4096)
                     except OSError:
                         break
-            self.assertIn(text, seen)
+            self.assertIn(text, seen[looked:])
+            looked = seen.index(text, looked) + len(text)
+
+        def ended(seconds=20):
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done:
+                    return status
+                time.sleep(0.05)
+            self.fail('the debugger did not end: %r' % seen)
 
         try:
             until(b'(quillet) ')
@@ -317,7 +328,7 @@ class Sessions(unittest.TestCase):
             until(b': paused\r\n')
             until(b'(quillet) ')
             os.write(terminal, b'\x04')
-            _, status = os.waitpid(pid, 0)
+            status = ended()
             pid = None
             self.assertEqual(0, os.waitstatus_to_exitcode(status), seen)
         finally:
