@@ -102,7 +102,46 @@ def main():
     every = [value for values in answers.values() for value in values]
     print('all      %6d %22.2f   (max %.2f ms)' % (len(every), 1000 * statistics.median(every),
                                                    1000 * max(every)))
+    print()
+    print('%-28s %18s' % ('breakpoints set at a stop', 'continue (ms)'))
+    for count, wall in breakpoints_at_a_stop(arguments.rounds):
+        print('%-28d %18.1f' % (count, 1000 * wall))
     return 0
+
+
+def breakpoints_at_a_stop(rounds, counts=(1, 100, 300)):
+    """The median wall time of a continue after count breakpoints were set at
+    a stop, on a program of 1,000 lines (each new breakpoint is told to s51
+    before the run goes on)."""
+    folder = tempfile.mkdtemp(prefix='debug-bench.')
+    program = os.path.join(folder, 'long.bas')
+    with open(program, 'w') as handle:
+        handle.write(''.join('%d X = X + 1\n' % (10 * line) for line in range(1, 1001)))
+    results = []
+    engine = Engine(DebugSettings(program=program), TOOLS, lambda data: None,
+                    lambda text: None)
+    try:
+        engine.load()
+        for count in counts:
+            walls = []
+            for _ in range(rounds):
+                engine.start()
+                engine.delete_breakpoint()
+                engine.set_breakpoint(20)
+                engine.cont()
+                for line in range(10000 - 10 * (count - 1), 10001, 10):
+                    engine.set_breakpoint(line)
+                started = time.monotonic()
+                stop = engine.cont()
+                walls.append(time.monotonic() - started)
+                if stop.reason != 'breakpoint':
+                    sys.exit('no breakpoint stop: %r' % (stop,))
+            results.append((count, statistics.median(walls)))
+    finally:
+        engine.close()
+        os.remove(program)
+        os.rmdir(folder)
+    return results
 
 
 if __name__ == '__main__':

@@ -192,6 +192,11 @@ class Session:
         self.error_reader = threading.Thread(target=self._read_errors, daemon=True)
         self.error_reader.start()
 
+    def write_commands(self, name, commands):
+        """A file of commands in the work folder (s51's own folder), for
+        s51 to execute with exec."""
+        self._write(name, commands)
+
     def _write(self, name, commands):
         with open(os.path.join(self.work, name), 'w', encoding='ascii') as handle:
             handle.write(''.join(command + '\n' for command in commands))

@@ -38,6 +38,7 @@ EVENT = re.compile(r"Event `write' at xram\[0x([0-9a-fA-F]+)\]: 0x([0-9a-fA-F]+)
 EVENT_ROW = re.compile(r'^([0-9]+) +event +\S+ +\S+ +\S+ +0x([0-9a-fA-F]+) +write', re.M)
 MEMORY = re.compile(r'MEM\[\s*([A-Za-z0-9_.$]+)\s*:\s*([A-Za-z0-9_.$]+)\s*\]$', re.I)
 TYPED_CHUNK = TYPED_BYTES - 8   # bytes typed at once with 'run'
+RUN_FILE = 'run.cmd'            # in the work folder, s51's own
 SETTLE = 0.2              # seconds the serial output may take to reach on_output at a stop
 NOT_RUNNING = 'the program is not running'
 
@@ -502,13 +503,12 @@ class Engine:
         session = self.session
         self.arm_watches()
         commands = self.sync_commands(targets)
-        # Typed with 'run' in one go: s51 reads it all at one look at its console.
-        while len(commands) > 1 and sum(len(text) + 1 for text in commands) > TYPED_CHUNK:
-            cut = 1
-            while sum(len(text) + 1 for text in commands[:cut + 1]) <= TYPED_CHUNK:
-                cut += 1
-            session.batch(commands[:cut])
-            commands = commands[cut:]
+        # Typed with 'run' in one go: s51 reads it all at one look at its
+        # console. More than the console takes at once (breakpoints set at a
+        # stop) go through a file s51 executes, still in that one look.
+        if sum(len(text) + 1 for text in commands) > TYPED_CHUNK:
+            session.write_commands(RUN_FILE, commands)
+            commands = ['exec "%s"' % RUN_FILE]
         already = len(session.stops)
         from_line = len(session.lines)
         self.type_lines(commands + ['run'])
