@@ -311,6 +311,25 @@ SCENARIOS = {
         ('backtrace', (), [30], lines),
         ('cont', (), At('end', status=0)),
     ], b'6 \n\r'),
+    # long.bas: 5 X = 0, 10 X = X + 1, 20 X = X + 1, ... 2000 X = X + 1, 2010 PRINT X,
+    # 2020 END. A hundred breakpoints set at a stop are more than s51's
+    # console takes at once.
+    'many breakpoints': ('long.bas', {}, [
+        ('start', (), At('entry', 5)),
+        ('set_breakpoint', (20,), Bound(20)),
+        ('cont', (), At('breakpoint', 20, breakpoint=1)),
+        ('read', ('X',), 1),
+    ] + [('set_breakpoint', (line,), Bound(line)) for line in range(1010, 2001, 10)] + [
+        ('cont', (), At('breakpoint', 1010, breakpoint=2)),
+        ('read', ('X',), 100),
+        ('cont', (), At('breakpoint', 1020, breakpoint=3)),
+        ('read', ('X',), 101),
+        ('delete_breakpoint', (), None),
+        ('set_breakpoint', (2000,), Bound(2000)),
+        ('cont', (), At('breakpoint', 2000)),
+        ('read', ('X',), 199),
+        ('cont', (), At('end', status=0)),
+    ], b'200 \n\r'),
 }
 # nest.bas with -O: a FOR inside a GOSUB, a GOSUB inside that FOR.
 SCENARIOS['optimised gosub'] = ('nest.bas', {'optimise': True}, SCENARIOS['gosub'][2],
