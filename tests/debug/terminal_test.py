@@ -204,6 +204,54 @@ def debugger(arguments, cwd, commands, **options):
                           input=commands.encode(), timeout=60, **options)
 
 
+class Terminal:
+    """The debugger on a terminal of its own (a pty), as a user types."""
+
+    def __init__(self, test, work, *arguments):
+        self.test = test
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(work)
+            os.execv(sys.executable, [sys.executable, SETTINGS['debugger']] + list(arguments))
+        self.seen = b''
+        self.looked = 0         # what was matched already: each text is looked for after it
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.pid is not None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+    def type(self, data):
+        os.write(self.fd, data)
+
+    def until(self, text, seconds=20):
+        end = time.monotonic() + seconds
+        while text not in self.seen[self.looked:] and time.monotonic() < end:
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if ready:
+                try:
+                    self.seen += os.read(self.fd, 4096)
+                except OSError:
+                    break
+        self.test.assertIn(text, self.seen[self.looked:])
+        self.looked = self.seen.index(text, self.looked) + len(text)
+
+    def ended(self, seconds=20):
+        """The debugger's exit status, once it has ended by itself."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            done, status = os.waitpid(self.pid, os.WNOHANG)
+            if done:
+                self.pid = None
+                return os.waitstatus_to_exitcode(status)
+            time.sleep(0.05)
+        self.test.fail('the debugger did not end: %r' % self.seen)
+
+
 class Sessions(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix='debug-terminal.')
@@ -288,54 +336,30 @@ class Sessions(unittest.TestCase):
     def test_at_a_terminal(self):
         """The prompt, Ctrl-C at the prompt and while the program runs, the
         end of input (Ctrl-D)."""
-        pid, terminal = pty.fork()
-        if pid == 0:
-            os.chdir(self.work)
-            os.execv(sys.executable, [sys.executable, SETTINGS['debugger'], 'spin.bas'])
-        seen = b''
-        looked = 0          # what was matched already: each text is looked for after it
-
-        def until(text, seconds=20):
-            nonlocal seen, looked
-            end = time.monotonic() + seconds
-            while text not in seen[looked:] and time.monotonic() < end:
-                ready, _, _ = select.select([terminal], [], [], 0.1)
-                if ready:
-                    try:
-                        seen += os.read(terminal, 4096)
-                    except OSError:
-                        break
-            self.assertIn(text, seen[looked:])
-            looked = seen.index(text, looked) + len(text)
-
-        def ended(seconds=20):
-            end = time.monotonic() + seconds
-            while time.monotonic() < end:
-                done, status = os.waitpid(pid, os.WNOHANG)
-                if done:
-                    return status
-                time.sleep(0.05)
-            self.fail('the debugger did not end: %r' % seen)
-
-        try:
-            until(b'(quillet) ')
-            os.write(terminal, b'\x03')
-            until(b'quit (or q) ends the debugger\r\n(quillet) ')
-            os.write(terminal, b'run\n')
-            until(b'run\r\n')
+        with Terminal(self, self.work, 'spin.bas') as terminal:
+            terminal.until(b'(quillet) ')
+            terminal.type(b'\x03')
+            terminal.until(b'quit (or q) ends the debugger\r\n(quillet) ')
+            terminal.type(b'run\n')
+            terminal.until(b'run\r\n')
             time.sleep(0.5)
-            os.write(terminal, b'\x03')
-            until(b': paused\r\n')
-            until(b'(quillet) ')
-            os.write(terminal, b'\x04')
-            status = ended()
-            pid = None
-            self.assertEqual(0, os.waitstatus_to_exitcode(status), seen)
-        finally:
-            if pid is not None:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            os.close(terminal)
+            terminal.type(b'\x03')
+            terminal.until(b': paused\r\n')
+            terminal.until(b'(quillet) ')
+            terminal.type(b'\x04')
+            self.assertEqual(0, terminal.ended())
+
+    def test_end_typed_while_a_run_pauses(self):
+        """Ctrl-D typed at once after Ctrl-C, before the prompt is back,
+        still ends the debugger."""
+        with Terminal(self, self.work, 'spin.bas') as terminal:
+            terminal.until(b'(quillet) ')
+            terminal.type(b'run\n')
+            terminal.until(b'run\r\n')
+            time.sleep(0.5)
+            terminal.type(b'\x03\x04')
+            terminal.until(b': paused\r\n')
+            self.assertEqual(0, terminal.ended())
 
     def test_interrupt_while_running(self):
         """Ctrl-C pauses the run; the session goes on at the line it paused."""

@@ -7,8 +7,13 @@ line by line from a terminal (with line editing and history and the prompt
 standard output as it is produced, before the stop that follows it.
 """
 
+import fcntl
+import os
 import re
+import select
+import struct
 import sys
+import termios
 import threading
 
 from ..results import shown
@@ -158,6 +163,8 @@ class Terminal:
             pass
         while True:
             try:
+                if end_typed_ahead(sys.stdin):
+                    raise EOFError
                 line = input(PROMPT)
             except EOFError:
                 self.say()
@@ -403,3 +410,19 @@ def stream_lines(stream):
 
 def stdin_lines():
     return stream_lines(sys.stdin)
+
+
+def end_typed_ahead(stream):
+    """Whether Ctrl-D was typed at the terminal while a command ran. The
+    terminal, in its line mode then, keeps it as a read of nothing, which
+    readline, once it takes the terminal over for the prompt, never sees:
+    it is taken here. Typed-ahead text is left for the prompt."""
+    try:
+        fd = stream.fileno()
+        ready, _, _ = select.select([fd], [], [], 0)
+        if not ready:
+            return False
+        waiting = struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, b'\0' * 4))[0]
+        return waiting == 0 and os.read(fd, 1) == b''
+    except (OSError, ValueError):
+        return False
