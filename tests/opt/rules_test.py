@@ -447,6 +447,8 @@ DEBUG_CASES = [
      'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F',
      'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F'),
 ]
+# unused_routines: its cases, on whole libraries, are in unused_routines_test.py.
+CASES.append(('unused_routines', 'a library routine the program calls stays', 'lcall F', None))
 
 RULE = dict(rules.RULES + rules.FINAL_RULES)
 
@@ -520,7 +522,7 @@ class RulesTest(unittest.TestCase):
     def test_libraries_are_kept_as_written(self):
         library = ['; a library of its own', 'G:', '\tpush\tacc', '\tpop\tb', '\tmov\ta,#0',
                    '\tmov\ta,#1', '\tljmp\tG', '\tmov\ta,#2', '\tret']
-        text = ''.join(line + '\r\n' for line in HEAD + code('lcall G') + library + TAIL)
+        text = ''.join(line + '\r\n' for line in HEAD + code('lcall G;lcall F') + library + TAIL)
         self.assertEqual(opt.optimise_text(text.encode()), text.encode())
 
     def test_a_whole_statement(self):

@@ -38,10 +38,17 @@ def optimise(program, counts=None):
     return counts
 
 
-def optimise_text(data, counts=None, debug=False):
+def optimise_text(data, counts=None, debug=False, library_start=None):
     """The optimised form of an assembly file the compiler wrote (bytes);
     debug: for quillet-debug, which may stop at every line and change the
-    variables and registers there."""
-    program = Program(data, debug=debug)
+    variables and registers there; library_start: the 0-based line where
+    the libraries' text begins, where the caller knows it."""
+    return optimise_lines(data, counts, debug, library_start)[0]
+
+
+def optimise_lines(data, counts=None, debug=False, library_start=None):
+    """optimise_text's result and, for each of its lines, the 0-based line
+    of data it was (None for a line written anew)."""
+    program = Program(data, debug=debug, library_start=library_start)
     optimise(program, counts)
-    return program.text()
+    return program.text(), [line.origin for line in program.lines if line.text is not None]
