@@ -2,13 +2,14 @@
 
 The compiler copies each library whole behind the program. This rule keeps
 of that text what can run or be read: the stretch the program's last line
-runs into, every stretch after a fixed address (.org: the reset and
+runs on into, if it does, every stretch after a fixed address (.org: the reset and
 interrupt vectors), every stretch whose label a kept line names (a jump, a
 call, mov dptr,#label, .dw label, an ASM line of the program, another
 library), the labels the runner finds by name, and the stretch that the
 last line of a kept one runs on into. A stretch runs from a label (with the
 comment and blank lines right before it) to the next label; what is kept of
-it is kept byte for byte, and so is every line of the program.
+it is kept byte for byte, and so is every line of the program, every
+directive and the comment and blank lines right before one.
 
 Where control or data may go somewhere the text does not name, the whole
 text stays: a computed jump (jmp @a+dptr) or a read of code (movc) other
@@ -201,7 +202,7 @@ class Text:
             item = self.items[position]
             if (item.kind in (CODE, DATA, LABEL) and item.labels) or item.kind == ORIGIN:
                 begin = position
-                while begin - 1 > starts[-1] and self.items[begin - 1].kind == FILLER:
+                while begin - 1 >= starts[-1] and self.items[begin - 1].kind == FILLER:
                     begin -= 1
                 if begin > starts[-1]:
                     starts.append(begin)
@@ -249,7 +250,10 @@ class Text:
     def reached(self):
         """The library stretches that can run or be read."""
         items = self.items
-        work = [0]
+        last = next((item for item in reversed(items[:self.first]) if item.kind != FILLER),
+                    None)
+        # The program's last line may run on into the libraries.
+        work = [0] if last is None or last.falls_through() else []
         work += [self.stretch_named(name) for name in RUNNER_LABELS if name in self.library]
         work += [self.stretch_of(position) for position in range(self.first, len(items))
                  if items[position].kind == ORIGIN]
@@ -289,14 +293,14 @@ def unused_routines(program):
     except Unknown:
         return 0
     removed = 0
-    for stretch in range(len(text.stretches)):
-        if stretch in reached:
-            continue
-        for position in text.positions(stretch):
-            item = text.items[position]
-            if item.kind not in (FIXED, ORIGIN):
-                program.lines[item.index].delete()
-                removed += 1
+    stays = True        # a line before a directive, or the directive itself
+    for position in range(len(text.items) - 1, text.first - 1, -1):
+        item = text.items[position]
+        if item.kind != FILLER:
+            stays = item.kind in (FIXED, ORIGIN)
+        if not stays and text.stretch_of(position) not in reached:
+            program.lines[item.index].delete()
+            removed += 1
     if removed:
         program.analyse()
     return removed

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""quillet-opt's unused_routines: which library code a program keeps.
+
+Each case is a compiled program with its libraries, in the compiler's
+layout, and the library text that must be left, worked out by hand from
+the libraries (the runtimes of lib/ and small ones written here); and the
+texts that must stay whole because the rule cannot see where control goes.
+
+Usage: unused_routines_test.py TOOLS_DIR SOURCE_DIR [unittest options]
+"""
+
+import os
+import sys
+import unittest
+
+TOOLS = os.path.abspath(sys.argv[1])
+SOURCE = os.path.abspath(sys.argv[2])
+sys.path.insert(0, TOOLS)
+from quillet_tools import opt, simulator, stop_judge  # noqa: E402
+from quillet_tools.opt import unused_routines as unused  # noqa: E402
+from quillet_tools.opt.program import Program  # noqa: E402
+
+HEAD = ['', '; Start of Basic tokens', '\t.segment\t.memory', '\t.memory', "\t.org\th'0000",
+        '', 'X:\t.rs\t1', '; Compiled basic program: T', '', '\t.code', "\t.org\th'0000", '',
+        'start:', '', '\tlcall\tbasint\t; call any initialization code']
+CLOSING = ['', '\t.end\tstart']
+# A PRINT X and the line end it sends.
+PRINT = ['.L10:', '\tmov\tdptr,#X', '\tmovx\ta,@dptr', '\tlcall\tprint', '\tlcall\ttitle',
+         '\t.db\t10', '\t.db\t13', '\t.db\t0']
+READ = ['.L20:', '\tlcall\tread', '\tmov\tdptr,#X', '\tmovx\t@dptr,a']
+STOP = ['.L90:', '\tljmp\t.L90']
+
+
+def library(name):
+    with open(os.path.join(SOURCE, name), 'rb') as handle:
+        return handle.read().decode('latin-1').replace('\r', '').split('\n')[:-1]
+
+
+SIM, SERIAL, PORT = library('lib/sim.asm'), library('lib/serial.asm'), \
+    library('tests/opt/simio.asm')
+
+
+def text(lines):
+    return ''.join(line + '\r\n' for line in lines).encode('latin-1')
+
+
+def kept(program, libraries, debug=False, start=None):
+    """The lines after the program once the rule has run."""
+    lines = HEAD + program + [line for lib in libraries for line in lib] + CLOSING
+    prog = Program(text(lines), debug=debug, library_start=start)
+    unused.unused_routines(prog)
+    out = prog.text().decode('latin-1').split('\r\n')[:-1]
+    return out[len(HEAD) + len(program):len(out) - len(CLOSING)]
+
+
+def serial_without_read():
+    """serial.asm less serial_get and read: from the blank line behind
+    serial_put's ret (with the comment on serial_get) up to the blank line
+    before title, which stays with title."""
+    lines = list(SERIAL)
+    begin = lines.index('serial_get:') - 2
+    end = lines.index('title:') - 1
+    return lines[:begin] + lines[end:]
+
+
+class RuntimeTest(unittest.TestCase):
+    """The runtimes of lib/ and the test one, as a program uses them."""
+
+    def test_a_program_without_read_loses_the_read_routine(self):
+        self.assertEqual(kept(PRINT + STOP, [SERIAL]), serial_without_read())
+        # The simulator runtime in front, which the program's last line runs
+        # into; sim.asm runs into nothing, and serial.asm's idle loop stays
+        # for the runner.
+        self.assertEqual(kept(PRINT, [SIM, SERIAL]), SIM + serial_without_read())
+        # A program that ends in a line that jumps to itself never runs into
+        # sim.asm: only its idle loop, where the runner ends a run, stays.
+        self.assertEqual(kept(PRINT + STOP, [SIM, SERIAL]),
+                         ['sim_idle:', '\tsjmp\tsim_idle'] + serial_without_read())
+
+    def test_a_program_that_uses_every_routine_keeps_the_library_whole(self):
+        for libraries in ([SERIAL], [SIM, SERIAL], [PORT]):
+            with self.subTest(library=libraries[-1][0]):
+                self.assertEqual(kept(PRINT + READ, libraries),
+                                 [line for lib in libraries for line in lib])
+
+    def test_the_test_runtime_without_read_and_title(self):
+        # print runs into port_put, which title also calls; port_get is only read's.
+        program = ['.L10:', '\tmov\ta,#7', '\tlcall\tprint'] + STOP
+        self.assertEqual(kept(program, [PORT]),
+                         PORT[PORT.index('sim_idle:'):PORT.index('port_get:') - 2])
+
+    def test_for_the_debugger_nothing_goes(self):
+        self.assertEqual(kept(PRINT + STOP, [SIM, SERIAL], debug=True), SIM + SERIAL)
+
+    def test_the_labels_the_runner_looks_up_are_kept(self):
+        self.assertIn(stop_judge.END_LOOP, unused.RUNNER_LABELS)
+        self.assertIn(simulator.IDLE_LOOP, unused.RUNNER_LABELS)
+
+    def test_the_whole_optimiser_keeps_the_program_and_drops_the_routine(self):
+        lines = HEAD + PRINT + SIM + SERIAL + CLOSING
+        counts = {}
+        result = opt.optimise_text(text(lines), counts).decode('latin-1').split('\r\n')[:-1]
+        self.assertEqual(result, HEAD + PRINT + SIM + serial_without_read() + CLOSING)
+        self.assertEqual(counts, {'unused_routines': len(SERIAL) - len(serial_without_read())})
+
+
+# Small libraries: (what the case shows, program, libraries, what is kept).
+USED = ['.L10:', '\tlcall\tA'] + STOP
+ROUTINES = ['; three routines', 'A:', '\tnop', 'B:', '\tret', '', 'C:', '\tret']
+CASES = [
+    ('a routine reached only by running on from a used one stays; one after a return goes',
+     USED, [ROUTINES], ['; three routines', 'A:', '\tnop', 'B:', '\tret']),
+    ('a routine named only by an ASM line stays', ['.L10:', '\tlcall\tA', ' mov dptr,#C'] + STOP,
+     [ROUTINES], ROUTINES),
+    ('a routine another library calls stays, where that library is used',
+     ['.L10:', '\tlcall\tD'] + STOP, [ROUTINES, ['; another', 'D:', '\tljmp\tC']],
+     ['', 'C:', '\tret', '; another', 'D:', '\tljmp\tC']),
+    ('what only a routine that goes names goes with it',
+     USED, [ROUTINES, ['; another', 'D:', '\tljmp\tC']],
+     ['; three routines', 'A:', '\tnop', 'B:', '\tret']),
+    ('a jump inside a routine keeps the label it goes to, and a loop ends',
+     USED, [['A:', '\tsjmp\tA2', 'A1:', '\tret', 'A2:', '\tsjmp\tA2', 'E:', '\tret']],
+     ['A:', '\tsjmp\tA2', 'A2:', '\tsjmp\tA2']),
+    ('a routine named in a .dw table, a mov dptr or a .globl stays',
+     USED, [['A:', '\tmov\tdptr,#T', '\tret', 'T:', '\t.dw\tB', 'B:', '\tret', 'C:', '\tret',
+             '\t.globl\tG', 'G:', '\tret', 'H:', '\tret']],
+     ['A:', '\tmov\tdptr,#T', '\tret', 'T:', '\t.dw\tB', 'B:', '\tret', '\t.globl\tG',
+      'G:', '\tret']),
+    ('an interrupt vector and its handler stay',
+     USED, [['A:', '\tret', 'B:', '\tret', "\t.org\th'000b", '\tljmp\tT0', 'T0:', '\treti',
+             'C:', '\tret']],
+     ['A:', '\tret', "\t.org\th'000b", '\tljmp\tT0', 'T0:', '\treti']),
+    ('data names and directives stay with the routine that uses them gone',
+     USED, [['A:', '\tret', 'B:', '\tmov\tdptr,#N', '\tret', '\t.memory', 'N:\t.rs\t1',
+             '\t.code', 'C:', '\tret']],
+     ['A:', '\tret', '\t.memory', 'N:\t.rs\t1', '\t.code']),
+    ('the text behind a call in a library is run over',
+     USED, [['A:', '\tlcall\tB', '\t.db\t65', '\t.db\t0', 'C:', '\tret', 'B:', '\tret',
+             'D:', '\tret']],
+     ['A:', '\tlcall\tB', '\t.db\t65', '\t.db\t0', 'C:', '\tret', 'B:', '\tret']),
+    ('a label on the line of an instruction, and one that nothing names inside a routine',
+     USED, [['A:\tnop', 'A1:', '\tret', 'B:\tret', 'C: ret']], ['A:\tnop', 'A1:', '\tret']),
+    ('a library that jumps back into the program',
+     USED, [['A:', '\tljmp\t.L90', 'B:', '\tret']], ['A:', '\tljmp\t.L90']),
+]
+
+WHOLE = ['; a library', 'A:', '\tnop', '\tret', 'B:', '\tret', 'C:', '\tret']
+# Libraries the rule must leave whole, each a routine that is not called
+# (B) beside one that is (A): (what the case shows, program, library).
+KEPT_WHOLE = [
+    ('a computed jump', USED, WHOLE[:3] + ['\tjmp\t@a+dptr'] + WHOLE[4:]),
+    ('a read of the bytes behind an instruction', USED,
+     WHOLE[:3] + ['\tmovc\ta,@a+pc'] + WHOLE[3:]),
+    ('a read of code through DPTR', USED, WHOLE[:3] + ['\tmovc\ta,@a+dptr'] + WHOLE[3:]),
+    ('a label in an address expression', USED,
+     WHOLE[:3] + ['\tmov\tdptr,#B+1'] + WHOLE[3:]),
+    ('the low byte of a label', USED, WHOLE[:3] + ['\tmov\ta,#low(B)'] + WHOLE[3:]),
+    ('a jump to a number', USED, WHOLE[:3] + ["\tljmp\th'0100"] + WHOLE[3:]),
+    ('a jump relative to the place', USED, WHOLE[:3] + ['\tsjmp\t$+3'] + WHOLE[3:]),
+    ('an absolute jump in a 2 KB block', USED, WHOLE[:3] + ['\tajmp\tA'] + WHOLE[3:]),
+    ('an absolute call in a 2 KB block', USED, WHOLE[:3] + ['\tacall\tA'] + WHOLE[3:]),
+    ('an instruction left to the assembler to choose', USED,
+     WHOLE[:3] + ['\tcall\tA'] + WHOLE[3:]),
+    ('an ASM line of the program with a computed jump',
+     ['.L10:', '\tlcall\tA', ' jmp @a+dptr'] + STOP, WHOLE),
+    ('an ASM line of the program with an address expression',
+     ['.L10:', '\tlcall\tA', ' mov dptr,#C+1'] + STOP, WHOLE),
+    ('a label defined twice', USED, WHOLE + ['A:', '\tret']),
+    ('a directive the rule does not know', USED, WHOLE[:3] + ['\t.even'] + WHOLE[3:]),
+    ('an instruction the rule does not know', USED, WHOLE[:3] + ['\tfrob\ta'] + WHOLE[3:]),
+    ('a relative jump across an .org', USED,
+     ['A:', '\tsjmp\tD', 'B:', '\tret', "\t.org\th'0100", 'D:', '\tret']),
+]
+
+# A routine that reads the text behind its call, as title does.
+READER = ['R:', '\tpop\tdph', '\tpop\tdpl', 'R1:', '\tclr\ta', '\tmovc\ta,@a+dptr', '\tinc\tdptr',
+          '\tjz\tR2', '\tlcall\tK', '\tsjmp\tR1', 'R2:', '\tjmp\t@a+dptr']
+KEEPS = ['K:', '\tpush\tdph', '\tpush\tdpl', "\tmov\tdptr,#h'ffff", '\tmovx\t@dptr,a',
+         '\tpop\tdpl', '\tpop\tdph', '\tret']
+SPARE = ['S:', '\tret']
+CALLS_READER = ['.L10:', '\tlcall\tR', '\t.db\t65', '\t.db\t0'] + STOP
+# Readers the rule cannot prove: the library stays whole.
+UNPROVEN_READERS = [
+    ('the callee does not give DPTR back', READER + ['K:', "\tmov\tdptr,#h'ffff", '\tret']
+     + SPARE),
+    ('the callee leaves a byte on the stack', READER + ['K:', '\tpush\tacc', '\tret'] + SPARE),
+    ('A is not known to be 0 at the jump',
+     [line if line != 'R2:' else 'R2:\tmov\ta,b' for line in READER] + KEEPS + SPARE),
+    ('DPTR is changed on the way', READER[:7] + ['\tmov\tdpl,a'] + READER[7:] + KEEPS + SPARE),
+    ('the return address is not popped first', READER[:1] + ['\tnop'] + READER[1:] + KEEPS
+     + SPARE),
+    ('the reader is also jumped to', READER + KEEPS + ['S:', '\tljmp\tR']),
+    ('a label inside it is named from outside', READER + KEEPS + ['S:', '\tljmp\tR1']),
+    ('code before it runs on into it', ['P:', '\tnop'] + READER + KEEPS + SPARE),
+]
+
+
+class SmallLibraryTest(unittest.TestCase):
+    def test_what_is_kept(self):
+        for shows, program, libraries, expected in CASES:
+            with self.subTest(case=shows):
+                self.assertEqual(kept(program, libraries), expected)
+
+    def test_what_stays_whole(self):
+        for shows, program, lib in KEPT_WHOLE:
+            with self.subTest(case=shows):
+                self.assertEqual(kept(program, [lib]), lib)
+
+    def test_a_routine_that_reads_the_text_behind_its_call(self):
+        self.assertEqual(kept(CALLS_READER, [READER + KEEPS + SPARE]), READER + KEEPS)
+        for shows, lib in UNPROVEN_READERS:
+            with self.subTest(case=shows):
+                self.assertEqual(kept(CALLS_READER, [lib]), lib)
+
+    def test_the_last_line_of_the_program_is_found_past_an_asm_line(self):
+        # An ASM comment or label looks like a library's first line to the
+        # optimiser; the program's own lines after it are never taken out,
+        # and where the caller says where the libraries begin, that counts.
+        program = ['.L10:', '\tlcall\tA', ' ; mine', '.L20:', ' M: nop', '.L30:', ' N: nop'] \
+            + STOP
+        lines = HEAD + program + ROUTINES + CLOSING
+        prog = Program(text(lines))
+        self.assertLess(prog.end, len(HEAD) + len(program))
+        self.assertEqual(kept(program, [ROUTINES]), ROUTINES[:5])
+        self.assertEqual(kept(program, [ROUTINES], start=len(HEAD) + len(program)),
+                         ROUTINES[:5])
+        # The last line's ASM label after the last line label: with the
+        # libraries' start given, it is the program's and stays.
+        program = ['.L10:', '\tlcall\tA', '\tljmp\t.L10', '.L20:', ' M: nop']
+        self.assertEqual(kept(program, [ROUTINES], start=len(HEAD) + len(program)),
+                         ROUTINES[:5])
+
+    def test_the_lines_it_was(self):
+        lines = HEAD + USED + ROUTINES + CLOSING
+        result, origins = opt.optimise_lines(text(lines))
+        out = result.decode('latin-1').split('\r\n')[:-1]
+        self.assertEqual(len(origins), len(out))
+        self.assertEqual([lines[origin] for origin in origins], out)
+        self.assertNotIn(len(HEAD) + len(USED) + ROUTINES.index('C:'), origins)
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
