@@ -450,7 +450,7 @@ DEBUG_CASES = [
 # unused_routines: its cases, on whole libraries, are in unused_routines_test.py.
 CASES.append(('unused_routines', 'a library routine the program calls stays', 'lcall F', None))
 
-RULE = dict(rules.RULES + rules.FINAL_RULES)
+RULE = dict(rules.RULES + rules.FINAL_RULES + rules.LAST_RULES)
 
 
 class RulesTest(unittest.TestCase):
@@ -535,7 +535,9 @@ class RulesTest(unittest.TestCase):
         self.assertEqual(body(prog), expected)
 
     def test_line_ends_and_untouched_lines_stay_byte_for_byte(self):
-        text = '\n'.join(HEAD + code('mov a,#1;mov P1,a') + ['\tcpl\tP1.0  ; mine'] + TAIL) + '\n'
+        # The program calls the library's routine, which stays too.
+        text = '\n'.join(HEAD + code('lcall F;mov a,#1;mov P1,a') + ['\tcpl\tP1.0  ; mine']
+                         + TAIL) + '\n'
         self.assertEqual(opt.optimise_text(text.encode()), text.encode())
 
 

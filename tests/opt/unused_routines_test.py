@@ -170,6 +170,8 @@ KEPT_WHOLE = [
     ('an instruction the rule does not know', USED, WHOLE[:3] + ['\tfrob\ta'] + WHOLE[3:]),
     ('a relative jump across an .org', USED,
      ['A:', '\tsjmp\tD', 'B:', '\tret', "\t.org\th'0100", 'D:', '\tret']),
+    ('a relative jump from the program across an .org of an ASM line',
+     ['.L10:', '\tlcall\tA', '\tsjmp\tB', "\t.org\th'0100"] + STOP, WHOLE),
 ]
 
 # A routine that reads the text behind its call, as title does.

@@ -14,7 +14,7 @@ at every line start is laid out as the compiler lays it out.
 """
 
 from .program import Program
-from .rules import FINAL_RULES, RULES
+from .rules import FINAL_RULES, LAST_RULES, RULES
 
 # A bound on the rounds of rewriting; every round that changes something
 # makes the code smaller or cheaper, so the bound is never reached in practice.
@@ -35,6 +35,10 @@ def optimise(program, counts=None):
                     fired = True
             if not fired:
                 break
+    for name, rule in LAST_RULES:
+        changed = rule(program)
+        if changed:
+            counts[name] = counts.get(name, 0) + changed
     return counts
 
 

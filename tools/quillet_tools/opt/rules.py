@@ -1038,5 +1038,8 @@ RULES = [
 FINAL_RULES = [
     ('short_jumps', short_jumps),
     ('jumps_to_next', jumps_to_next),
+]
+# Once, when the program's code is final: what it no longer calls goes.
+LAST_RULES = [
     ('unused_routines', unused_routines),
 ]

@@ -74,18 +74,12 @@ class Item:
     mnemonic (folded), operands (stripped; ops: folded) and, per operand,
     the names in it."""
 
-    __slots__ = ('index', 'kind', 'labels', 'mnemonic', 'operands', 'ops', 'names')
+    __slots__ = ('kind', 'labels', 'mnemonic', 'operands', 'ops', 'names')
 
     def __init__(self, kind, labels=(), mnemonic='', operands=(), names=()):
-        self.index = None
         self.kind, self.labels = kind, list(labels)
         self.mnemonic, self.operands, self.names = mnemonic, list(operands), list(names)
         self.ops = [operand.lower() for operand in self.operands]
-
-    def placed(self, index):
-        item = Item(self.kind, self.labels, self.mnemonic, self.operands, self.names)
-        item.index = index
-        return item
 
     def target(self):
         """The folded name a jump, branch or call goes to ('$': itself)."""
@@ -163,17 +157,22 @@ def library_start(program):
 
 
 class Text:
-    """The whole file as Items, the libraries' labels and their stretches."""
+    """The whole file as Items (one Item may stand for several lines of the
+    same text), the line each is, the libraries' labels and their stretches."""
 
     def __init__(self, program, start):
-        self.items = []
+        self.items, self.index = [], []
+        filler = Item(FILLER)
         parsed = {}
         area = 'code'
+        self.first = None
         for index, line in enumerate(program.lines):
             if line.text is None:
                 continue
+            if index >= start and self.first is None:
+                self.first = len(self.items)
             if line.kind in (BLANK, TEXT):
-                item = Item(FILLER)
+                item = filler
             elif line.kind == LABELS:
                 item = Item(LABEL, [name.lower() for name in line.labels])
             else:
@@ -181,9 +180,10 @@ class Text:
                 if key not in parsed:
                     parsed[key] = parse_line(line.text, area)
                 item, area = parsed[key]
-            self.items.append(item.placed(index))
-        self.first = next((position for position, item in enumerate(self.items)
-                           if item.index >= start), len(self.items))
+            self.items.append(item)
+            self.index.append(index)
+        if self.first is None:
+            self.first = len(self.items)
         self.label_at = {}          # folded label -> position of its item
         for position, item in enumerate(self.items):
             for name in item.labels:
@@ -234,7 +234,11 @@ class Text:
 
     def check(self):
         """Refuse what could make the kept code go where the rule cannot see."""
-        origins = [item.index for item in self.items[self.first:] if item.kind == ORIGIN]
+        # The .org lines after the entry: code behind one may move towards
+        # code before it (an ASM line's .org too: it may go backwards).
+        entry = self.label_at.get('start', -1)
+        origins = [self.index[position] for position in range(entry + 1, len(self.items))
+                   if self.items[position].kind == ORIGIN]
         for position, item in enumerate(self.items):
             if item.kind != CODE:
                 continue
@@ -243,8 +247,8 @@ class Text:
             if item.mnemonic in JUMPS | BRANCHES | CALLS:
                 name = item.target()
                 if item.mnemonic in RELATIVE and name in self.label_at and origins:
-                    low, high = sorted((self.items[self.label_at[name]].index, item.index))
-                    if any(low < origin <= high for origin in origins):
+                    low, high = sorted((self.index[self.label_at[name]], self.index[position]))
+                    if bisect.bisect_right(origins, high) > bisect.bisect_right(origins, low):
                         raise Unknown('a relative jump across an .org')
 
     def reached(self):
@@ -299,7 +303,7 @@ def unused_routines(program):
         if item.kind != FILLER:
             stays = item.kind in (FIXED, ORIGIN)
         if not stays and text.stretch_of(position) not in reached:
-            program.lines[item.index].delete()
+            program.lines[text.index[position]].delete()
             removed += 1
     if removed:
         program.analyse()
