@@ -334,19 +334,24 @@ class InlineTexts:
         self.text = text
         self.keeping = {}        # folded label -> a call of it keeps DPTR and the stack
         self.readers = {}        # folded label -> the positions of its reading routine
-        self.naming = {}         # folded name -> the items whose operands name it
-        for position, item in enumerate(text.items):
+        self.naming = None       # folded name -> the items whose operands name it
+
+    def check(self, reached):
+        computed = [position for stretch in sorted(reached)
+                    for position in self.text.positions(stretch)
+                    if self.text.items[position].kind == CODE
+                    and COMPUTED in self.text.items[position].ops]
+        if not computed:
+            return
+        self.naming = {}
+        for position, item in enumerate(self.text.items):
             for names in item.names:
                 for name in names:
                     self.naming.setdefault(name.lower(), []).append((position, item))
-
-    def check(self, reached):
         covered = set()
-        for stretch in sorted(reached):
-            for position in self.text.positions(stretch):
-                item = self.text.items[position]
-                if item.kind == CODE and COMPUTED in item.ops and position not in covered:
-                    covered |= self.reader_holding(position)
+        for position in computed:
+            if position not in covered:
+                covered |= self.reader_holding(position)
 
     def reader_holding(self, position):
         for name in sorted(self.text.library):
