@@ -10,6 +10,7 @@ Usage: unused_routines_test.py TOOLS_DIR SOURCE_DIR [unittest options]
 """
 
 import os
+import random
 import sys
 import unittest
 
@@ -45,11 +46,14 @@ def text(lines):
 
 
 def kept(program, libraries, debug=False, start=None):
-    """The lines after the program once the rule has run."""
+    """The lines after the program once the rule has run (the program's and
+    the closing lines stay as they are)."""
     lines = HEAD + program + [line for lib in libraries for line in lib] + CLOSING
     prog = Program(text(lines), debug=debug, library_start=start)
     unused.unused_routines(prog)
     out = prog.text().decode('latin-1').split('\r\n')[:-1]
+    assert out[:len(HEAD) + len(program)] == HEAD + program, out
+    assert out[len(out) - len(CLOSING):] == CLOSING, out
     return out[len(HEAD) + len(program):len(out) - len(CLOSING)]
 
 
@@ -239,6 +243,40 @@ class SmallLibraryTest(unittest.TestCase):
         self.assertEqual(len(origins), len(out))
         self.assertEqual([lines[origin] for origin in origins], out)
         self.assertNotIn(len(HEAD) + len(USED) + ROUTINES.index('C:'), origins)
+
+
+# Pieces of library lines, the awkward ones among them: odd operands, odd
+# bytes, labels everywhere, the routines' own forms.
+PIECES = ['A:', 'B:', 'R:', 'T:', '\tret', '\treti', '\tnop', '\tpush', '\tpop\tdph',
+          '\tpop\tdpl', '\tpush\tdph', '\tinc\tdptr', '\tclr\ta', '\tmov\ta,#0',
+          '\tmovc\ta,@a+dptr', '\tjmp\t@a+dptr', '\tjz\tB', '\tjz', '\tdjnz\tB',
+          '\tdjnz\tacc,A', '\tcjne\ta,#1,T', '\tsjmp\tA', '\tljmp\tR', '\tlcall\tR',
+          '\tlcall\tB', '\tlcall\t.L90', '\tmov\tdptr,#T', '\t.dw\tB', '\t.db\t0',
+          '\t.db\t"x;y"', '; note', '', '\t.memory', '\t.code', 'N:\t.rs\t1',
+          "\t.org\th'0100", '\tmov', '\tmov\t,', "\tmov\ta,#'", '\tpop\tsp',
+          '\tmov\tsp,#7', 'X = T', '\t.globl\tT', 'A:\tnop', '\tmov\ta,\xe9',
+          '\tsjmp\t$', '\tanl\tdpl,#1', '\txch\ta,dph']
+
+
+class HostileTest(unittest.TestCase):
+    def test_any_library_the_rule_only_takes_lines_from(self):
+        rng = random.Random(5)
+        removed = 0
+        for case in range(3000):
+            lib = [rng.choice(PIECES) for _ in range(rng.randrange(1, 16))]
+            program = (['.L10:', '\tlcall\t' + rng.choice('ABRT'), '\tlcall\tR', '\t.db\t0']
+                       + (STOP if rng.random() < 0.5 else []))
+            with self.subTest(case=case, library=lib):
+                result = kept(program, [lib])
+                # What stays is the library less some of its lines, in order,
+                # every directive and data name among them.
+                remaining = iter(lib)
+                self.assertTrue(all(line in remaining for line in result), result)
+                for line in lib:
+                    if line.startswith(('\t.memory', '\t.code', '\t.org', 'X =', '\t.globl')):
+                        self.assertEqual(result.count(line), lib.count(line))
+                removed += len(lib) - len(result)
+        self.assertGreater(removed, 0)
 
 
 if __name__ == '__main__':

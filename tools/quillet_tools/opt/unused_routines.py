@@ -482,7 +482,7 @@ class InlineTexts:
         if moved is FAIL:
             return FAIL
         stack, dph, dpl = moved
-        if (name == 'clr' and ops == ['a']) or (name == 'mov' and ops[0] == 'a'
+        if (name == 'clr' and ops == ['a']) or (name == 'mov' and ops[:1] == ['a']
                                                  and ops[1:] and ops[1][:1] == '#'
                                                  and evaluate(ops[1][1:]) == 0):
             zero = True
@@ -510,7 +510,7 @@ class InlineTexts:
         elif name == 'jnz':
             fall = True
         elif name == 'djnz':
-            written = address_of(item.ops[0])
+            written = address_of(item.ops[0]) if len(item.ops) > 1 else None
             if written == SP:
                 return FAIL
             dph = UNKNOWN if written == DPH else dph
@@ -526,6 +526,8 @@ def move(name, ops, stack, dph, dpl):
     """(stack, DPH, DPL) after a plain instruction, or FAIL where the stack
     pointer changes other than by push and pop."""
     addresses = [address_of(op) for op in ops]
+    if name in ('push', 'pop') and len(ops) != 1:
+        return FAIL
     if name == 'push':
         if len(stack) > 16:
             return FAIL
