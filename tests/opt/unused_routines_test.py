@@ -190,6 +190,8 @@ UNPROVEN_READERS = [
     ('the callee does not give DPTR back', READER + ['K:', "\tmov\tdptr,#h'ffff", '\tret']
      + SPARE),
     ('the callee leaves a byte on the stack', READER + ['K:', '\tpush\tacc', '\tret'] + SPARE),
+    ('the callee has a push without its operand', READER + ['K:', '\tpush', '\tret'] + SPARE),
+    ('the reader moves without operands', READER[:4] + ['\tmov'] + READER[4:] + KEEPS + SPARE),
     ('A is not known to be 0 at the jump',
      [line if line != 'R2:' else 'R2:\tmov\ta,b' for line in READER] + KEEPS + SPARE),
     ('DPTR is changed on the way', READER[:7] + ['\tmov\tdpl,a'] + READER[7:] + KEEPS + SPARE),
