@@ -526,7 +526,7 @@ def move(name, ops, stack, dph, dpl):
     """(stack, DPH, DPL) after a plain instruction, or FAIL where the stack
     pointer changes other than by push and pop."""
     addresses = [address_of(op) for op in ops]
-    if name in ('push', 'pop') and len(ops) != 1:
+    if (name in ('push', 'pop') and len(ops) != 1) or (not ops and name != 'nop'):
         return FAIL
     if name == 'push':
         if len(stack) > 16:
