@@ -6,6 +6,7 @@ model   what each instruction reads and writes, its size and cycles
 program the lines, the compiler's region, labels, flow and liveness
 values  what registers and variables hold along a run of instructions
 rules   the rewrites, one named function each
+unused_routines  the last of them: the library code nothing reaches goes
 cli     the command line
 
 optimise_text(bytes) -> bytes is the whole pass; with debug=True its code is
