@@ -195,6 +195,13 @@ UNPROVEN_READERS = [
     ('A is not known to be 0 at the jump',
      [line if line != 'R2:' else 'R2:\tmov\ta,b' for line in READER] + KEEPS + SPARE),
     ('DPTR is changed on the way', READER[:7] + ['\tmov\tdpl,a'] + READER[7:] + KEEPS + SPARE),
+    ('the halves of DPTR are put back the other way round',
+     READER[:7] + ['\tpush\tdph', '\tpush\tdpl', '\tpop\tdph', '\tpop\tdpl'] + READER[7:]
+     + KEEPS + SPARE),
+    ('a bit of A is set before the jump',
+     READER[:-1] + ['\tsetb\tacc.0', READER[-1]] + KEEPS + SPARE),
+    ('a bit of A, by its address, is set before the jump',
+     READER[:-1] + ['\tsetb\t0e3h', READER[-1]] + KEEPS + SPARE),
     ('the return address is not popped first', READER[:1] + ['\tnop'] + READER[1:] + KEEPS
      + SPARE),
     ('the reader is also jumped to', READER + KEEPS + ['S:', '\tljmp\tR']),

@@ -313,7 +313,7 @@ def unused_routines(program):
 # -- routines that read the text behind their call -------------------------
 
 ENTRY_STACK = ('ral', 'rah')    # the return address, its high byte on top
-RETURN_ADDRESS = ('ra', 'ra')   # DPTR holds it, or an address behind it
+RETURN_ADDRESS = ('rah', 'ral') # DPTR holds it, or an address behind it
 ENTRY_DPTR = ('dph', 'dpl')     # DPTR as the caller left it
 UNKNOWN = '?'
 FAIL = None
@@ -505,6 +505,8 @@ class InlineTexts:
                 return FAIL
             return [(position + 1, (stack, dph, dpl, False))]
         taken = fall = zero
+        if name == 'jbc' and accumulator_bit(item.ops[0]):
+            taken = fall = False
         if name == 'jz':
             taken = True
         elif name == 'jnz':
@@ -531,7 +533,10 @@ def move(name, ops, stack, dph, dpl):
     if name == 'push':
         if len(stack) > 16:
             return FAIL
-        return stack + ({DPH: dph, DPL: dpl}.get(addresses[0], UNKNOWN),), dph, dpl
+        # Half of an address behind the return address is not followed
+        # through the stack: DPTR may have moved on meanwhile.
+        value = {DPH: dph, DPL: dpl}.get(addresses[0], UNKNOWN)
+        return stack + (UNKNOWN if value in RETURN_ADDRESS else value,), dph, dpl
     if name == 'pop':
         if not stack or addresses[0] == SP:
             return FAIL
@@ -540,7 +545,7 @@ def move(name, ops, stack, dph, dpl):
             dph = value
         elif addresses[0] == DPL:
             dpl = value
-        return stack, *returned(dph, dpl)
+        return stack, dph, dpl
     if name == 'inc' and ops == ['dptr']:
         return stack, *(RETURN_ADDRESS if (dph, dpl) == RETURN_ADDRESS else (UNKNOWN, UNKNOWN))
     written = addresses[:1] + (addresses[1:2] if name in ('xch', 'xchd') else [])
@@ -551,17 +556,20 @@ def move(name, ops, stack, dph, dpl):
     return (stack, UNKNOWN if DPH in written else dph, UNKNOWN if DPL in written else dpl)
 
 
-def returned(dph, dpl):
-    """DPTR once both halves of the return address are in it."""
-    return RETURN_ADDRESS if (dph, dpl) == ('rah', 'ral') else (dph, dpl)
-
-
 def writes_a(name, ops):
     if name in ('mul', 'div'):
         return True
     if name in ('push', 'cjne') or not ops:
         return False
-    return address_of(ops[0]) == ACC or (name in ('xch', 'xchd') and ops[1:2] == ['a'])
+    return (address_of(ops[0]) == ACC or accumulator_bit(ops[0])
+            or (name in ('xch', 'xchd') and ops[1:2] == ['a']))
+
+
+def accumulator_bit(operand):
+    """True when operand may be a bit of A (ACC.n, A.n, E0h to E7h)."""
+    base, dot, _ = operand.partition('.')
+    return ((dot and address_of(base) == ACC)
+            or (address_of(operand) is not None and 0xe0 <= address_of(operand) <= 0xe7))
 
 
 def join(one, other):
