@@ -198,6 +198,8 @@ UNPROVEN_READERS = [
     ('the halves of DPTR are put back the other way round',
      READER[:7] + ['\tpush\tdph', '\tpush\tdpl', '\tpop\tdph', '\tpop\tdpl'] + READER[7:]
      + KEEPS + SPARE),
+    ('the high half is put back from before a step',
+     READER[:7] + ['\tpush\tdph', '\tinc\tdptr', '\tpop\tdph'] + READER[7:] + KEEPS + SPARE),
     ('a bit of A is set before the jump',
      READER[:-1] + ['\tsetb\tacc.0', READER[-1]] + KEEPS + SPARE),
     ('a bit of A, by its address, is set before the jump',
