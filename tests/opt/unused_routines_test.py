@@ -45,10 +45,16 @@ def text(lines):
     return ''.join(line + '\r\n' for line in lines).encode('latin-1')
 
 
-def kept(program, libraries, debug=False, start=None):
+KNOWN = 'known'
+
+
+def kept(program, libraries, debug=False, start=KNOWN):
     """The lines after the program once the rule has run (the program's and
-    the closing lines stay as they are)."""
+    the closing lines stay as they are); start: where the libraries begin,
+    as the runner tells it (KNOWN: where they do), or None."""
     lines = HEAD + program + [line for lib in libraries for line in lib] + CLOSING
+    if start == KNOWN:
+        start = len(HEAD) + len(program)
     prog = Program(text(lines), debug=debug, library_start=start)
     unused.unused_routines(prog)
     out = prog.text().decode('latin-1').split('\r\n')[:-1]
@@ -229,23 +235,33 @@ class SmallLibraryTest(unittest.TestCase):
             with self.subTest(case=shows):
                 self.assertEqual(kept(CALLS_READER, [lib]), lib)
 
-    def test_the_last_line_of_the_program_is_found_past_an_asm_line(self):
-        # An ASM comment or label looks like a library's first line to the
-        # optimiser; the program's own lines after it are never taken out,
-        # and where the caller says where the libraries begin, that counts.
-        program = ['.L10:', '\tlcall\tA', ' ; mine', '.L20:', ' M: nop', '.L30:', ' N: nop'] \
-            + STOP
-        lines = HEAD + program + ROUTINES + CLOSING
-        prog = Program(text(lines))
-        self.assertLess(prog.end, len(HEAD) + len(program))
-        self.assertEqual(kept(program, [ROUTINES]), ROUTINES[:5])
-        self.assertEqual(kept(program, [ROUTINES], start=len(HEAD) + len(program)),
-                         ROUTINES[:5])
-        # The last line's ASM label after the last line label: with the
-        # libraries' start given, it is the program's and stays.
-        program = ['.L10:', '\tlcall\tA', '\tljmp\t.L10', '.L20:', ' M: nop']
-        self.assertEqual(kept(program, [ROUTINES], start=len(HEAD) + len(program)),
-                         ROUTINES[:5])
+    def test_where_the_program_ends_unless_the_caller_says(self):
+        # The last numbered line's code: lines in the compiler's layout and
+        # at most one ASM line, which may look like a library's (a comment, a
+        # label). They stay, and so does the line after them, which may be
+        # the ASM line; what follows is the libraries'. (what the case shows,
+        # program, library, kept, kept where the caller says where it begins)
+        cases = [
+            ('an ASM comment and ASM labels in the program',
+             ['.L10:', '\tlcall\tA', ' ; mine', '.L20:', ' M: nop', '.L30:', ' N: nop'] + STOP,
+             ['A:', '\tret', '; note', 'B:', '\tret'], ['A:', '\tret'], ['A:', '\tret']),
+            ('an ASM label in the last line, behind a jump',
+             ['.L10:', '\tlcall\tA', '\tljmp\t.L10', '.L20:', '\tljmp\t.L20', ' M: nop'],
+             ['; lib', 'A:', '\tret', 'B:', '\tret'], ['; lib', 'A:', '\tret'],
+             ['; lib', 'A:', '\tret']),
+            ('a TITLE and the END marker last',
+             ['.L10:', '\tlcall\tA', '\tlcall\ttitle', '\t.db\t65', '\t.db\t0', '',
+              '\t; ======= end of program ======='],
+             ['A:', '\tret', 'title:', '\tret', 'B:', '\tret'], ['A:', '\tret', 'title:', '\tret'],
+             ['A:', '\tret', 'title:', '\tret']),
+            ("a library whose first line is in the compiler's layout: it stays",
+             USED, ['\tnop', 'B:', '\tret', 'A:', '\tret', 'C:', '\tret'],
+             ['\tnop', 'B:', '\tret', 'A:', '\tret'], ['A:', '\tret']),
+        ]
+        for shows, program, lib, guessed, told in cases:
+            with self.subTest(case=shows):
+                self.assertEqual(kept(program, [lib], start=None), guessed)
+                self.assertEqual(kept(program, [lib]), told)
 
     def test_the_lines_it_was(self):
         lines = HEAD + USED + ROUTINES + CLOSING

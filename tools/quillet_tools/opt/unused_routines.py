@@ -29,7 +29,7 @@ import bisect
 import re
 
 from ..sdas import EQUATE, TOKEN, evaluate, leading_labels, split_comment, split_operands
-from .program import BLANK, COMPILER_LABEL, LABELS, TEXT
+from .program import BLANK, COMPILER_LABEL, END_MARKER, INSTRUCTION, LABELS, TEXT, TEXT_BYTE
 
 # Labels the runner and the debugger look up in every image: the simulator
 # runtime's idle loop, where a run ends, and the serial runtime's, where
@@ -37,6 +37,10 @@ from .program import BLANK, COMPILER_LABEL, LABELS, TEXT
 RUNNER_LABELS = ('sim_idle', 'serial_idle')
 
 FIELD = re.compile(r'(\s*)([^\s;]*)(.*)', re.DOTALL)
+# A line of the compiler's own code: an instruction or a byte of a TITLE's
+# text in its layout, the END marker and the blank line before it.
+COMPILED = re.compile('|'.join('(?:%s)' % pattern for pattern in (
+    INSTRUCTION.pattern, TEXT_BYTE.pattern, re.escape(END_MARKER) + r'\Z', r'\Z')))
 PLAIN_NAME = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*\Z')
 
 # Line kinds.
@@ -141,19 +145,24 @@ def address_of(operand):
 
 
 def library_start(program):
-    """The first line that may be library text: past the first line the
-    optimiser takes for a library's and past the last label the compiler
-    writes (an ASM line may look like library text), unless the caller
-    knows where the libraries begin."""
+    """The first line that may be library text, unless the caller knows
+    where the libraries begin: the program ends with the code of its last
+    numbered line, which follows the last label the compiler writes: lines
+    in the compiler's layout, then at most one ASM line (ASM takes the rest
+    of its line), so the line after them is taken for the program's."""
     if program.library_start is not None:
         return program.library_start
-    start = program.end
-    for index in range(len(program.lines) - 1, program.end - 1, -1):
-        line = program.lines[index]
-        if line.text is not None and COMPILER_LABEL.match(line.text):
+    lines = program.lines
+    start = len(lines)
+    for index in range(len(lines) - 1, -1, -1):
+        text = lines[index].text
+        if text is not None and COMPILER_LABEL.match(text):
             start = index + 1
             break
-    return start
+    while start < len(lines) and (lines[start].text is None
+                                  or COMPILED.match(lines[start].text)):
+        start += 1
+    return max(start + 1, program.end)
 
 
 class Text:
