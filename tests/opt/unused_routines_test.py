@@ -150,6 +150,10 @@ CASES = [
      ['A:', '\tlcall\tB', '\t.db\t65', '\t.db\t0', 'C:', '\tret', 'B:', '\tret']),
     ('a label on the line of an instruction, and one that nothing names inside a routine',
      USED, [['A:\tnop', 'A1:', '\tret', 'B:\tret', 'C: ret']], ['A:\tnop', 'A1:', '\tret']),
+    ("a label on a directive's line starts a routine, and the line stays",
+     ['.L10:', '\tlcall\tG'] + STOP,
+     [['A:', '\tret', 'G:\t.globl\tG', '\tnop', '\tret', 'H:\t.page', '\tret']],
+     ['G:\t.globl\tG', '\tnop', '\tret', 'H:\t.page']),
     ('a library that jumps back into the program',
      USED, [['A:', '\tljmp\t.L90', 'B:', '\tret']], ['A:', '\tljmp\t.L90']),
 ]

@@ -78,10 +78,11 @@ class Item:
     mnemonic (folded), operands (stripped; ops: folded) and, per operand,
     the names in it."""
 
-    __slots__ = ('kind', 'labels', 'mnemonic', 'operands', 'ops', 'names')
+    __slots__ = ('kind', 'labels', 'mnemonic', 'operands', 'ops', 'names', 'data')
 
-    def __init__(self, kind, labels=(), mnemonic='', operands=(), names=()):
+    def __init__(self, kind, labels=(), mnemonic='', operands=(), names=(), data=False):
         self.kind, self.labels = kind, list(labels)
+        self.data = data        # in the data area: its labels name variables
         self.mnemonic, self.operands, self.names = mnemonic, list(operands), list(names)
         self.ops = [operand.lower() for operand in self.operands]
 
@@ -136,7 +137,7 @@ def parse_line(text, area):
         kind = CODE
     else:
         raise Unknown('the instruction %s' % mnemonic)
-    return Item(kind, labels, mnemonic, operands, names), area
+    return Item(kind, labels, mnemonic, operands, names, area == 'data'), area
 
 
 def address_of(operand):
@@ -201,7 +202,7 @@ class Text:
                 self.label_at[name] = position
         # The code labels of the libraries (a data name's line always stays).
         self.library = {name for name, position in self.label_at.items()
-                        if position >= self.first and self.items[position].kind != FIXED}
+                        if position >= self.first and not self.items[position].data}
         self.stretches = self.find_stretches()
 
     def find_stretches(self):
@@ -209,7 +210,7 @@ class Text:
         starts = [self.first]
         for position in range(self.first + 1, len(self.items)):
             item = self.items[position]
-            if (item.kind in (CODE, DATA, LABEL) and item.labels) or item.kind == ORIGIN:
+            if (item.labels and not item.data) or item.kind == ORIGIN:
                 begin = position
                 while begin - 1 >= starts[-1] and self.items[begin - 1].kind == FILLER:
                     begin -= 1
