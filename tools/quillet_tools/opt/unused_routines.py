@@ -264,8 +264,9 @@ class Text:
     def reached(self):
         """The library stretches that can run or be read."""
         items = self.items
-        last = next((item for item in reversed(items[:self.first]) if item.kind != FILLER),
-                    None)
+        # Directives make no code: control runs on past one as it reaches it.
+        last = next((item for item in reversed(items[:self.first])
+                     if item.kind not in (FILLER, FIXED)), None)
         # The program's last line may run on into the libraries.
         work = [0] if last is None or last.falls_through() else []
         work += [self.stretch_named(name) for name in RUNNER_LABELS if name in self.library]
@@ -285,7 +286,7 @@ class Text:
             for position in self.positions(stretch):
                 item = items[position]
                 work += [self.stretch_named(name) for name in self.references(item)]
-                if item.kind != FILLER:
+                if item.kind not in (FILLER, FIXED):
                     last = item
             if (last is None or last.falls_through()) and stretch + 1 < len(self.stretches):
                 work.append(stretch + 1)
