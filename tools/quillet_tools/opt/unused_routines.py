@@ -2,14 +2,15 @@
 
 The compiler copies each library whole behind the program. This rule keeps
 of that text what can run or be read: the stretch the program's last line
-runs on into, if it does, every stretch after a fixed address (.org: the reset and
-interrupt vectors), every stretch whose label a kept line names (a jump, a
-call, mov dptr,#label, .dw label, an ASM line of the program, another
-library), the labels the runner finds by name, and the stretch that the
-last line of a kept one runs on into. A stretch runs from a label (with the
-comment and blank lines right before it) to the next label; what is kept of
-it is kept byte for byte, and so is every line of the program, every
-directive and the comment and blank lines right before one.
+runs on into, if it does, every stretch after a fixed address (.org: the
+reset and interrupt vectors), every stretch whose label a kept line names
+(a jump, a call, mov dptr,#label, .dw label, an ASM line of the program,
+another library), the labels the runner finds by name, and the stretch
+that the last instruction of a kept one runs on into. A stretch runs from
+a label (with the comment and blank lines right before it) to the next
+label; what is kept of it is kept byte for byte, and so is every line of
+the program, every directive and the comment and blank lines right before
+one.
 
 Where control or data may go somewhere the text does not name, the whole
 text stays: a computed jump (jmp @a+dptr) or a read of code (movc) other
@@ -20,9 +21,10 @@ targets must stay in one 2 KB block), a relative jump across an .org (its
 distance may grow), a label defined twice, a directive or an instruction
 the rule does not know.
 
-A return goes behind a call, as the compiled code's conventions have it,
-and control that reaches .db data behind a call runs on through it (the
-text behind a call of title).
+A return goes behind a call, as the compiled code's conventions have it
+(an address made of constants and pushed for a ret is not followed), and
+control that reaches .db data behind a call runs on through it (the text
+behind a call of title).
 """
 
 import bisect
