@@ -447,8 +447,10 @@ DEBUG_CASES = [
      'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F',
      'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F'),
 ]
+# unused_routines: its cases, on whole libraries, are in unused_routines_test.py.
+CASES.append(('unused_routines', 'a library routine the program calls stays', 'lcall F', None))
 
-RULE = dict(rules.RULES + rules.FINAL_RULES)
+RULE = dict(rules.RULES + rules.FINAL_RULES + rules.LAST_RULES)
 
 
 class RulesTest(unittest.TestCase):
@@ -520,7 +522,7 @@ class RulesTest(unittest.TestCase):
     def test_libraries_are_kept_as_written(self):
         library = ['; a library of its own', 'G:', '\tpush\tacc', '\tpop\tb', '\tmov\ta,#0',
                    '\tmov\ta,#1', '\tljmp\tG', '\tmov\ta,#2', '\tret']
-        text = ''.join(line + '\r\n' for line in HEAD + code('lcall G') + library + TAIL)
+        text = ''.join(line + '\r\n' for line in HEAD + code('lcall G;lcall F') + library + TAIL)
         self.assertEqual(opt.optimise_text(text.encode()), text.encode())
 
     def test_a_whole_statement(self):
@@ -533,7 +535,9 @@ class RulesTest(unittest.TestCase):
         self.assertEqual(body(prog), expected)
 
     def test_line_ends_and_untouched_lines_stay_byte_for_byte(self):
-        text = '\n'.join(HEAD + code('mov a,#1;mov P1,a') + ['\tcpl\tP1.0  ; mine'] + TAIL) + '\n'
+        # The program calls the library's routine, which stays too.
+        text = '\n'.join(HEAD + code('lcall F;mov a,#1;mov P1,a') + ['\tcpl\tP1.0  ; mine']
+                         + TAIL) + '\n'
         self.assertEqual(opt.optimise_text(text.encode()), text.encode())
 
 

@@ -121,32 +121,55 @@ class ExamplesTest(unittest.TestCase):
                          'one documented command per example')
         for program, status, message, expected_file in EXAMPLES:
             with self.subTest(program):
-                before = digests(self.root, self.names)
-                result = self.run_command(self.commands[program])
-                errors = result.stderr.decode('latin-1')
-                self.assertEqual(result.returncode, status, errors)
-                lines = errors.splitlines()
-                if message:
-                    self.assertTrue(lines and lines[-1].startswith(message), errors)
-                    self.assertTrue(all(': warning: ' in line for line in lines[:-1]), errors)
-                elif expected_file:
-                    self.assertEqual(errors, '')
-                else:
-                    # A build for a board shows how much of the chip it takes.
-                    size = int(result.stdout.decode().split(', ')[-1].split()[0])
-                    self.assertEqual(len(lines), 2, errors)
-                    self.assertIn('%s: code %d bytes of the 8052\'s 8192 ' % (program, size),
-                                  lines[0])
-                    self.assertIn(': stack up to ', lines[1])
-                if expected_file:
-                    with open(os.path.join(os.path.dirname(__file__), expected_file),
-                              'rb') as handle:
-                        expected = handle.read().replace(b'\n', b'\n\r')
-                    self.assertEqual(result.stdout, expected)
-                else:
-                    self.check_image(program, result.stdout.decode())
-                self.assertEqual(digests(self.root, self.names), before,
-                                 'a tracked file changed')
+                self.check_command(self.commands[program], program, status, message,
+                                   expected_file)
+
+    def test_every_command_optimised(self):
+        # With -O, which also leaves out the runtime routines a program does
+        # not call: the same output and status, and for a board an image
+        # that still assembles and links, smaller than without it.
+        for program, status, message, expected_file in EXAMPLES:
+            with self.subTest(program):
+                words = self.commands[program]
+                self.check_command(words + ['-O'], program, status, message, expected_file)
+                board = words if '--hardware' in words else words[:1] + ['--hardware'] \
+                    + [word for word in words[1:] if word != '-i' and not word.endswith('.in')]
+                sizes = []
+                for options in ([], ['-O']):
+                    sizes.append(self.check_command(board + options, program, 0, '', None,
+                                                    warnings=True))
+                self.assertLess(sizes[1], sizes[0])
+
+    def check_command(self, words, program, status, message, expected_file, warnings=False):
+        """Run words and check the outcome; for a board, the image's size
+        (warnings: the checker's are allowed before its two lines)."""
+        before = digests(self.root, self.names)
+        result = self.run_command(words)
+        errors = result.stderr.decode('latin-1')
+        self.assertEqual(result.returncode, status, errors)
+        lines = errors.splitlines()
+        size = None
+        if message:
+            self.assertTrue(lines and lines[-1].startswith(message), errors)
+            self.assertTrue(all(': warning: ' in line for line in lines[:-1]), errors)
+        elif expected_file:
+            self.assertEqual(errors, '')
+        else:
+            # A build for a board shows how much of the chip it takes.
+            if warnings:
+                lines = [line for line in lines if ': warning: ' not in line]
+            size = int(result.stdout.decode().split(', ')[-1].split()[0])
+            self.assertEqual(len(lines), 2, errors)
+            self.assertIn('%s: code %d bytes of the 8052\'s 8192 ' % (program, size), lines[0])
+            self.assertIn(': stack up to ', lines[1])
+        if expected_file:
+            with open(os.path.join(os.path.dirname(__file__), expected_file), 'rb') as handle:
+                expected = handle.read().replace(b'\n', b'\n\r')
+            self.assertEqual(result.stdout, expected)
+        else:
+            self.check_image(program, result.stdout.decode())
+        self.assertEqual(digests(self.root, self.names), before, 'a tracked file changed')
+        return size
 
     def check_image(self, program, printed):
         """A --hardware build: the image, well-formed, with code from 0 on."""

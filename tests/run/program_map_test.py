@@ -8,6 +8,7 @@ Usage: program_map_test.py --tools TOOLS_DIR --quillet QUILLET [unittest options
 
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -192,6 +193,69 @@ class ProgramEndTest(unittest.TestCase):
             with self.subTest(case=case):
                 self.assertEqual(made.compiled_alone(texts), made.compile_alone())
         self.assertTrue(taken[True] and taken[False], taken)
+
+
+class OptimisedMapTest(unittest.TestCase):
+    """Of a program that quillet-opt rewrote and whose unused library
+    routines it left out, the map still finds where the program ends, which
+    library and line each kept library line is, and the routines' labels."""
+
+    def test_the_map_of_an_optimised_build(self):
+        from quillet_tools import build, settings
+        folder = tempfile.mkdtemp(prefix='optimised_map_test.')
+        self.addCleanup(shutil.rmtree, folder, True)
+        # An ASM comment looks like a library's first line; the program's
+        # lines after it are still its own. No READ: read goes, and of the
+        # library its second routine, which nothing calls.
+        program = os.path.join(folder, 'p.bas')
+        with open(program, 'w') as handle:
+            handle.write('10 X = 1\n20 ASM ; mine\n30 PRINT X\n40 TWICE[X]\n')
+        library = os.path.join(folder, 'l.asm')
+        with open(library, 'w') as handle:
+            handle.write('; mine too\nTWICE:\n\tadd\ta,acc\n\tret\nUNUSED:\n\tret\n')
+        options = settings.RunSettings(program=program, quillet=SETTINGS['--quillet'],
+                                       libraries=(library,), check=False)
+        made = build.Build(options, build.Tools.find(options, SETTINGS['--tools']),
+                           tempfile.mkdtemp(dir=folder), lambda text: None)
+        made.prepare()
+        made.compile()
+        made.optimise()
+        program_map = made.map()
+        made.translate()
+        made.assemble()
+        made.link()
+        lines = program_map.asm_lines
+        self.assertNotIn('read:', lines)
+        self.assertNotIn('UNUSED:', lines)
+        # The program ends with line 40's call; sim.asm's first line follows.
+        self.assertEqual(lines[program_map.program_end - 1], '\tlcall\tTWICE')
+        self.assertEqual(lines[program_map.program_end],
+                         '; Quillet simulator runtime: ends a run on the s51 simulator.')
+        self.assertEqual(program_map.line_of_asm(program_map.program_end).number, 40)
+        self.assertEqual(program_map.where_is_asm(lines.index(' ; mine') + 1), 'line')
+        runtime = {name: read(os.path.join(SETTINGS['--tools'], '..', 'lib', name))
+                   .decode('latin-1').split('\n') for name in ('sim.asm', 'serial.asm')}
+        runtime['l.asm'] = ['; mine too', 'TWICE:', '\tadd\ta,acc', '\tret', 'UNUSED:', '\tret']
+        mapped = set()
+        for number in range(program_map.program_end + 1, len(lines) - 1):
+            name, line = program_map.library_of_line[number]
+            name = os.path.basename(name)
+            self.assertEqual(runtime[name][line - 1], lines[number - 1], number)
+            mapped.add((name, line))
+        self.assertIn(('serial.asm', runtime['serial.asm'].index('title:') + 1), mapped)
+        # The blank line before title is that one, not the blank line before
+        # serial_get, which went with it.
+        blank = program_map.library_of_line[lines.index('title:')]
+        self.assertEqual((os.path.basename(blank[0]), blank[1]),
+                         ('serial.asm', runtime['serial.asm'].index('title:')))
+        self.assertIn(('l.asm', 2), mapped)
+        self.assertEqual(len(mapped), len(lines) - 2 - program_map.program_end)
+        # The routines are the labels kept; the program's code ends at the first.
+        labels = [text[:-1].lower() for text in lines[program_map.program_end:]
+                  if re.fullmatch(r'[A-Za-z_]\w*:', text)]
+        self.assertEqual([name for _, name in program_map.routines], labels)
+        self.assertEqual(program_map.code_end, program_map.symbols['sim_end'])
+        self.assertEqual(program_map.line_at(program_map.code_end - 1).number, 40)
 
 
 if __name__ == '__main__':

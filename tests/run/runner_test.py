@@ -919,6 +919,18 @@ class OptimiseTest(RunnerCase):
         self.assertLess(cycles[1], cycles[0])
         self.assertLess(optimised_size, plain_size)
 
+    def test_an_error_in_a_kept_routine_is_told_at_its_library_line(self):
+        # -O leaves out the routine before it: the assembler's line is still
+        # traced back to line 6 of the library, not to where it now stands.
+        self.program('10 USED[1]\n20 GOTO 20\n')
+        write(os.path.join(self.folder, 'lib.asm'),
+              'UNUSED:\n\tnop\n\tret\n\nUSED:\n\tmov\ta,@r9\n\tret\n')
+        for options in ([], ['-O']):
+            with self.subTest(options=options):
+                result = self.run_program('p.bas', '-l', 'lib.asm', *options)
+                self.assertFails(result, 4, 'lib.asm:6: error: ',
+                                 'quillet-run: assemble step failed')
+
 
 if __name__ == '__main__':
     args = sys.argv[1:]

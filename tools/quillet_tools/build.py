@@ -78,6 +78,8 @@ class Build:
         self.asm = None               # the compiled .asm in the work folder
         self.compiled = None          # its bytes as the compiler wrote them
         self.removed_lines = 0        # .asm lines the optimiser took out of the program
+        self.origins = None           # of an optimised .asm: each line's line in the compiled
+        self._program_lines = False   # program_lines(), once worked out
         self.program_map = None
         self.syntax_places = []       # physical lines of the checker's syntax errors
         self.assembler = None         # sdas8051 while it runs (start_assembly)
@@ -237,13 +239,21 @@ class Build:
 
     def optimise(self, debug=False):
         """quillet-opt over the compiled file, in place (debug: its code for
-        the debugger). It changes only the program's own lines: the libraries
-        and the closing lines stay, so the program ends as many lines earlier
-        as it took out."""
-        from .opt import optimise_text
+        the debugger). It rewrites the program's own lines and may leave out
+        library routines nothing calls; what is kept of the libraries and
+        the closing lines stay as they are."""
+        from .opt import optimise_lines
         compiled = read_file(self.asm, 'the compiled program')
-        optimised = optimise_text(compiled, debug=debug)
-        self.removed_lines = len(text_lines(compiled)) - len(text_lines(optimised))
+        start = self.program_lines()
+        # Where the program's end is unknown, no library line may go.
+        optimised, self.origins = optimise_lines(
+            compiled, debug=debug,
+            library_start=len(text_lines(compiled)) if start is None else start)
+        if start is None:
+            self.removed_lines = len(text_lines(compiled)) - len(text_lines(optimised))
+        else:
+            self.removed_lines = start - sum(1 for origin in self.origins
+                                             if origin is not None and origin < start)
         with open(self.asm, 'wb') as handle:
             handle.write(optimised)
 
@@ -271,15 +281,29 @@ class Build:
     def map(self):
         """The program map; where the program's own lines end is where they
         end in the program compiled without libraries."""
-        libraries = [(name, read_file(os.path.join(self.folder, copy), 'the library'))
-                     for _, name, copy in self.libraries]
-        alone = self.compiled_alone([data for _, data in libraries])
-        # Without libraries the file ends with the program and the closing two lines.
-        program_end = len(text_lines(alone)) - 2 if alone else 0
-        program_end -= self.removed_lines
+        program_end = (self.program_lines() or 0) - self.removed_lines
+        # Of an optimised file, the libraries' lines are found in the
+        # compiler's and followed to where they are now.
+        compiled = ((self.compiled, self.program_lines(), self.origins)
+                    if self.origins is not None and self.program_lines() is not None else None)
         self.program_map = ProgramMap(
-            self.source, read_file(self.asm, 'the compiled program'), program_end, libraries)
+            self.source, read_file(self.asm, 'the compiled program'), program_end,
+            self.library_texts(), compiled)
         return self.program_map
+
+    def library_texts(self):
+        """(name shown, bytes) of each library, in the order they are copied."""
+        return [(name, read_file(os.path.join(self.folder, copy), 'the library'))
+                for _, name, copy in self.libraries]
+
+    def program_lines(self):
+        """How many lines of the compiled file the program itself fills (data
+        segment, frame and code), or None when that is not known."""
+        if self._program_lines is False:
+            alone = self.compiled_alone([data for _, data in self.library_texts()])
+            # Without libraries the file ends with the program and the closing two lines.
+            self._program_lines = len(text_lines(alone)) - 2 if alone else None
+        return self._program_lines
 
     def compiled_alone(self, libraries):
         """The .asm the compiler writes for the program without libraries

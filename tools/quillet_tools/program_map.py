@@ -143,9 +143,12 @@ class ProgramMap:
     """source: the BASIC file's bytes; asm: the compiled .asm file's bytes;
     program_end: how many .asm lines the program itself fills (data segment,
     frame and code: everything before the first library); libraries: a list
-    of (name, bytes) in the order the compiler appended them."""
+    of (name, bytes) in the order the compiler appended them; compiled: for
+    an asm that quillet-opt made of the compiler's file, (that file's bytes,
+    the program's lines in it, for each line of asm the 0-based line of that
+    file it was, or None)."""
 
-    def __init__(self, source, asm, program_end, libraries=()):
+    def __init__(self, source, asm, program_end, libraries=(), compiled=None):
         self.asm_lines = text_lines(asm.decode('latin-1'))
         self.program_end = program_end
         self.lines = []
@@ -162,7 +165,7 @@ class ProgramMap:
         self._stops = None
         self.source = SourceLines(source)
         self._read_program(self.source.numbered)
-        self._read_libraries(libraries)
+        self._read_libraries(libraries, compiled)
 
     # -- the .asm file ---------------------------------------------------
 
@@ -189,16 +192,20 @@ class ProgramMap:
         self.lines = [Line(number, phys, asm_line)
                       for (asm_line, number), phys in zip(labels, phys_lines)]
 
-    def _read_libraries(self, libraries):
+    def _read_libraries(self, libraries, compiled=None):
         """Which library each .asm line after the program comes from. The
         output filter only drops lines, so each library is found line by line
-        in order, skipping what the filter removed."""
-        at = self.program_end
-        for name, data in libraries:
-            for number, text in enumerate(text_lines(data), 1):
-                if at < len(self.asm_lines) and self.asm_lines[at] == text.decode('latin-1'):
-                    self.library_of_line[at + 1] = (name, number)
-                    at += 1
+        in order, skipping what the filter removed. Of an optimised file they
+        are found in the compiler's, which has them whole, and followed to
+        where each line now stands."""
+        if compiled is None:
+            self.library_of_line = library_lines(self.asm_lines, self.program_end, libraries)
+            return
+        data, program_end, origins = compiled
+        found = library_lines(text_lines(data.decode('latin-1')), program_end, libraries)
+        self.library_of_line = {number: found[origin + 1]
+                                for number, origin in enumerate(origins, 1)
+                                if origin is not None and origin + 1 in found}
 
     def line_of_asm(self, asm_line):
         """The numbered line whose code holds .asm line asm_line (1-based)."""
@@ -417,6 +424,19 @@ class ProgramMap:
             self._starts = sorted({line.address for line in self.lines
                                    if line.address is not None and self.in_program(line.address)})
         return list(self._starts)
+
+
+def library_lines(asm_lines, program_end, libraries):
+    """{1-based line of asm_lines: (library, its line)} for the lines after
+    the program's program_end."""
+    found = {}
+    at = program_end
+    for name, data in libraries:
+        for number, text in enumerate(text_lines(data), 1):
+            if at < len(asm_lines) and asm_lines[at] == text.decode('latin-1'):
+                found[at + 1] = (name, number)
+                at += 1
+    return found
 
 
 def signed16(value):

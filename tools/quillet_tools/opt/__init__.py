@@ -6,6 +6,7 @@ model   what each instruction reads and writes, its size and cycles
 program the lines, the compiler's region, labels, flow and liveness
 values  what registers and variables hold along a run of instructions
 rules   the rewrites, one named function each
+unused_routines  the last of them: the library code nothing reaches goes
 cli     the command line
 
 optimise_text(bytes) -> bytes is the whole pass; with debug=True its code is
@@ -14,7 +15,7 @@ at every line start is laid out as the compiler lays it out.
 """
 
 from .program import Program
-from .rules import FINAL_RULES, RULES
+from .rules import FINAL_RULES, LAST_RULES, RULES
 
 # A bound on the rounds of rewriting; every round that changes something
 # makes the code smaller or cheaper, so the bound is never reached in practice.
@@ -35,13 +36,24 @@ def optimise(program, counts=None):
                     fired = True
             if not fired:
                 break
+    for name, rule in LAST_RULES:
+        changed = rule(program)
+        if changed:
+            counts[name] = counts.get(name, 0) + changed
     return counts
 
 
-def optimise_text(data, counts=None, debug=False):
+def optimise_text(data, counts=None, debug=False, library_start=None):
     """The optimised form of an assembly file the compiler wrote (bytes);
     debug: for quillet-debug, which may stop at every line and change the
-    variables and registers there."""
-    program = Program(data, debug=debug)
+    variables and registers there; library_start: the 0-based line where
+    the libraries' text begins, where the caller knows it."""
+    return optimise_lines(data, counts, debug, library_start)[0]
+
+
+def optimise_lines(data, counts=None, debug=False, library_start=None):
+    """optimise_text's result and, for each of its lines, the 0-based line
+    of data it was (None for a line written anew)."""
+    program = Program(data, debug=debug, library_start=library_start)
     optimise(program, counts)
-    return program.text()
+    return program.text(), [line.origin for line in program.lines if line.text is not None]

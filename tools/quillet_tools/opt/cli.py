@@ -28,8 +28,8 @@ def argument_parser():
         prog='quillet-opt',
         description="Rewrite the 8051 assembly file that quillet writes into an equivalent, "
                     "smaller and faster one in the same dialect. Line labels, every label "
-                    "that other code names, ASM lines and library routines are kept as "
-                    "written.",
+                    "that other code names, ASM lines and the library routines that can "
+                    "run are kept as written; the others are left out (not with --debug).",
         epilog='Exit status: 0 written, 1 the input cannot be read or the output written, '
                'or a usage error.')
     parser.add_argument('input', metavar='IN.asm',

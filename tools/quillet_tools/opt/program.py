@@ -42,10 +42,11 @@ class Line:
     and Effect."""
 
     __slots__ = ('text', 'end', 'kind', 'mnemonic', 'operands', 'effect', 'labels', 'editable',
-                 'named')
+                 'named', 'origin')
 
-    def __init__(self, text, end, in_program):
+    def __init__(self, text, end, in_program, origin=None):
         self.text, self.end = text, end
+        self.origin = origin    # the line of the input it is, if any
         self.mnemonic, self.operands, self.effect = None, [], None
         self.labels = []
         self.editable = False
@@ -100,7 +101,7 @@ class Line:
 
     def delete(self):
         self.text, self.kind, self.editable, self.named = None, BLANK, False, []
-        self.mnemonic, self.effect = None, None
+        self.mnemonic, self.effect, self.labels = None, None, []
 
     @property
     def is_instr(self):
@@ -112,8 +113,10 @@ def fold(name):
 
 
 class Program:
-    def __init__(self, data, debug=False):
+    def __init__(self, data, debug=False, library_start=None):
         self.debug = debug
+        # The first line of the libraries' text, where the caller knows it.
+        self.library_start = library_start
         text = data.decode('latin-1')
         pieces = re.split(r'(\r?\n)', text)
         raw = [(pieces[i], pieces[i + 1] if i + 1 < len(pieces) else '')
@@ -148,7 +151,7 @@ class Program:
                     previous, address = None, evaluate(origin.group(1))
                 elif body.strip():
                     previous, address = None, None
-            self.lines.append(Line(body, end, in_program))
+            self.lines.append(Line(body, end, in_program, len(self.lines)))
         self.mark_title_texts()
         self.analyse()
 

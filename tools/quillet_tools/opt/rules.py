@@ -9,6 +9,7 @@ branch that reaches its target keeps reaching it.
 from . import model
 from .model import A, B, CY, DPTR, FLAGS, JUMP, BRANCH, CALL, RETURN, PLAIN
 from .program import BLANK, LABELS, INSTR, TEXT
+from .unused_routines import unused_routines
 from .values import REGISTER_OF, constant, states
 
 STACK_REGISTERS = ('acc', 'b', 'dpl', 'dph')
@@ -1037,4 +1038,8 @@ RULES = [
 FINAL_RULES = [
     ('short_jumps', short_jumps),
     ('jumps_to_next', jumps_to_next),
+]
+# Once, when the program's code is final: what it no longer calls goes.
+LAST_RULES = [
+    ('unused_routines', unused_routines),
 ]
