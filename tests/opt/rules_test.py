@@ -487,7 +487,7 @@ class RulesTest(unittest.TestCase):
             ('a call, which may read anything', ['; library', '\tlcall\tG', 'G:', '\tsjmp\tG'],
              'mov b,#1;mov a,#2', None),
             ('an instruction the model does not know',
-             ['; library', '\tmov\tr7,a', 'G:', '\tsjmp\tG'], 'mov b,#1;mov a,#2', None),
+             ['; library', '\tmov\t@r0,a', 'G:', '\tsjmp\tG'], 'mov b,#1;mov a,#2', None),
             ('code that runs on past the lines followed',
              ['; library'] + ['\tnop'] * 40 + ['G:', '\tsjmp\tG'], 'mov b,#1', None),
         ]

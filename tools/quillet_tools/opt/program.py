@@ -114,6 +114,9 @@ def fold(name):
 class Program:
     def __init__(self, data, debug=False):
         self.debug = debug
+        # The loops whose variable lives in a register (homes.py), once
+        # worked out, and the register that tells which loop runs.
+        self.homes, self.home_flag = None, None
         text = data.decode('latin-1')
         pieces = re.split(r'(\r?\n)', text)
         raw = [(pieces[i], pieces[i + 1] if i + 1 < len(pieces) else '')

@@ -9,7 +9,7 @@ branch that reaches its target keeps reaching it.
 from . import model
 from .model import A, B, CY, DPTR, FLAGS, JUMP, BRANCH, CALL, RETURN, PLAIN
 from .program import BLANK, LABELS, INSTR, TEXT
-from .values import REGISTER_OF, constant, states
+from .values import HELD, REGISTER_OF, constant, states
 
 STACK_REGISTERS = ('acc', 'b', 'dpl', 'dph')
 COMMUTATIVE = ('add', 'anl', 'orl', 'xrl')
@@ -151,7 +151,7 @@ def redundant_loads(program):
 def is_redundant(line, state):
     ops = [op.strip().lower() for op in line.operands]
     if line.mnemonic == 'mov' and len(ops) == 2:
-        target, source = REGISTER_OF.get(ops[0]), REGISTER_OF.get(ops[1])
+        target, source = HELD.get(ops[0]), HELD.get(ops[1])
         if ops[0] == 'dptr' and ops[1].startswith('#'):
             after = state.copy()
             after.dptr(ops[1][1:])
@@ -1013,7 +1013,10 @@ def reaches(program, index, name):
     return distance is not None and -128 <= distance <= 127
 
 
+from .homes import loop_homes, next_compare, register_forms  # noqa: E402
+
 RULES = [
+    ('loop_homes', loop_homes),
     ('unreachable_code', unreachable_code),
     ('jumps_to_next', jumps_to_next),
     ('threaded_jumps', threaded_jumps),
@@ -1022,6 +1025,8 @@ RULES = [
     ('redundant_loads', redundant_loads),
     ('immediate_operands', immediate_operands),
     ('compare_jumps', compare_jumps),
+    ('next_compare', next_compare),
+    ('register_forms', register_forms),
     ('signed_compare', signed_compare),
     ('loop_limits', loop_limits),
     ('cheaper_forms', cheaper_forms),
