@@ -249,10 +249,67 @@ class Context:
         self.known = {}
         for run in program.runs():
             self.known.update(states(program, run))
+        self.reached = reachable(program)
 
     def variable_at(self, index):
         state = self.known.get(index)
         return state.variable() if state is not None else None
+
+
+def following_lines(program, index):
+    """Where control goes from line index: its successors, and the next
+    line after a call or an instruction the model does not know."""
+    line = program.lines[index]
+    targets = list(program.succ[index][0])
+    if line.kind == INSTR and line.effect.kind == CALL:
+        target = program.target(line.effect.target)
+        if target is not None:
+            targets.append(target)
+    if line.kind in (INSTR, OTHER) and (line.kind == OTHER or line.effect.kind == OPAQUE):
+        targets.append(index + 1)
+    return [target for target in targets if target < len(program.lines)]
+
+
+def reachable(program):
+    """The lines control may reach from the entry label."""
+    start = next((index for index, line in enumerate(program.lines)
+                  if 'start' in [fold(name) for name in line.labels]), 0)
+    seen, work = set(), [start]
+    while work:
+        index = work.pop()
+        if index not in seen:
+            seen.add(index)
+            work.extend(following_lines(program, index))
+    return seen
+
+
+def address_unread(program, load):
+    """True when no path from the load of DPTR on line load reads DPTR
+    before loading it again (a port read or write does not read it, nor a
+    library routine, which is handed A alone; a return goes back behind
+    the call followed)."""
+    seen, work = set(), following_lines(program, load)
+    while work:
+        index = work.pop()
+        if index in seen:
+            continue
+        seen.add(index)
+        line = program.lines[index]
+        if line.kind == OTHER:
+            return False
+        if line.kind == INSTR:
+            effect = line.effect
+            if effect.kind == RETURN:
+                continue
+            if effect.kind == OPAQUE:
+                if not harmless(line):
+                    return False
+            elif effect.kind != CALL and effect.reads & DPTR:
+                return False
+            if effect.writes & DPTR == DPTR and effect.kind == model.PLAIN:
+                continue
+        work.extend(following_lines(program, index))
+    return True
 
 
 def for_store(program, head):
@@ -329,7 +386,7 @@ def called_lines(context, entries, low, high, variable):
         if low <= index <= high or any(program.lines[index] in home.members
                                        for home in program.homes):
             return None
-        if check_line(context, index, variable, inside=False) is None:
+        if check_line(context, index, variable, inside=False) != 'plain':
             return None
         line = program.lines[index]
         targets, leaves = program.succ[index]
@@ -380,7 +437,7 @@ def plan_region(context, head):
     if store is None:
         return None
     variable = context.variable_at(store)
-    if variable is None:
+    if variable is None or store not in context.reached:
         return None
     region = set(lines[store:back + 1])
     outer = None
@@ -505,11 +562,28 @@ class Plan:
                 return False
         return True
 
+    def pays(self, places):
+        """True when the promotion is expected to make the code no larger,
+        and so, on a pass through the loop, no slower: each load of V's
+        address in the region goes (3 bytes, 2 cycles), the FOR's store
+        becomes two bytes, the NEXT's step one byte shorter; each
+        write-back costs 6 bytes and 6 cycles, setting F by a mov instead
+        of inc and dec 2 bytes more."""
+        lines = self.context.program.lines
+        spelled = '#' + self.variable
+        loads = sum(1 for line in lines[self.store + 1:self.back + 1]
+                    if line.editable and line.mnemonic == 'mov'
+                    and [op.strip().lower() for op in line.operands] == ['dptr', spelled])
+        gain = 3 * loads + 2 + 1 - 6 * (len(places) - 1)
+        if not self.flag_lines()[0].startswith('inc'):
+            gain -= 2
+        return gain >= 0
+
     def apply(self):
         program = self.context.program
         lines = program.lines
         places = self.insertions()
-        if places is None or not self.fits(places):
+        if places is None or not self.fits(places) or not self.pays(places):
             return None
         lines[self.store].replace('mov', self.register, 'a')
         for index in self.accesses:
@@ -564,13 +638,19 @@ def loop_homes(program):
 
 
 def drop_unread_addresses(program, home):
-    """The loads of DPTR in the region that only the accesses now in R
-    read go at once, before other rules build on the address they load."""
+    """The loads of DPTR in the region (and the FOR's, before it) that
+    only the accesses now in R read go at once, before other rules build on
+    the address they load."""
     dropped = 0
-    for index, line in enumerate(program.lines):
-        if (line in home.members and line.editable and line.mnemonic == 'mov'
+    lines = program.lines
+    first = min(index for index, line in enumerate(lines) if line in home.members)
+    before = first - 1
+    while before > 0 and lines[before].kind == BLANK:
+        before -= 1
+    for index, line in enumerate(lines):
+        if ((line in home.members or index == before) and line.editable and line.mnemonic == 'mov'
                 and [op.strip().lower() for op in line.operands][:1] == ['dptr']
-                and not program.live_out(index) & DPTR):
+                and address_unread(program, index)):
             line.delete()
             dropped += 1
     if dropped:

@@ -1016,8 +1016,8 @@ def reaches(program, index, name):
 from .homes import loop_homes, next_compare, register_forms  # noqa: E402
 
 RULES = [
-    ('loop_homes', loop_homes),
     ('unreachable_code', unreachable_code),
+    ('loop_homes', loop_homes),
     ('jumps_to_next', jumps_to_next),
     ('threaded_jumps', threaded_jumps),
     ('inverted_branches', inverted_branches),
