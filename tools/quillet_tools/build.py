@@ -78,6 +78,7 @@ class Build:
         self.asm = None               # the compiled .asm in the work folder
         self.compiled = None          # its bytes as the compiler wrote them
         self.removed_lines = 0        # .asm lines the optimiser took out of the program
+        self.homes = None             # where the optimised code keeps loop variables
         self.program_map = None
         self.syntax_places = []       # physical lines of the checker's syntax errors
         self.assembler = None         # sdas8051 while it runs (start_assembly)
@@ -242,7 +243,9 @@ class Build:
         as it took out."""
         from .opt import optimise_text
         compiled = read_file(self.asm, 'the compiled program')
-        optimised = optimise_text(compiled, debug=debug)
+        homes = {}
+        optimised = optimise_text(compiled, debug=debug, homes=homes)
+        self.homes = homes or None
         self.removed_lines = len(text_lines(compiled)) - len(text_lines(optimised))
         with open(self.asm, 'wb') as handle:
             handle.write(optimised)
@@ -279,6 +282,7 @@ class Build:
         program_end -= self.removed_lines
         self.program_map = ProgramMap(
             self.source, read_file(self.asm, 'the compiled program'), program_end, libraries)
+        self.program_map.homes = self.homes
         return self.program_map
 
     def compiled_alone(self, libraries):

@@ -145,6 +145,10 @@ class ProgramMap:
     frame and code: everything before the first library); libraries: a list
     of (name, bytes) in the order the compiler appended them."""
 
+    # Where quillet-opt keeps loop variables while their loops run
+    # (opt.homes.homes_found), set by the build; None: in memory throughout.
+    homes = None
+
     def __init__(self, source, asm, program_end, libraries=()):
         self.asm_lines = text_lines(asm.decode('latin-1'))
         self.program_end = program_end

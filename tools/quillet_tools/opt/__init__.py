@@ -13,6 +13,7 @@ for the debugger: every BASIC line starts from nothing known, and the stack
 at every line start is laid out as the compiler lays it out.
 """
 
+from .homes import homes_found
 from .program import Program
 from .rules import FINAL_RULES, RULES
 
@@ -38,10 +39,13 @@ def optimise(program, counts=None):
     return counts
 
 
-def optimise_text(data, counts=None, debug=False):
+def optimise_text(data, counts=None, debug=False, homes=None):
     """The optimised form of an assembly file the compiler wrote (bytes);
     debug: for quillet-debug, which may stop at every line and change the
-    variables and registers there."""
+    variables and registers there; homes, a dict, receives where loop
+    variables live while their loops run (homes.homes_found), if anywhere."""
     program = Program(data, debug=debug)
     optimise(program, counts)
+    if homes is not None:
+        homes.update(homes_found(program) or {})
     return program.text()

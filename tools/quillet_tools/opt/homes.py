@@ -380,8 +380,8 @@ def called_lines(context, entries, low, high, variable):
     seen, work = set(), list(entries)
     while work:
         index = work.pop()
-        if index in seen:
-            continue
+        if index in seen or (program.end is not None and index >= program.end):
+            continue        # past the program's end: the runtime's end, checked as a whole
         seen.add(index)
         if low <= index <= high or any(program.lines[index] in home.members
                                        for home in program.homes):
@@ -401,7 +401,7 @@ def called_lines(context, entries, low, high, variable):
                 return None
             if effect.kind == CALL and program.target(effect.target) is not None:
                 work.append(program.target(effect.target))
-        if leaves and not (index + 1 == program.end or index + 1 == len(program.lines)):
+        if leaves and index + 1 != len(program.lines) and index + 1 != program.end:
             return None
         work.extend(targets)
     return seen
