@@ -960,6 +960,15 @@ class OptimiseTest(RunnerCase):
                             self.assertRegex(handle.read(), rb'\tinc\tr[2-7]\r?\n')
 
 
+    def test_a_loop_whose_variable_is_in_a_register_is_named_by_it(self):
+        # The FOR line loads no address of I with -O; the message still names it.
+        self.program('10 FOR I = 1 TO 2\n20 X = I\n30 GOTO 10\n40 NEXT I\n')
+        result = self.run_program('p.bas', '-O', '--vars')
+        self.assertFails(result, 7, 'p.bas:1: error: line 10: stack overflow (the FOR I loop of '
+                         'line 10 is opened again and again', '\nX = 1\nI = 1\n')
+        with open(os.path.join(self.folder, 'p.asm'), 'rb') as handle:
+            self.assertNotIn(b'#I\r\n\tmovx\ta,@dptr', handle.read())
+
 if __name__ == '__main__':
     args = sys.argv[1:]
     while args and args[0] in ('--runner', '--quillet', '--cmake', '--build-dir'):

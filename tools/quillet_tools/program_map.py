@@ -240,7 +240,11 @@ class ProgramMap:
                     variable = match.group(1)
                 match = LOOP_LABEL.match(code)
                 if match:
-                    yield entry, 'for', match.group(1).lower(), variable
+                    label = match.group(1).lower()
+                    # A FOR whose variable quillet-opt keeps in a register
+                    # loads no address: the optimiser tells its variable.
+                    kept = self.homes['loops'].get(label) if self.homes else None
+                    yield entry, 'for', label, kept or variable
                 match = LOOP_BACK.match(code)
                 if match:
                     yield entry, 'next', match.group(1).lower(), variable

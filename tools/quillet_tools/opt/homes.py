@@ -52,11 +52,12 @@ class Home:
     """A promoted region: its number, V, R, the region around it (or None),
     its lines (Line objects) and the lines its calls run."""
 
-    __slots__ = ('number', 'variable', 'register', 'outer', 'members', 'called')
+    __slots__ = ('number', 'variable', 'register', 'outer', 'members', 'called', 'head')
 
-    def __init__(self, number, variable, register, outer, members, called):
+    def __init__(self, number, variable, register, outer, members, called, head):
         self.number, self.variable, self.register = number, variable, register
         self.outer, self.members, self.called = outer, members, called
+        self.head = head        # the loop head's label
 
     def held(self):
         """(variable, register) of this region and of every region around it."""
@@ -486,14 +487,15 @@ def plan_region(context, head):
     if called is None:
         return None
     return Plan(context, store, back, variable, accesses, exits, outer, free[0],
-                {lines[index] for index in called})
+                {lines[index] for index in called}, label)
 
 
 class Plan:
     """A promotion worked out: the lines to change and those to insert."""
 
     def __init__(self, context, store, back, variable, accesses, exits, outer, register,
-                 called):
+                 called, head):
+        self.head = head
         self.context, self.store, self.back, self.variable = context, store, back, variable
         self.accesses, self.exits, self.outer = accesses, exits, outer
         self.register, self.called = register, called
@@ -605,7 +607,7 @@ class Plan:
                 members.update(new)
         self.context.numbers[self.held] = self.number
         return Home(self.number, self.variable, self.register, self.outer, members,
-                    self.called)
+                    self.called, self.head)
 
 
 # -- the rule ----------------------------------------------------------------
@@ -659,16 +661,19 @@ def drop_unread_addresses(program, home):
 
 def homes_found(program):
     """{'flag': F's number, 'regions': {number: ((variable as declared,
-    register number), ...)}} for the runner, or None when no loop's variable
-    is in a register."""
+    register number), ...)}, 'loops': {loop head label folded, without its
+    dot: variable as declared}} for the runner (the FOR line no longer
+    loads its variable's address), or None when no loop's variable is in a
+    register."""
     if not program.homes:
         return None
     names = variable_names(program)
-    regions = {}
+    regions, loops = {}, {}
     for home in program.homes:
         regions[home.number] = tuple((names[variable][0], int(register[1]))
                                      for variable, register in home.held())
-    return {'flag': int(program.home_flag[1]), 'regions': regions}
+        loops[home.head[1:].lower()] = names[home.variable][0]
+    return {'flag': int(program.home_flag[1]), 'regions': regions, 'loops': loops}
 
 
 # -- the forms registers allow -----------------------------------------------
