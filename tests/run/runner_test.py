@@ -967,7 +967,7 @@ class OptimiseTest(RunnerCase):
         self.assertFails(result, 7, 'p.bas:1: error: line 10: stack overflow (the FOR I loop of '
                          'line 10 is opened again and again', '\nX = 1\nI = 1\n')
         with open(os.path.join(self.folder, 'p.asm'), 'rb') as handle:
-            self.assertNotIn(b'#I\r\n\tmovx\ta,@dptr', handle.read())
+            self.assertRegex(handle.read(), rb'\tmov\tr[2-7],#1\r?\n')
 
 if __name__ == '__main__':
     args = sys.argv[1:]
