@@ -424,6 +424,20 @@ CASES = [
      'mov a,r5;inc a;mov r5,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
      'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;'
      + NEXT_R6.replace('.C0000', '.C0002').replace('.C0001', '.C0003') + BACK_R6),
+    ('loop_homes', 'a GOTO out of two loops writes the inner variable back first',
+     FOR_X + 'mov a,#1;mov dptr,#Y;movx @dptr,a;mov a,#2;push acc;.N0001:;.L20:;'
+     'mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;mov dptr,#Y;movx a,@dptr;'
+     'mov dptr,#X;movx @dptr,a;jnz .C0009;ljmp .L99;.C0009:;'
+     'mov dptr,#Y;movx a,@dptr;inc a;movx @dptr,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;'
+     + NEXT_X.replace('.C0000', '.C0002').replace('.C0001', '.C0003'),
+     FOR_R6 + 'mov a,#1;mov r5,a;inc r7;mov a,#2;push acc;.N0001:;.L20:;'
+     'mov a,r6;mov r5,a;mov a,r5;mov r6,a;jnz .C0009;'
+     'mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;mov a,r6;mov dptr,#X;movx @dptr,a;dec r7;'
+     'ljmp .L99;.C0009:;'
+     'mov a,r5;inc a;mov r5,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;'
+     + NEXT_R6.replace('.C0000', '.C0002').replace('.C0001', '.C0003') + BACK_R6),
     ('loop_homes', 'a register an ASM line names is not taken',
      '\tmov\tr6,#1;' + FOR_X + NEXT_X,
      '\tmov\tr6,#1;' + FOR_R6.replace('r6', 'r5') + NEXT_R6.replace('r6', 'r5')

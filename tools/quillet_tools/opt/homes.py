@@ -239,6 +239,7 @@ class Context:
         self.library_used = library_names(program)
         self.library_safe = library_memory_is_its_own(program, self.names)
         self.numbers = {}        # held pairs -> region number
+        self.write_backs = set()  # the lines that write a variable back, as inserted
         self.refresh()
 
     def refresh(self):
@@ -528,7 +529,7 @@ class Plan:
             if private_label(self.context, target, self.store, self.back):
                 ways.append((target + 1, target))
             else:
-                ways.append((index, target))
+                ways.append((self.before_write_backs(index), target))
         if lines[self.back].effect.kind == BRANCH:
             following = self.back + 1
             ways.append((following, following))
@@ -537,6 +538,20 @@ class Plan:
                 return None
             places.setdefault(position, self.write_back())
         return places
+
+    def before_write_backs(self, index):
+        """Where a write-back goes before the jump on line index: before the
+        write-backs of the regions around this one that the jump leaves too,
+        so that the innermost region's variable is written back first and
+        the flag steps out region by region."""
+        lines = self.context.program.lines
+        position = index
+        while position > self.store + 1 and (lines[position - 1].kind == BLANK
+                                             or lines[position - 1] in self.context.write_backs):
+            position -= 1
+        while lines[position].kind == BLANK and position < index:
+            position += 1
+        return position
 
     def fits(self, places):
         """True when every relative jump still reaches its target with the
@@ -600,6 +615,8 @@ class Plan:
         end = lines[self.store].end
         for position in sorted(places, reverse=True):
             new = [Line('\t' + text, end, True) for text in places[position]]
+            if position != self.store + 1:
+                self.context.write_backs.update(new)
             lines[position:position] = new
             if program.end is not None and position <= program.end:
                 program.end += len(new)
