@@ -6,7 +6,7 @@ at every step the variables are read as the runner reads them at a stop
 register, or the instruction about to set it, says that a loop keeps them).
 Each variable must take the same values in the same order in both runs.
 
-Usage: exact_stops_test.py --tools DIR --quillet PATH --source DIR --work DIR
+Usage: exact_stops_test.py --tools DIR --quillet PATH --source DIR --work DIR [--random N]
 """
 
 import argparse
@@ -102,17 +102,21 @@ def histories(pipeline, asm, work, stem, input_bytes, homes):
             ended = True
             break
     if not ended:
-        raise RuntimeError('%s did not end within %d steps' % (stem, STEPS))
+        raise TooLong('%s did not end within %d steps' % (stem, STEPS))
     return found
 
 
-def check(pipeline, name, text, input_bytes, work):
+class TooLong(RuntimeError):
+    pass
+
+
+def check(pipeline, name, text, input_bytes, work, libraries=()):
     folder = os.path.join(work, re.sub(r'\W+', '_', name))
     os.makedirs(folder, exist_ok=True)
     source = os.path.join(work, 'p.bas')
     with open(source, 'w') as handle:
         handle.write(text)
-    asm = pipeline.compile(source, folder, (), PORT)
+    asm = pipeline.compile(source, folder, libraries, PORT)
     homes = {}
     optimised = pipeline.opt.optimise_text(asm, homes=homes)
     if not homes:
@@ -132,6 +136,8 @@ def main():
     parser.add_argument('--quillet', required=True)
     parser.add_argument('--source', required=True)
     parser.add_argument('--work', required=True)
+    parser.add_argument('--random', type=int, default=30,
+                        help='the random programs of seeds 1 to N looked at')
     args = parser.parse_args()
     pipeline = Pipeline(os.path.abspath(args.tools), args.quillet,
                         os.path.join(os.path.abspath(args.source), 'lib'))
@@ -141,9 +147,24 @@ def main():
     problems = []
     for name, text, input_bytes in PROGRAMS:
         problems += check(pipeline, name, text, input_bytes, args.work)
+    # Random programs too, those of the first seeds whose loops go to
+    # registers and that end within the steps followed.
+    routines = os.path.join(os.path.abspath(args.source), 'tests', 'run', 'programs',
+                            'routines.asm')
+    checked = len(PROGRAMS)
+    for seed in range(1, 1 + args.random):
+        try:
+            found = check(pipeline, 'random %d' % seed, random_programs.program(seed),
+                          random_programs.program_input(seed), args.work, [routines])
+        except TooLong:
+            continue
+        if found and found[0].endswith('no loop variable went to a register'):
+            continue
+        checked += 1
+        problems += found
     for problem in problems:
         print('FAIL ' + problem)
-    print('%d passed, %d failed' % (len(PROGRAMS) - len(problems), len(problems)))
+    print('%d passed, %d failed' % (checked - len(problems), len(problems)))
     return 1 if problems else 0
 
 
