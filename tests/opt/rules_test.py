@@ -50,6 +50,16 @@ def body(prog):
 
 NOPS = ';'.join(['nop'] * 130)
 
+# A FOR X = 1 TO 3 loop as the compiler writes it, and the same with X in R6
+# and R7 the flag (loop_homes).
+FOR_X = 'mov a,#1;mov dptr,#X;movx @dptr,a;mov a,#3;push acc;.N0000:;'
+NEXT_X = ('mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+          'sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:')
+FOR_R6 = 'mov a,#1;mov r6,a;inc r7;mov a,#3;push acc;.N0000:;'
+NEXT_R6 = ('mov a,r6;inc a;mov r6,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+           'sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:')
+BACK_R6 = ';mov a,r6;mov dptr,#X;movx @dptr,a;dec r7'
+
 # (rule, what the case shows, input, expected output; None: unchanged)
 CASES = [
     # stack_pairs
@@ -388,6 +398,100 @@ CASES = [
     ('short_jumps', 'not across a text with a zero byte inside, where title stops',
      '.L20:;lcall title;\t.db\t0;\t.db\t32;\t.db\t0;ljmp .L20', None),
     ('short_jumps', 'not a target out of reach', '.L20:;' + NOPS + ';ljmp .L20', None),
+
+    # loop_homes (a loop over X, 1 to 3; R7 the flag, X in R6)
+    ('loop_homes', 'the variable lives in a register from the FOR to the way out',
+     FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;' + NEXT_X,
+     FOR_R6 + '.L20:;mov a,r6;mov dptr,#Y;movx @dptr,a;' + NEXT_R6 + BACK_R6),
+    ('loop_homes', 'with a GOSUB of a subroutine that leaves the variable alone',
+     FOR_X + '.L20:;lcall .L50;' + NEXT_X + ';ljmp .L99;.L50:;mov dptr,#Y;movx a,@dptr;ret',
+     FOR_R6 + '.L20:;lcall .L50;' + NEXT_R6 + BACK_R6
+     + ';ljmp .L99;.L50:;mov dptr,#Y;movx a,@dptr;ret'),
+    ('loop_homes', 'with a call of the runtime',
+     FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;lcall print;' + NEXT_X,
+     FOR_R6 + '.L20:;mov a,r6;lcall print;' + NEXT_R6 + BACK_R6),
+    ('loop_homes', 'a GOTO out of the body writes the variable back on its way',
+     FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;mov dptr,#X;'
+     'movx a,@dptr;jnz .C0009;ljmp .L99;.C0009:;' + NEXT_X,
+     FOR_R6 + '.L20:;mov a,r6;mov dptr,#Y;movx @dptr,a;mov a,r6;jnz .C0009;mov a,r6;'
+     'mov dptr,#X;movx @dptr,a;dec r7;ljmp .L99;.C0009:;' + NEXT_R6 + BACK_R6),
+    ('loop_homes', 'nested loops: each variable in a register of its own, the flag 1 then 2',
+     FOR_X + 'mov a,#1;mov dptr,#Y;movx @dptr,a;mov a,#2;push acc;.N0001:;'
+     'mov dptr,#Y;movx a,@dptr;inc a;movx @dptr,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;'
+     + NEXT_X.replace('.C0000', '.C0002').replace('.C0001', '.C0003'),
+     FOR_R6 + 'mov a,#1;mov r5,a;inc r7;mov a,#2;push acc;.N0001:;'
+     'mov a,r5;inc a;mov r5,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;'
+     + NEXT_R6.replace('.C0000', '.C0002').replace('.C0001', '.C0003') + BACK_R6),
+    ('loop_homes', 'a GOTO out of two loops writes the inner variable back first',
+     FOR_X + 'mov a,#1;mov dptr,#Y;movx @dptr,a;mov a,#2;push acc;.N0001:;.L20:;'
+     'mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;mov dptr,#Y;movx a,@dptr;'
+     'mov dptr,#X;movx @dptr,a;jnz .C0009;ljmp .L99;.C0009:;'
+     'mov dptr,#Y;movx a,@dptr;inc a;movx @dptr,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;'
+     + NEXT_X.replace('.C0000', '.C0002').replace('.C0001', '.C0003'),
+     FOR_R6 + 'mov a,#1;mov r5,a;inc r7;mov a,#2;push acc;.N0001:;.L20:;'
+     'mov a,r6;mov r5,a;mov a,r5;mov r6,a;jnz .C0009;'
+     'mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;mov a,r6;mov dptr,#X;movx @dptr,a;dec r7;'
+     'ljmp .L99;.C0009:;'
+     'mov a,r5;inc a;mov r5,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;'
+     + NEXT_R6.replace('.C0000', '.C0002').replace('.C0001', '.C0003') + BACK_R6),
+    ('loop_homes', 'a register an ASM line names is not taken',
+     '\tmov\tr6,#1;' + FOR_X + NEXT_X,
+     '\tmov\tr6,#1;' + FOR_R6.replace('r6', 'r5') + NEXT_R6.replace('r6', 'r5')
+     + BACK_R6.replace('r6', 'r5')),
+    ('loop_homes', 'not when other code jumps into the body',
+     FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;' + NEXT_X + ';ljmp .L20',
+     None),
+    ('loop_homes', 'not when a subroutine the loop calls reads the variable',
+     FOR_X + '.L20:;lcall .L50;' + NEXT_X + ';ljmp .L99;.L50:;mov dptr,#X;movx a,@dptr;ret',
+     None),
+    ('loop_homes', 'not with MEM at a constant address in the body',
+     FOR_X + ".L20:;mov dptr,#h'0100;movx a,@dptr;" + NEXT_X, None),
+    ('loop_homes', 'not with MEM at a computed address in the body',
+     FOR_X + '.L20:;pop dpl;pop dph;movx @dptr,a;' + NEXT_X, None),
+    # (an ASM line with a blank inside, not in the compiler's layout)
+    ('loop_homes', 'not across an ASM line', FOR_X + 'mov a, r5;' + NEXT_X, None),
+    ('loop_homes', 'not with a call of a routine of a library', FOR_X + 'lcall F;' + NEXT_X,
+     None),
+    ('loop_homes', 'not with a conditional jump out of the body',
+     FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;jz .L99;' + NEXT_X, None),
+    ('loop_homes', 'not when a line may reach any register (@r0)',
+     FOR_X + NEXT_X + ';\tmov\t@r0,a', None),
+    ('loop_homes', 'not when the program writes PSW, which selects the bank',
+     FOR_X + NEXT_X + ';mov PSW,a', None),
+    ('loop_homes', 'not a loop the program never reaches', 'ljmp .L99;' + FOR_X + NEXT_X, None),
+    ('loop_homes', 'not where the write-back costs more than the loop saves',
+     FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;jnz .C0009;ljmp .L99;.C0009:;' + NEXT_X, None),
+    # register_forms
+    ('register_forms', 'a step of a register through A',
+     'mov a,r6;inc a;mov r6,a;mov dptr,#X;movx @dptr,a',
+     'inc r6;mov a,r6;mov dptr,#X;movx @dptr,a'),
+    ('register_forms', 'a compare of a register A is not needed for',
+     'mov a,r6;cjne a,#5,.L99;clr a;lcall F', 'cjne r6,#5,.L99;clr a;lcall F'),
+    ('register_forms', 'not when A is read after the compare',
+     'mov a,r6;cjne a,#5,.L99;lcall F', None),
+    ('register_forms', 'a register as the operand of a commutative operator',
+     'mov b,a;mov a,r6;add a,b;movx @dptr,a', 'add a,r6;movx @dptr,a'),
+    ('register_forms', 'not when B is read after',
+     'mov b,a;mov a,r6;add a,b;movx @dptr,a;mov a,b;movx @dptr,a', None),
+    ('register_forms', 'not a subtraction', 'mov b,a;mov a,r6;subb a,b;movx @dptr,a', None),
+    ('register_forms', 'a constant for a register goes there directly',
+     'mov a,#4;mov r6,a;clr a;lcall F', 'mov r6,#4;clr a;lcall F'),
+    ('register_forms', 'not when A is read after', 'mov a,#4;mov r6,a;lcall F', None),
+    # next_compare
+    ('next_compare', "the NEXT's test of the old value against the limit",
+     'clr c;dec a;subb a,#100;jnz .L99;clr a;lcall F', 'cjne a,#101,.L99;clr a;lcall F'),
+    ('next_compare', 'a limit of 255 wraps to 0',
+     'clr c;dec a;subb a,#255;jnz .L99;clr a;lcall F', 'cjne a,#0,.L99;clr a;lcall F'),
+    ('next_compare', 'not when the carry is read after',
+     'clr c;dec a;subb a,#100;jnz .L99;jc .L99;clr a;lcall F', None),
+    ('next_compare', 'not when A is read after', 'clr c;dec a;subb a,#100;jnz .L99;lcall F',
+     None),
+    ('next_compare', 'not without the clear carry', 'dec a;subb a,#100;jnz .L99;clr a;lcall F',
+     None),
 ]
 
 # For the debugger, which may stop at any line label (.Lnnn) and change the
@@ -446,6 +550,9 @@ DEBUG_CASES = [
      'ljmp .C0000;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F',
      'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F',
      'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F'),
+    ('loop_homes', 'the variable stays in memory, where the debugger reads and sets it',
+     FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;' + NEXT_X,
+     FOR_R6 + '.L20:;mov a,r6;mov dptr,#Y;movx @dptr,a;' + NEXT_R6 + BACK_R6, None),
 ]
 # unused_routines: its cases, on whole libraries, are in unused_routines_test.py.
 CASES.append(('unused_routines', 'a library routine the program calls stays', 'lcall F', None))
@@ -489,7 +596,7 @@ class RulesTest(unittest.TestCase):
             ('a call, which may read anything', ['; library', '\tlcall\tG', 'G:', '\tsjmp\tG'],
              'mov b,#1;mov a,#2', None),
             ('an instruction the model does not know',
-             ['; library', '\tmov\tr7,a', 'G:', '\tsjmp\tG'], 'mov b,#1;mov a,#2', None),
+             ['; library', '\tmov\t@r0,a', 'G:', '\tsjmp\tG'], 'mov b,#1;mov a,#2', None),
             ('code that runs on past the lines followed',
              ['; library'] + ['\tnop'] * 40 + ['G:', '\tsjmp\tG'], 'mov b,#1', None),
         ]

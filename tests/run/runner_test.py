@@ -931,6 +931,55 @@ class OptimiseTest(RunnerCase):
                 self.assertFails(result, 4, 'lib.asm:6: error: ',
                                  'quillet-run: assemble step failed')
 
+    def test_variables_kept_in_registers_are_shown_at_every_stop(self):
+        # -O keeps each loop's variable in a register while the loop runs;
+        # --vars shows its value wherever the run stops, as without -O.
+        # (what, program, input, options, status with -O, the variables)
+        cases = [
+            # Line 20 waits for ever once I is 7 (without -O the runner sees
+            # a line that jumps to itself there, and stops with status 0).
+            ('the time limit inside the loop',
+             '10 FOR I = 5 TO 9\n20 IF (I = 7) THEN 20\n30 NEXT I\n', None, ['-t', '1'], 124,
+             ['I = 7']),
+            # The third call, at I = 5, recurses at line 200 until the stack is full.
+            ('a stack overflow in a subroutine the loop calls',
+             '5 N = 0\n10 FOR I = 3 TO 9\n20 GOSUB 100\n30 NEXT I\n40 GOTO 300\n'
+             '100 N = N + 1\n110 IF (N = 3) THEN 200\n120 RETURN\n200 GOSUB 200\n300 END\n',
+             None, [], 7, ['I = 5', 'N = 3']),
+            # Two numbers: the third READ, at I = 3, finds the input ended.
+            ('READ at the end of the input', '10 FOR I = 1 TO 9\n20 READ X\n30 NEXT I\n',
+             '4 5\n', [], 8, ['X = 5', 'I = 3']),
+            ('the loop\'s end', '5 S = 0\n10 FOR I = 1 TO 4\n20 S = S + I\n30 NEXT I\n', None,
+             [], 0, ['I = 5', 'S = 10']),
+            ('a GOTO out of the loop',
+             '5 S = 0\n10 FOR I = 1 TO 9\n20 IF (I = 4) THEN 50\n30 S = S + I\n40 NEXT I\n'
+             '50 GOTO 50\n', None, [], 0, ['I = 4', 'S = 6']),
+        ]
+        for what, text, data, options, status, variables in cases:
+            self.program(text)
+            if data is not None:
+                options = options + ['-i', write(os.path.join(self.folder, 'in.txt'), data)]
+            for optimise in (False, True):
+                with self.subTest(what, optimise=optimise):
+                    result = self.run_program('p.bas', '--vars', *(options + ['-O'] * optimise))
+                    shown = [line for line in result.stderr.decode().splitlines()
+                             if ' = ' in line]
+                    self.assertEqual(shown, variables, result.stderr)
+                    if optimise:
+                        self.assertEqual(result.returncode, status, result.stderr)
+                        with open(os.path.join(self.folder, 'p.asm'), 'rb') as handle:
+                            # The NEXT steps the register, not the byte.
+                            self.assertRegex(handle.read(), rb'\tinc\tr[2-7]\r?\n')
+
+
+    def test_a_loop_whose_variable_is_in_a_register_is_named_by_it(self):
+        # The FOR line loads no address of I with -O; the message still names it.
+        self.program('10 FOR I = 1 TO 2\n20 X = I\n30 GOTO 10\n40 NEXT I\n')
+        result = self.run_program('p.bas', '-O', '--vars')
+        self.assertFails(result, 7, 'p.bas:1: error: line 10: stack overflow (the FOR I loop of '
+                         'line 10 is opened again and again', '\nX = 1\nI = 1\n')
+        with open(os.path.join(self.folder, 'p.asm'), 'rb') as handle:
+            self.assertRegex(handle.read(), rb'\tmov\tr[2-7],#1\r?\n')
 
 if __name__ == '__main__':
     args = sys.argv[1:]

@@ -178,6 +178,47 @@ class ReaderTest(unittest.TestCase):
                     simulator.numbers([answer])
 
 
+class HomesTest(unittest.TestCase):
+    """Variables that quillet-opt keeps in registers while their loops run:
+    taken from bank 0 where the flag register R7 names the loop the program
+    stopped in, or where the instruction at the stop is about to."""
+
+    def setUp(self):
+        asm = (b"\t.memory\n\t.org\th'0000\nI:\t.rs\t1\nJ:\t.rs\t1\n"
+               b'; Compiled basic program: p\n\t.code\nstart:\n.L10:\n\tret\n\n\t.end\tstart\n')
+        self.map = program_map.ProgramMap(b'10 END\n', asm, 11)
+        # Region 1 holds I in R6; region 2, inside it, J in R5 as well.
+        self.map.homes = {'flag': 7, 'regions': {1: (('I', 6),), 2: (('J', 5), ('I', 6))}}
+        # inc r7, dec r7, mov r7,#2, inc r6, nop
+        self.map.image = {0x20: 0x0f, 0x21: 0x1f, 0x22: 0x7f, 0x23: 0x02, 0x24: 0x0e, 0x25: 0x00}
+
+    def test_the_questions_and_the_flag_at_the_start(self):
+        self.assertIn('dump iram 0x0 0x7 8', simulator.final_questions(self.map, '8052', True))
+        self.assertNotIn('dump iram 0x0 0x7 8',
+                         simulator.final_questions(self.map, '8052', False))
+        self.assertIn('expression iram[0x7]=0', simulator.loading_commands(self.map))
+
+    def test_each_variable_where_the_flag_says(self):
+        memory = '0x0000 05 09\n'       # I = 5, J = 9 in memory
+        # (what, R7 the flag, the stop's address, I, J); R5 = 3, R6 = 7
+        cases = [
+            ('outside every loop', 0, 0x25, 5, 9),
+            ('in the loop of I', 1, 0x25, 7, 9),
+            ('in the loop of J inside it', 2, 0x25, 7, 3),
+            ('about to enter the loop of I', 0, 0x20, 7, 9),
+            ('about to leave it, I written back', 1, 0x21, 5, 9),
+            ('about to enter the loop of J', 1, 0x22, 7, 3),
+            ('a flag no loop has', 9, 0x25, 5, 9),
+            ('at an inc of another register', 0, 0x24, 5, 9),
+            ('where the stop is not known', 1, None, 7, 9),
+        ]
+        for what, flag, pc, first, second in cases:
+            with self.subTest(what):
+                bank = '0x0000 00 00 00 00 00 03 07 %02x\n' % flag
+                self.assertEqual(simulator.variable_values([memory, bank], self.map, pc),
+                                 [first, second])
+
+
 class SelfJumpTest(unittest.TestCase):
     """Which line codes only jump to their own start (here 0x0010)."""
 

@@ -80,6 +80,7 @@ class Build:
         self.removed_lines = 0        # .asm lines the optimiser took out of the program
         self.origins = None           # of an optimised .asm: each line's line in the compiled
         self._program_lines = False   # program_lines(), once worked out
+        self.homes = None             # where the optimised code keeps loop variables
         self.program_map = None
         self.syntax_places = []       # physical lines of the checker's syntax errors
         self.assembler = None         # sdas8051 while it runs (start_assembly)
@@ -245,10 +246,12 @@ class Build:
         from .opt import optimise_lines
         compiled = read_file(self.asm, 'the compiled program')
         start = self.program_lines()
+        homes = {}
         # Where the program's end is unknown, no library line may go.
         optimised, self.origins = optimise_lines(
             compiled, debug=debug,
-            library_start=len(text_lines(compiled)) if start is None else start)
+            library_start=len(text_lines(compiled)) if start is None else start, homes=homes)
+        self.homes = homes or None
         if start is None:
             self.removed_lines = len(text_lines(compiled)) - len(text_lines(optimised))
         else:
@@ -289,6 +292,7 @@ class Build:
         self.program_map = ProgramMap(
             self.source, read_file(self.asm, 'the compiled program'), program_end,
             self.library_texts(), compiled)
+        self.program_map.homes = self.homes
         return self.program_map
 
     def library_texts(self):

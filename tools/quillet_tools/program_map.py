@@ -148,6 +148,10 @@ class ProgramMap:
     the program's lines in it, for each line of asm the 0-based line of that
     file it was, or None)."""
 
+    # Where quillet-opt keeps loop variables while their loops run
+    # (opt.homes.homes_found), set by the build; None: in memory throughout.
+    homes = None
+
     def __init__(self, source, asm, program_end, libraries=(), compiled=None):
         self.asm_lines = text_lines(asm.decode('latin-1'))
         self.program_end = program_end
@@ -243,7 +247,11 @@ class ProgramMap:
                     variable = match.group(1)
                 match = LOOP_LABEL.match(code)
                 if match:
-                    yield entry, 'for', match.group(1).lower(), variable
+                    label = match.group(1).lower()
+                    # A FOR whose variable quillet-opt keeps in a register
+                    # loads no address: the optimiser tells its variable.
+                    kept = self.homes['loops'].get(label) if self.homes else None
+                    yield entry, 'for', label, kept or variable
                 match = LOOP_BACK.match(code)
                 if match:
                     yield entry, 'next', match.group(1).lower(), variable

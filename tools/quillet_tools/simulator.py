@@ -119,6 +119,9 @@ def loading_commands(program_map):
              'expression uart0_check_often=1', 'expression uart0_flowctrl=1',
              'fill rom 0 0xffff 0x%02x' % UNUSED_CODE, 'file "%s"' % IMAGE]
     setup += ['expression rom[0x%x]' % address for address in probes(program_map)]
+    if program_map.homes:
+        # quillet-opt's flag register: no loop's variable is in a register yet.
+        setup.append('expression iram[0x%x]=0' % program_map.homes['flag'])
     return setup + ['break 0']
 
 
@@ -359,7 +362,7 @@ def final_questions(program_map, chip, variables, statistic=None):
     # address of the GOSUB that filled it, if a GOSUB did.
     commands += ['expression iram[0x%x]' % address for address in (top - 1, top)]
     if variables:
-        commands += [dump_command('xram', start, end) for start, end in variable_runs(program_map)]
+        commands += variable_dumps(program_map)
     if statistic is not None:
         commands.append('statistic rom 0x%x 0x%x' % statistic)
     return commands
@@ -395,12 +398,47 @@ def variable_runs(program_map):
     return [tuple(run) for run in runs]
 
 
-def variable_values(answers, program_map):
-    """The value of each variable, from the answers to the dumps."""
+def variable_dumps(program_map):
+    """The dumps of the variables' memory and, where quillet-opt keeps loop
+    variables in registers, of register bank 0."""
+    dumps = [dump_command('xram', start, end) for start, end in variable_runs(program_map)]
+    if program_map.homes:
+        dumps.append(dump_command('iram', 0, 7))
+    return dumps
+
+
+def variable_values(answers, program_map, pc=None):
+    """The value of each variable, from the answers to variable_dumps; a
+    variable that the loop the program stopped in keeps in a register is
+    taken from there (pc: where it stopped)."""
     memory = {}
     for (start, end), answer in zip(variable_runs(program_map), answers):
         memory.update(zip(range(start, end + 1), parse_dump(answer, start, end)))
-    return [memory[address] for _, address in program_map.variables]
+    values = {name: memory[address] for name, address in program_map.variables}
+    homes = program_map.homes
+    if homes:
+        bank = parse_dump(answers[len(variable_runs(program_map))], 0, 7)
+        for name, register in homes['regions'].get(flag_value(bank, homes['flag'], program_map, pc),
+                                                   ()):
+            values[name] = bank[register]
+    return [values[name] for name, _ in program_map.variables]
+
+
+def flag_value(bank, flag, program_map, pc):
+    """The region the program is in: the flag register's value, or the one
+    the instruction at pc is about to give it (a loop's entry sets the flag
+    right after its register takes the variable)."""
+    value = bank[flag]
+    if pc is None:
+        return value
+    code = program_map.code_bytes(pc, 2)
+    if code[0] == 0x08 + flag:           # inc Rn
+        return (value + 1) & 0xff
+    if code[0] == 0x18 + flag:           # dec Rn
+        return (value - 1) & 0xff
+    if code[0] == 0x78 + flag:           # mov Rn,#data
+        return code[1]
+    return value
 
 
 def numbers(answers):
@@ -483,14 +521,15 @@ def converse(work, program_map, options, serial, notes, broken, profiling=None):
             answers = session.batch(questions + drain(program_map))[:len(questions)]
         elif still_sending(session.lines[run_start:]):
             session.batch(drain(program_map))
-        dumps = len(variable_runs(program_map)) if options.vars else 0
-        values = variable_values(answers[6:6 + dumps], program_map) if options.vars else []
+        pc = PC.search(answers[1])
+        dumps = len(variable_dumps(program_map)) if options.vars else 0
+        values = variable_values(answers[6:6 + dumps], program_map,
+                                 int(pc.group(1), 16) if pc else None) if options.vars else []
         with session.changed:
             run_lines = [line for line in session.lines[run_start:run_end]
                          if not any('0x%04x' % address in line for address in run.resumed)]
         history = answers[0].splitlines()
         clocks = CLOCKS.search(answers[1])
-        pc = PC.search(answers[1])
         if trace and pc:
             trace.passed(int(pc.group(1), 16) - 1)
         sp, dptr = numbers(answers[2:4])

@@ -26,6 +26,8 @@ ALL = REGISTERS | EFFECTS
 DIRECT = {'acc': A, 'b': B, 'dpl': DPL, 'dph': DPH}
 # Bit addresses the compiler writes: PSW.2 (OV) and B.7.
 BITS = {210: OV, 247: B}
+# R0 to R7 of the selected bank, which quillet-opt may keep loop variables in.
+BANK = tuple('r%d' % n for n in range(8))
 
 NAME = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*\Z')
 
@@ -50,14 +52,17 @@ def opaque(size=None):
 
 
 def operand(text):
-    """('a'|'ab'|'c'|'dptr'|'@dptr'|'@a+dptr'|'imm'|'reg'|'bit'|'name'|'other', value).
+    """('a'|'ab'|'c'|'dptr'|'@dptr'|'@a+dptr'|'imm'|'reg'|'rn'|'bit'|'name'|'other', value).
 
-    'reg' carries the resource of a direct register, 'bit' that of a bit
-    address, 'imm' the immediate's text, 'name' a plain symbol (a label)."""
+    'reg' carries the resource of a direct register, 'rn' that of a
+    register of the bank, 'bit' that of a bit address, 'imm' the
+    immediate's text, 'name' a plain symbol (a label)."""
     text = text.strip()
     folded = text.lower()
     if folded in ('a', 'ab', 'c', 'dptr', '@dptr', '@a+dptr'):
         return folded, None
+    if folded in BANK:
+        return 'rn', R
     if text.startswith('#'):
         return 'imm', text[1:].strip()
     if folded in DIRECT:
@@ -86,6 +91,12 @@ def _mov(shape, values):
         return Effect(PLAIN, 0, A, 2, 1)
     if shape == ('a', 'reg'):
         return Effect(PLAIN, values[1], A, 2, 1)
+    if shape == ('a', 'rn'):
+        return Effect(PLAIN, R, A, 1, 1)
+    if shape == ('rn', 'a'):
+        return Effect(PLAIN, A, R, 1, 1)
+    if shape == ('rn', 'imm'):
+        return Effect(PLAIN, 0, R, 2, 1)
     if shape == ('reg', 'a'):
         return Effect(PLAIN, A, values[0], 2, 1)
     if shape == ('reg', 'imm'):
@@ -127,6 +138,8 @@ def _arithmetic(flags):
         reads = A | (CY if flags == 'carry-in' else 0)
         if shape == ('a', 'reg'):
             return Effect(PLAIN, reads | values[1], A | FLAGS, 2, 1)
+        if shape == ('a', 'rn'):
+            return Effect(PLAIN, reads | R, A | FLAGS, 1, 1)
         if shape == ('a', 'imm'):
             return Effect(PLAIN, reads, A | FLAGS, 2, 1)
         return None
@@ -136,6 +149,8 @@ def _arithmetic(flags):
 def _logic(shape, values):
     if shape == ('a', 'reg'):
         return Effect(PLAIN, A | values[1], A, 2, 1)
+    if shape == ('a', 'rn'):
+        return Effect(PLAIN, A | R, A, 1, 1)
     if shape == ('a', 'imm'):
         return Effect(PLAIN, A, A, 2, 1)
     if shape == ('reg', 'imm'):
@@ -149,15 +164,23 @@ def _on_a(shape, values):
     return None
 
 
+def _step(shape, values):
+    if shape == ('rn',):
+        return Effect(PLAIN, R, R, 1, 1)
+    return _on_a(shape, values)
+
+
 def _inc(shape, values):
     if shape == ('dptr',):
         return Effect(PLAIN, DPTR, DPTR, 1, 2)
-    return _on_a(shape, values)
+    return _step(shape, values)
 
 
 def _xch(shape, values):
     if shape == ('a', 'reg') and values[1] == B:
         return Effect(PLAIN, A | B, A | B, 2, 1)
+    if shape == ('a', 'rn'):
+        return Effect(PLAIN, A | R, A | R, 1, 1)
     return None
 
 
@@ -224,6 +247,8 @@ def _cjne(shape, values):
         return Effect(BRANCH, A, CY, 3, 2, values[2])
     if shape == ('a', 'reg', 'name'):
         return Effect(BRANCH, A | values[1], CY, 3, 2, values[2])
+    if shape == ('rn', 'imm', 'name'):
+        return Effect(BRANCH, R, CY, 3, 2, values[2])
     return None
 
 
@@ -244,7 +269,7 @@ HANDLERS = {
     'add': _arithmetic('plain'), 'addc': _arithmetic('carry-in'),
     'subb': _arithmetic('carry-in'),
     'anl': _logic, 'orl': _logic, 'xrl': _logic,
-    'cpl': _on_a, 'inc': _inc, 'xch': _xch, 'dec': _on_a, 'rl': _on_a, 'rr': _on_a, 'swap': _on_a,
+    'cpl': _on_a, 'inc': _inc, 'xch': _xch, 'dec': _step, 'rl': _on_a, 'rr': _on_a, 'swap': _on_a,
     'clr': _clr, 'setb': _setb, 'mul': _ab, 'div': _ab,
     'ljmp': _jump(3, 2), 'sjmp': _jump(2, 2),
     'lcall': _call(3),

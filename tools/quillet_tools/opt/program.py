@@ -117,6 +117,9 @@ class Program:
         self.debug = debug
         # The first line of the libraries' text, where the caller knows it.
         self.library_start = library_start
+        # The loops whose variable lives in a register (homes.py), once
+        # worked out, and the register that tells which loop runs.
+        self.homes, self.home_flag = None, None
         text = data.decode('latin-1')
         pieces = re.split(r'(\r?\n)', text)
         raw = [(pieces[i], pieces[i + 1] if i + 1 < len(pieces) else '')

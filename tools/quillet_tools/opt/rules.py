@@ -10,7 +10,7 @@ from . import model
 from .model import A, B, CY, DPTR, FLAGS, JUMP, BRANCH, CALL, RETURN, PLAIN
 from .program import BLANK, LABELS, INSTR, TEXT
 from .unused_routines import unused_routines
-from .values import REGISTER_OF, constant, states
+from .values import HELD, REGISTER_OF, constant, states
 
 STACK_REGISTERS = ('acc', 'b', 'dpl', 'dph')
 COMMUTATIVE = ('add', 'anl', 'orl', 'xrl')
@@ -152,7 +152,7 @@ def redundant_loads(program):
 def is_redundant(line, state):
     ops = [op.strip().lower() for op in line.operands]
     if line.mnemonic == 'mov' and len(ops) == 2:
-        target, source = REGISTER_OF.get(ops[0]), REGISTER_OF.get(ops[1])
+        target, source = HELD.get(ops[0]), HELD.get(ops[1])
         if ops[0] == 'dptr' and ops[1].startswith('#'):
             after = state.copy()
             after.dptr(ops[1][1:])
@@ -1014,8 +1014,11 @@ def reaches(program, index, name):
     return distance is not None and -128 <= distance <= 127
 
 
+from .homes import loop_homes, next_compare, register_forms  # noqa: E402
+
 RULES = [
     ('unreachable_code', unreachable_code),
+    ('loop_homes', loop_homes),
     ('jumps_to_next', jumps_to_next),
     ('threaded_jumps', threaded_jumps),
     ('inverted_branches', inverted_branches),
@@ -1023,6 +1026,8 @@ RULES = [
     ('redundant_loads', redundant_loads),
     ('immediate_operands', immediate_operands),
     ('compare_jumps', compare_jumps),
+    ('next_compare', next_compare),
+    ('register_forms', register_forms),
     ('signed_compare', signed_compare),
     ('loop_limits', loop_limits),
     ('cheaper_forms', cheaper_forms),

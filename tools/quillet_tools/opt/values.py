@@ -14,6 +14,8 @@ from .model import CALL, OPAQUE, RETURN
 
 TRACKED = {model.A: 'a', model.B: 'b', model.DPL: 'dpl', model.DPH: 'dph', model.CY: 'c'}
 REGISTER_OF = {'acc': 'a', 'a': 'a', 'b': 'b', 'dpl': 'dpl', 'dph': 'dph'}
+# What mov copies between: those and the registers of the bank.
+HELD = dict(REGISTER_OF, **{name: name for name in model.BANK})
 
 
 def constant(text):
@@ -62,6 +64,9 @@ class State:
         for resource, register in TRACKED.items():
             if writes & resource:
                 self.regs.pop(register, None)
+        if writes & model.R:
+            for register in model.BANK:
+                self.regs.pop(register, None)
 
     def step(self, line):
         """The state after line (an editable instruction)."""
@@ -78,7 +83,7 @@ class State:
             return
         mnemonic, ops = line.mnemonic, [op.strip().lower() for op in line.operands]
         if mnemonic == 'mov' and len(ops) == 2:
-            target, source = REGISTER_OF.get(ops[0]), REGISTER_OF.get(ops[1])
+            target, source = HELD.get(ops[0]), HELD.get(ops[1])
             if ops[0] == 'dptr' and ops[1].startswith('#'):
                 self.dptr(ops[1][1:])
                 return
