@@ -50,15 +50,15 @@ def body(prog):
 
 NOPS = ';'.join(['nop'] * 130)
 
-# A FOR X = 1 TO 3 loop as the compiler writes it, and the same with X in R6
-# and R7 the flag (loop_homes).
+# A FOR X = 1 TO 3 loop as the compiler writes it, and the same with X in R3
+# and R2 the flag (loop_homes).
 FOR_X = 'mov a,#1;mov dptr,#X;movx @dptr,a;mov a,#3;push acc;.N0000:;'
 NEXT_X = ('mov dptr,#X;movx a,@dptr;inc a;movx @dptr,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
           'sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:')
-FOR_R6 = 'mov a,#1;mov r6,a;inc r7;mov a,#3;push acc;.N0000:;'
-NEXT_R6 = ('mov a,r6;inc a;mov r6,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+FOR_R3 = 'mov a,#1;mov r3,a;inc r2;mov a,#3;push acc;.N0000:;'
+NEXT_R3 = ('mov a,r3;inc a;mov r3,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
            'sjmp .C0001;.C0000:;push b;ljmp .N0000;.C0001:')
-BACK_R6 = ';mov a,r6;mov dptr,#X;movx @dptr,a;dec r7'
+BACK_R3 = ';mov a,r3;mov dptr,#X;movx @dptr,a;dec r2'
 
 # (rule, what the case shows, input, expected output; None: unchanged)
 CASES = [
@@ -399,31 +399,31 @@ CASES = [
      '.L20:;lcall title;\t.db\t0;\t.db\t32;\t.db\t0;ljmp .L20', None),
     ('short_jumps', 'not a target out of reach', '.L20:;' + NOPS + ';ljmp .L20', None),
 
-    # loop_homes (a loop over X, 1 to 3; R7 the flag, X in R6)
+    # loop_homes (a loop over X, 1 to 3; R2 the flag, X in R3)
     ('loop_homes', 'the variable lives in a register from the FOR to the way out',
      FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;' + NEXT_X,
-     FOR_R6 + '.L20:;mov a,r6;mov dptr,#Y;movx @dptr,a;' + NEXT_R6 + BACK_R6),
+     FOR_R3 + '.L20:;mov a,r3;mov dptr,#Y;movx @dptr,a;' + NEXT_R3 + BACK_R3),
     ('loop_homes', 'with a GOSUB of a subroutine that leaves the variable alone',
      FOR_X + '.L20:;lcall .L50;' + NEXT_X + ';ljmp .L99;.L50:;mov dptr,#Y;movx a,@dptr;ret',
-     FOR_R6 + '.L20:;lcall .L50;' + NEXT_R6 + BACK_R6
+     FOR_R3 + '.L20:;lcall .L50;' + NEXT_R3 + BACK_R3
      + ';ljmp .L99;.L50:;mov dptr,#Y;movx a,@dptr;ret'),
     ('loop_homes', 'with a call of the runtime',
      FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;lcall print;' + NEXT_X,
-     FOR_R6 + '.L20:;mov a,r6;lcall print;' + NEXT_R6 + BACK_R6),
+     FOR_R3 + '.L20:;mov a,r3;lcall print;' + NEXT_R3 + BACK_R3),
     ('loop_homes', 'a GOTO out of the body writes the variable back on its way',
      FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;mov dptr,#X;'
      'movx a,@dptr;jnz .C0009;ljmp .L99;.C0009:;' + NEXT_X,
-     FOR_R6 + '.L20:;mov a,r6;mov dptr,#Y;movx @dptr,a;mov a,r6;jnz .C0009;mov a,r6;'
-     'mov dptr,#X;movx @dptr,a;dec r7;ljmp .L99;.C0009:;' + NEXT_R6 + BACK_R6),
+     FOR_R3 + '.L20:;mov a,r3;mov dptr,#Y;movx @dptr,a;mov a,r3;jnz .C0009;mov a,r3;'
+     'mov dptr,#X;movx @dptr,a;dec r2;ljmp .L99;.C0009:;' + NEXT_R3 + BACK_R3),
     ('loop_homes', 'nested loops: each variable in a register of its own, the flag 1 then 2',
      FOR_X + 'mov a,#1;mov dptr,#Y;movx @dptr,a;mov a,#2;push acc;.N0001:;'
      'mov dptr,#Y;movx a,@dptr;inc a;movx @dptr,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
      'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;'
      + NEXT_X.replace('.C0000', '.C0002').replace('.C0001', '.C0003'),
-     FOR_R6 + 'mov a,#1;mov r5,a;inc r7;mov a,#2;push acc;.N0001:;'
-     'mov a,r5;inc a;mov r5,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
-     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;'
-     + NEXT_R6.replace('.C0000', '.C0002').replace('.C0001', '.C0003') + BACK_R6),
+     FOR_R3 + 'mov a,#1;mov r4,a;inc r2;mov a,#2;push acc;.N0001:;'
+     'mov a,r4;inc a;mov r4,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;mov a,r4;mov dptr,#Y;movx @dptr,a;dec r2;'
+     + NEXT_R3.replace('.C0000', '.C0002').replace('.C0001', '.C0003') + BACK_R3),
     ('loop_homes', 'a GOTO out of two loops writes the inner variable back first',
      FOR_X + 'mov a,#1;mov dptr,#Y;movx @dptr,a;mov a,#2;push acc;.N0001:;.L20:;'
      'mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;mov dptr,#Y;movx a,@dptr;'
@@ -431,17 +431,17 @@ CASES = [
      'mov dptr,#Y;movx a,@dptr;inc a;movx @dptr,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
      'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;'
      + NEXT_X.replace('.C0000', '.C0002').replace('.C0001', '.C0003'),
-     FOR_R6 + 'mov a,#1;mov r5,a;inc r7;mov a,#2;push acc;.N0001:;.L20:;'
-     'mov a,r6;mov r5,a;mov a,r5;mov r6,a;jnz .C0009;'
-     'mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;mov a,r6;mov dptr,#X;movx @dptr,a;dec r7;'
+     FOR_R3 + 'mov a,#1;mov r4,a;inc r2;mov a,#2;push acc;.N0001:;.L20:;'
+     'mov a,r3;mov r4,a;mov a,r4;mov r3,a;jnz .C0009;'
+     'mov a,r4;mov dptr,#Y;movx @dptr,a;dec r2;mov a,r3;mov dptr,#X;movx @dptr,a;dec r2;'
      'ljmp .L99;.C0009:;'
-     'mov a,r5;inc a;mov r5,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
-     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;mov a,r5;mov dptr,#Y;movx @dptr,a;dec r7;'
-     + NEXT_R6.replace('.C0000', '.C0002').replace('.C0001', '.C0003') + BACK_R6),
+     'mov a,r4;inc a;mov r4,a;pop b;clr c;dec a;subb a,b;jnz .C0000;'
+     'sjmp .C0001;.C0000:;push b;ljmp .N0001;.C0001:;mov a,r4;mov dptr,#Y;movx @dptr,a;dec r2;'
+     + NEXT_R3.replace('.C0000', '.C0002').replace('.C0001', '.C0003') + BACK_R3),
     ('loop_homes', 'a register an ASM line names is not taken',
-     '\tmov\tr6,#1;' + FOR_X + NEXT_X,
-     '\tmov\tr6,#1;' + FOR_R6.replace('r6', 'r5') + NEXT_R6.replace('r6', 'r5')
-     + BACK_R6.replace('r6', 'r5')),
+     '\tmov\tr3,#1;' + FOR_X + NEXT_X,
+     '\tmov\tr3,#1;' + FOR_R3.replace('r3', 'r4') + NEXT_R3.replace('r3', 'r4')
+     + BACK_R3.replace('r3', 'r4')),
     ('loop_homes', 'not when other code jumps into the body',
      FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;' + NEXT_X + ';ljmp .L20',
      None),
@@ -453,7 +453,7 @@ CASES = [
     ('loop_homes', 'not with MEM at a computed address in the body',
      FOR_X + '.L20:;pop dpl;pop dph;movx @dptr,a;' + NEXT_X, None),
     # (an ASM line with a blank inside, not in the compiler's layout)
-    ('loop_homes', 'not across an ASM line', FOR_X + 'mov a, r5;' + NEXT_X, None),
+    ('loop_homes', 'not across an ASM line', FOR_X + 'mov a, r4;' + NEXT_X, None),
     ('loop_homes', 'not with a call of a routine of a library', FOR_X + 'lcall F;' + NEXT_X,
      None),
     ('loop_homes', 'not with a conditional jump out of the body',
@@ -552,7 +552,7 @@ DEBUG_CASES = [
      'ljmp .L30;.L10:;lcall F;.C0000:;ljmp .L30;.L30:;lcall F'),
     ('loop_homes', 'the variable stays in memory, where the debugger reads and sets it',
      FOR_X + '.L20:;mov dptr,#X;movx a,@dptr;mov dptr,#Y;movx @dptr,a;' + NEXT_X,
-     FOR_R6 + '.L20:;mov a,r6;mov dptr,#Y;movx @dptr,a;' + NEXT_R6 + BACK_R6, None),
+     FOR_R3 + '.L20:;mov a,r3;mov dptr,#Y;movx @dptr,a;' + NEXT_R3 + BACK_R3, None),
 ]
 # unused_routines: its cases, on whole libraries, are in unused_routines_test.py.
 CASES.append(('unused_routines', 'a library routine the program calls stays', 'lcall F', None))

@@ -255,8 +255,11 @@ class Build:
         if start is None:
             self.removed_lines = len(text_lines(compiled)) - len(text_lines(optimised))
         else:
-            self.removed_lines = start - sum(1 for origin in self.origins
-                                             if origin is not None and origin < start)
+            # The program's lines are those before the first line of the
+            # libraries, lines written anew (a loop's write-back) among them.
+            kept = next((index for index, origin in enumerate(self.origins)
+                         if origin is not None and origin >= start), len(self.origins))
+            self.removed_lines = start - kept
         with open(self.asm, 'wb') as handle:
             handle.write(optimised)
 

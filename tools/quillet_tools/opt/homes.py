@@ -38,8 +38,11 @@ LOOP_HEAD = re.compile(r'\.N[0-9a-f]{4,}\Z')
 RUNTIME = ('print', 'read', 'title')
 # The registers taken, the flag first. R0 and R1 are left out: they are
 # the pointers of @r0 and @r1, and the two bytes a stack that overflows
-# past the top of internal RAM writes before s51 stops it.
-CHOICES = ('r7', 'r6', 'r5', 'r4', 'r3', 'r2')
+# past the top of internal RAM writes before s51 stops it. The low ones go
+# first: a RETURN without GOSUB on the empty stack takes R7 and R6 for its
+# address, which must stay what they are without the optimiser (the
+# runner tells such a return by where it lands).
+CHOICES = ('r2', 'r3', 'r4', 'r5', 'r6', 'r7')
 RELATIVE = ('sjmp', 'jz', 'jnz', 'jc', 'jnc', 'cjne', 'djnz', 'jb', 'jnb', 'jbc')
 # Instructions whose first operand they only read.
 READS_FIRST = ('push', 'cjne', 'jb', 'jnb', 'jz', 'jnz', 'jc', 'jnc', 'movx', 'movc')
