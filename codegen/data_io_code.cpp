@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "crlf_text.h"
+#include "code_lines.h"
 #include "text_byte_lines.h"
 
 namespace quillet {
@@ -16,36 +16,35 @@ void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
 
 void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
     emit_pop_acc(gen);
-    write_lines<"\tmov\t">(*gen.code_stream);
-    gen.code_stream->write_bytes(register_name);
-    write_lines<",a\n">(*gen.code_stream);
+    put_around<"\tmov\t", ",a\n">(gen, register_name);
 }
 
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name) {
     // "\tmov\tdptr,#%s\n", "\tmovx\t@dptr,a\n"
-    write_around<"\tmov\tdptr,#", "\n\tmovx\t@dptr,a\n">(*gen.code_stream, variable_name);
+    put_around<"\tmov\tdptr,#", "\n\tmovx\t@dptr,a\n">(gen, variable_name);
 }
 
 void emit_pop_acc(CodeGenerator& gen) {
-    write_lines<"\tpop\tacc\n">(*gen.code_stream);
+    put_lines<"\tpop\tacc\n">(gen);
     count_stack_effect(gen, 1, 0);
 }
 
-void emit_call_print(CodeGenerator& gen) { write_lines<"\tlcall\tprint\n">(*gen.code_stream); }
+void emit_call_print(CodeGenerator& gen) { put_lines<"\tlcall\tprint\n">(gen); }
 
-void emit_call_read(CodeGenerator& gen) { write_lines<"\tlcall\tread\n">(*gen.code_stream); }
+void emit_call_read(CodeGenerator& gen) { put_lines<"\tlcall\tread\n">(gen); }
 
 void emit_mem_write(CodeGenerator& gen) {
     // pushed in the order high, low, value
-    write_lines<"\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n">(*gen.code_stream);
+    put_lines<"\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n">(gen);
     count_stack_effect(gen, 3, 0);
 }
 
-void emit_call_title(CodeGenerator& gen) { write_lines<"\tlcall\ttitle\n">(*gen.code_stream); }
+void emit_call_title(CodeGenerator& gen) { put_lines<"\tlcall\ttitle\n">(gen); }
 
 void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
     const TextByteLine& line = text_byte_line(char_code);
     gen.code_stream->write_from16(line.text, line.length);
+    gen.pair_log.plain_lines();
 }
 
 void emit_newline_text(CodeGenerator& gen) {
@@ -70,16 +69,19 @@ void emit_title_text(CodeGenerator& gen, std::string_view text) {
         gen.code_stream->commit(to);
         done += n;
     }
+    gen.pair_log.plain_lines();
     emit_text_byte(gen, 0);
 }
 
 // A remark leaves an empty line in the code.
-void emit_remark_line(CodeGenerator& gen) { write_lines<"\n">(*gen.code_stream); }
+void emit_remark_line(CodeGenerator& gen) { put_lines<"\n">(gen); }
 
 // An ASM line is copied as it is.
 void emit_asm_line(CodeGenerator& gen, std::string_view text) {
+    const std::uint64_t begin = gen.code_stream->offset();
     gen.code_stream->write(text);
     write_lines<"\n">(*gen.code_stream);
+    gen.pair_log.foreign_line(text, begin, gen.code_stream->offset());
 }
 
 }  // namespace quillet

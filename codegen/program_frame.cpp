@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "crlf_text.h"
+#include "code_lines.h"
 
 namespace quillet {
 
@@ -15,14 +15,18 @@ void emit_program_header(CodeGenerator& gen) {
     out.print("\t.org\th'%04lx\n", gen.code_origin);
     write_lines<"\nstart:\n">(out);
     write_lines<"\n\tlcall\tbasint\t; call any initialization code\n">(out);
+    // The lines of the head hold no pair: the one with the name is followed
+    // by an empty line.  A name that could change the lines gives the log up.
+    gen.pair_log.foreign_text(gen.source_base_name);
+    gen.pair_log.plain_lines();
 }
 
 void emit_line_label(CodeGenerator& gen, std::int16_t line_number) {
-    write_around_decimal<".L", ":\n">(*gen.code_stream, line_number);
+    put_around_decimal<".L", ":\n">(gen, line_number);
 }
 
 void emit_end_marker(CodeGenerator& gen) {
-    write_lines<"\n\t; ======= end of program =======\n">(*gen.code_stream);
+    put_lines<"\n\t; ======= end of program =======\n">(gen);
 }
 
 void emit_data_segment(TextWriter& asm_stream, const VariableTable& variables, std::int32_t data_origin) {

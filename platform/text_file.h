@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -159,6 +160,10 @@ public:
         format_into(*this, format.get(), list);
     }
 
+    // How many bytes have been written so far, buffered ones included: where
+    // the next byte will stand in the file.
+    std::uint64_t offset() const { return handed_on_ + static_cast<std::uint64_t>(pos_ - buffer_); }
+
     // Flushes what is buffered; false when anything written so far was lost.
     bool flush();
     // Flushes and closes the file; false when anything written was lost.
@@ -189,6 +194,8 @@ private:
     char* buffer_ = nullptr;
     char* pos_ = nullptr;
     char* end_ = nullptr;
+    // Bytes passed on from the buffer (or around it) so far.
+    std::uint64_t handed_on_ = 0;
     bool failed_ = false;
     bool discarding_ = false;
     TextSink* sink_ = nullptr;

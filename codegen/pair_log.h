@@ -1,0 +1,185 @@
+// Where the output filter will drop push/pop pairs in the code being written.
+//
+// The filter drops a piece holding "push\tacc" together with the piece after
+// it when that one holds "pop\tacc"; the partner is never itself the start of
+// a pair.  The generator knows every line it writes, so it runs that rule as
+// it writes them and notes the stretches of the temporary file the filter
+// would leave out: the filter then copies the rest without looking for a
+// push at all.  The temporary file itself is written as before.
+//
+// Templates are classified when the compiler is compiled (LineMarkers).
+// Names and numbers never hold a tab, so a line with a name in it never
+// holds either text.  A line of foreign text (an ASM line, the source's base
+// name) is looked at when it is written; text the block copy of the filter
+// would not pass through unchanged, or a long line holding either text,
+// gives the log up, and the filter then scans the file as it always has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace quillet {
+
+// What the pairing rule sees in a stretch of whole lines.
+struct LineMarkers {
+    // The first line holds "pop\tacc": the partner of a push held before.
+    bool first_pops = false;
+    // Its length in the file (CR LF counted as two bytes).
+    std::size_t first_length = 0;
+    // Whether the last line is a push held when the stretch ends, entered
+    // with no push held, or entered with one (so its first line is that
+    // push's partner and not looked at as a push).
+    bool holds_entered_free = false;
+    bool holds_after_partner = false;
+    // The length of the last line in the file.
+    std::size_t last_length = 0;
+};
+
+namespace pair_log_detail {
+
+constexpr std::string_view push_text = "push\tacc";
+constexpr std::string_view pop_text = "pop\tacc";
+
+constexpr bool holds(std::string_view line, std::string_view marker) {
+    return line.find(marker) != std::string_view::npos;
+}
+
+// Runs the pairing rule over `text` (whole lines ending in '\n', as written
+// in the source code, before CR LF), starting with no push held.  A fixed
+// text never holds a pair of its own: its pops come first, its push last.
+consteval LineMarkers classify_lines(std::string_view text) {
+    LineMarkers markers;
+    bool first = true;
+    bool holding_free = false;     // entered with no push held
+    bool holding_partner = false;  // entered holding: the first line is the partner
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        if (newline == std::string_view::npos) {
+            throw "a template ends with a whole line";
+        }
+        const std::string_view line = text.substr(0, newline);
+        const bool push = holds(line, push_text);
+        const bool pop = holds(line, pop_text);
+        if ((holding_free || holding_partner) && pop) {
+            throw "a template holds a pair of its own";
+        }
+        if (first) {
+            markers.first_pops = pop;
+            markers.first_length = newline + 2;
+            holding_free = push;
+            holding_partner = false;
+        } else {
+            holding_free = !holding_free && push;
+            holding_partner = !holding_partner && push;
+        }
+        markers.last_length = newline + 2;
+        first = false;
+        text.remove_prefix(newline + 1);
+    }
+    markers.holds_entered_free = holding_free;
+    markers.holds_after_partner = holding_partner;
+    return markers;
+}
+
+}  // namespace pair_log_detail
+
+class PairLog {
+public:
+    // A stretch of the file dropped by the filter: a push line and its pop.
+    struct Stretch {
+        std::uint64_t begin;
+        std::uint64_t end;
+    };
+
+    // The lines [begin, end) of the file, classified as `markers`.
+    void lines(const LineMarkers& markers, std::uint64_t begin, std::uint64_t end) {
+        bool holds = markers.holds_entered_free;
+        if (holding_) {
+            holds = markers.holds_after_partner;
+            if (markers.first_pops) {
+                drop(begin, begin + markers.first_length);
+            }
+        }
+        holding_ = holds;
+        if (holds) {
+            held_begin_ = end - markers.last_length;
+            held_end_ = end;
+        }
+    }
+    // Lines that hold neither text.
+    void plain_lines() { holding_ = false; }
+    // One line of foreign text, `text` and its newline, written as [begin, end).
+    void foreign_line(std::string_view text, std::uint64_t begin, std::uint64_t end);
+    // Text that goes into lines the log is not told about one by one (the
+    // program's head): the log is given up if the text holds a byte that
+    // could change the lines around it.
+    void foreign_text(std::string_view text);
+
+    // Whether the stretches are those the filter would drop.  False once the
+    // log was given up.
+    bool usable() const { return usable_; }
+    void give_up();
+
+    // The stretches in the order of the file, one after the other; past the
+    // last, a stretch that begins beyond every file.
+    class Reader {
+    public:
+        explicit Reader(const PairLog& log) : log_(&log) {}
+        Stretch next() {
+            if (taken_ == log_->count_) {
+                return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
+            }
+            const std::uint64_t packed = log_->chunks_[taken_ / chunk_size][taken_ % chunk_size];
+            ++taken_;
+            const std::uint64_t begin = end_ + (packed >> length_bits);
+            end_ = begin + (packed & length_mask);
+            return Stretch{begin, end_};
+        }
+
+    private:
+        const PairLog* log_;
+        std::size_t taken_ = 0;
+        std::uint64_t end_ = 0;
+    };
+
+private:
+    static constexpr int length_bits = 16;
+    static constexpr std::uint64_t length_mask = (std::uint64_t{1} << length_bits) - 1;
+    static constexpr std::size_t chunk_size = 4096;
+
+    // The pop must follow the push directly: anything written between the two
+    // without the log's knowledge means the log can no longer be trusted.
+    // A log given up keeps nothing.
+    void drop(std::uint64_t pop_begin, std::uint64_t pop_end) {
+        const std::uint64_t distance = held_begin_ - last_end_;
+        const std::uint64_t length = pop_end - held_begin_;
+        if (!usable_ || pop_begin != held_end_ || (distance >> (64 - length_bits)) != 0 || length > length_mask) [[unlikely]] {
+            give_up();
+            return;
+        }
+        if (count_ % chunk_size == 0) [[unlikely]] {
+            add_chunk();
+        }
+        chunks_.back()[count_ % chunk_size] = distance << length_bits | length;
+        ++count_;
+        last_end_ = pop_end;
+    }
+    void add_chunk();
+
+    bool usable_ = true;
+    bool holding_ = false;
+    // The push line held, in the file.
+    std::uint64_t held_begin_ = 0;
+    std::uint64_t held_end_ = 0;
+    // Each stretch as its distance from the end of the one before (the high
+    // 48 bits) and its length (the low 16): eight bytes a pair, in chunks
+    // that never move, so that growing never copies them.
+    std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
+    std::size_t count_ = 0;
+    std::uint64_t last_end_ = 0;
+};
+
+}  // namespace quillet
