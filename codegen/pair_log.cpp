@@ -42,20 +42,26 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t begin, std::uint
         give_up();
         return;
     }
-    const bool push = pair_log_detail::holds(text, pair_log_detail::push_text);
-    const bool pop = pair_log_detail::holds(text, pair_log_detail::pop_text);
-    if (!push && !pop) {
+    if (!pair_log_detail::holds(text, pair_log_detail::push_text) &&
+        !pair_log_detail::holds(text, pair_log_detail::pop_text)) {
         // In pieces or whole, a line holding neither text only ends a wait.
         plain_lines();
         return;
     }
-    if (text.size() + 1 > piece_chars) {
-        // Read as several pieces, any of which may hold a text or cut one.
-        give_up();
-        return;
+    // The pieces the filter reads, each taken as a line of its own: 255
+    // characters, the last with the newline (CR LF in the file) behind them.
+    for (std::size_t at = 0;; at += piece_chars) {
+        const bool last = text.size() + 1 - at <= piece_chars;
+        const std::string_view piece = text.substr(at, last ? std::string_view::npos : piece_chars);
+        const std::uint64_t piece_end = last ? end : begin + at + piece_chars;
+        const auto length = static_cast<std::size_t>(piece_end - (begin + at));
+        const bool push = pair_log_detail::holds(piece, pair_log_detail::push_text);
+        const bool pop = pair_log_detail::holds(piece, pair_log_detail::pop_text);
+        lines(LineMarkers{pop, length, push, false, length}, begin + at, piece_end);
+        if (last) {
+            return;
+        }
     }
-    const auto length = static_cast<std::size_t>(end - begin);
-    lines(LineMarkers{pop, length, push, false, length}, begin, end);
 }
 
 void PairLog::add_chunk() { chunks_.emplace_back(new std::uint64_t[chunk_size]); }

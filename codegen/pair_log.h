@@ -10,8 +10,8 @@
 // Templates are classified when the compiler is compiled (LineMarkers).
 // Names and numbers never hold a tab, so a line with a name in it never
 // holds either text.  A line of foreign text (an ASM line, the source's base
-// name) is looked at when it is written; text the block copy of the filter
-// would not pass through unchanged, or a long line holding either text,
+// name) is looked at when it is written, piece by piece as the filter reads
+// it; text the block copy of the filter would not pass through unchanged
 // gives the log up, and the filter then scans the file as it always has.
 #pragma once
 
