@@ -129,19 +129,33 @@ public:
     public:
         explicit Reader(const PairLog& log) : log_(&log) {}
         Stretch next() {
-            if (taken_ == log_->count_) {
-                return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
+            if (at_ == chunk_end_) [[unlikely]] {
+                if (!next_chunk()) {
+                    return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
+                }
             }
-            const std::uint64_t packed = log_->chunks_[taken_ / chunk_size][taken_ % chunk_size];
-            ++taken_;
+            const std::uint64_t packed = *at_++;
             const std::uint64_t begin = end_ + (packed >> length_bits);
             end_ = begin + (packed & length_mask);
             return Stretch{begin, end_};
         }
 
     private:
+        bool next_chunk() {
+            if (chunk_ * chunk_size >= log_->count_) {
+                return false;
+            }
+            at_ = log_->chunks_[chunk_].get();
+            const std::size_t left = log_->count_ - chunk_ * chunk_size;
+            chunk_end_ = at_ + (left < chunk_size ? left : chunk_size);
+            ++chunk_;
+            return true;
+        }
+
         const PairLog* log_;
-        std::size_t taken_ = 0;
+        std::size_t chunk_ = 0;
+        const std::uint64_t* at_ = nullptr;
+        const std::uint64_t* chunk_end_ = nullptr;
         std::uint64_t end_ = 0;
     };
 
@@ -152,11 +166,12 @@ private:
 
     // The pop must follow the push directly: anything written between the two
     // without the log's knowledge means the log can no longer be trusted.
-    // A log given up keeps nothing.
+    // A log given up keeps nothing.  A stretch is two pieces of at most 255
+    // characters and a CR each: its length always fits.
     void drop(std::uint64_t pop_begin, std::uint64_t pop_end) {
         const std::uint64_t distance = held_begin_ - last_end_;
         const std::uint64_t length = pop_end - held_begin_;
-        if (!usable_ || pop_begin != held_end_ || (distance >> (64 - length_bits)) != 0 || length > length_mask) [[unlikely]] {
+        if (!usable_ || pop_begin != held_end_ || (distance >> (64 - length_bits)) != 0) [[unlikely]] {
             give_up();
             return;
         }
