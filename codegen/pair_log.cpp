@@ -25,7 +25,8 @@ void PairLog::give_up() {
     usable_ = false;
     holding_ = false;
     chunks_.clear();
-    count_ = 0;
+    fill_ = nullptr;
+    fill_end_ = nullptr;
 }
 
 void PairLog::foreign_text(std::string_view text) {
@@ -64,6 +65,10 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t begin, std::uint
     }
 }
 
-void PairLog::add_chunk() { chunks_.emplace_back(new std::uint64_t[chunk_size]); }
+void PairLog::add_chunk() {
+    chunks_.emplace_back(new std::uint64_t[chunk_size]);
+    fill_ = chunks_.back().get();
+    fill_end_ = fill_ + chunk_size;
+}
 
 }  // namespace quillet

@@ -142,11 +142,12 @@ public:
 
     private:
         bool next_chunk() {
-            if (chunk_ * chunk_size >= log_->count_) {
+            const std::size_t count = log_->count();
+            if (chunk_ * chunk_size >= count) {
                 return false;
             }
             at_ = log_->chunks_[chunk_].get();
-            const std::size_t left = log_->count_ - chunk_ * chunk_size;
+            const std::size_t left = count - chunk_ * chunk_size;
             chunk_end_ = at_ + (left < chunk_size ? left : chunk_size);
             ++chunk_;
             return true;
@@ -175,11 +176,10 @@ private:
             give_up();
             return;
         }
-        if (count_ % chunk_size == 0) [[unlikely]] {
+        if (fill_ == fill_end_) [[unlikely]] {
             add_chunk();
         }
-        chunks_.back()[count_ % chunk_size] = distance << length_bits | length;
-        ++count_;
+        *fill_++ = distance << length_bits | length;
         last_end_ = pop_end;
     }
     void add_chunk();
@@ -193,7 +193,12 @@ private:
     // 48 bits) and its length (the low 16): eight bytes a pair, in chunks
     // that never move, so that growing never copies them.
     std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
-    std::size_t count_ = 0;
+    // The free part of the last chunk.
+    std::uint64_t* fill_ = nullptr;
+    std::uint64_t* fill_end_ = nullptr;
+    std::size_t count() const {
+        return chunks_.empty() ? 0 : (chunks_.size() - 1) * chunk_size + static_cast<std::size_t>(fill_ - chunks_.back().get());
+    }
     std::uint64_t last_end_ = 0;
 };
 
