@@ -1,5 +1,7 @@
 #include "pair_log.h"
 
+#include "byte_scan.h"
+
 namespace quillet {
 
 namespace {
@@ -7,16 +9,8 @@ namespace {
 // The longest piece the filter reads as one, its newline included.
 constexpr std::size_t piece_chars = 255;
 
-// A zero byte ends what the filter writes of its piece; a CR is dropped on
-// reading unless a newline follows it; Ctrl-Z ends the file; a newline would
-// make more than one line.
-bool changes_lines(std::string_view text) {
-    for (char c : text) {
-        if (c == '\0' || c == '\r' || c == '\n' || c == '\x1a') {
-            return true;
-        }
-    }
-    return false;
+bool holds(std::string_view text, std::string_view marker) {
+    return byte_scan::find_marker(text.data(), text.data() + text.size(), marker) != nullptr;
 }
 
 }  // namespace
@@ -30,7 +24,7 @@ void PairLog::give_up() {
 }
 
 void PairLog::foreign_text(std::string_view text) {
-    if (usable_ && changes_lines(text)) {
+    if (usable_ && byte_scan::scan_foreign_line(text.data(), text.data() + text.size()).text_mode_byte) {
         give_up();
     }
 }
@@ -39,12 +33,15 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t begin, std::uint
     if (!usable_) {
         return;
     }
-    if (changes_lines(text)) {
+    // A zero byte ends what the filter writes of its piece; a CR is dropped
+    // on reading unless a newline follows it; Ctrl-Z ends the file; a
+    // newline would make more than one line.
+    const byte_scan::ForeignLineFacts facts = byte_scan::scan_foreign_line(text.data(), text.data() + text.size());
+    if (facts.text_mode_byte) {
         give_up();
         return;
     }
-    if (!pair_log_detail::holds(text, pair_log_detail::push_text) &&
-        !pair_log_detail::holds(text, pair_log_detail::pop_text)) {
+    if (!facts.tab_acc) {
         // In pieces or whole, a line holding neither text only ends a wait.
         plain_lines();
         return;
@@ -56,8 +53,8 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t begin, std::uint
         const std::string_view piece = text.substr(at, last ? std::string_view::npos : piece_chars);
         const std::uint64_t piece_end = last ? end : begin + at + piece_chars;
         const auto length = static_cast<std::size_t>(piece_end - (begin + at));
-        const bool push = pair_log_detail::holds(piece, pair_log_detail::push_text);
-        const bool pop = pair_log_detail::holds(piece, pair_log_detail::pop_text);
+        const bool push = holds(piece, pair_log_detail::push_text);
+        const bool pop = holds(piece, pair_log_detail::pop_text);
         lines(LineMarkers{pop, length, push, false, length}, begin + at, piece_end);
         if (last) {
             return;

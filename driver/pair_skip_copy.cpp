@@ -21,14 +21,17 @@ constexpr std::size_t short_copy = 128;
 constexpr std::size_t block = TextWriter::buffer_size / 2;
 static_assert(block + short_copy <= TextWriter::buffer_size);
 
-// Appends [from, from + count) at `to`; returns the new end.
-char* append_kept(char* to, const char* from, std::size_t count) {
+// Appends [from, from + count) to what the writer holds at `to`; returns
+// the new end of the room taken.  A long stretch is handed to the writer,
+// which sends a large one out without copying it.
+char* append_kept(TextWriter& asm_stream, char* to, const char* from, std::size_t count) {
     if (count <= short_copy) {
         std::memcpy(to, from, short_copy);
-    } else {
-        std::memcpy(to, from, count);
+        return to + count;
     }
-    return to + count;
+    asm_stream.commit(to);
+    asm_stream.write_bytes_through(from, count);
+    return asm_stream.reserve(block + short_copy);
 }
 
 }  // namespace
@@ -41,12 +44,12 @@ void copy_without_pairs(TextReader& code_stream, TextWriter& asm_stream, const P
     std::uint64_t block_begin = 0;
     for (std::size_t got; (got = code_stream.read_bytes(input.get(), block)) != 0; block_begin += got) {
         const std::uint64_t block_end = block_begin + got;
-        char* to = asm_stream.reserve(got + short_copy);
+        char* to = asm_stream.reserve(block + short_copy);
         std::uint64_t at = block_begin;
         for (;;) {
             if (at < next.begin) {
                 const std::uint64_t stop = next.begin < block_end ? next.begin : block_end;
-                to = append_kept(to, input.get() + (at - block_begin), static_cast<std::size_t>(stop - at));
+                to = append_kept(asm_stream, to, input.get() + (at - block_begin), static_cast<std::size_t>(stop - at));
                 at = stop;
                 if (at == block_end) {
                     break;

@@ -219,7 +219,7 @@ void TextWriter::write_long(std::string_view text) {
 }
 
 void TextWriter::write_bytes_long(const char* bytes, std::size_t count) {
-    if (count >= buffer_size / 4) {
+    if (count >= direct_write) {
         // A large stretch goes out directly rather than through the buffer.
         drain();
         handed_on_ += count;

@@ -133,6 +133,15 @@ public:
         pos_ += count;
     }
     void write_bytes(std::string_view bytes) { write_bytes(bytes.data(), bytes.size()); }
+    // The same, but a large stretch goes out directly even where the buffer
+    // has room for it: it is not copied on the way.
+    void write_bytes_through(const char* bytes, std::size_t count) {
+        if (count >= direct_write) {
+            write_bytes_long(bytes, count);
+            return;
+        }
+        write_bytes(bytes, count);
+    }
     // Room for `count` bytes (at most the buffer's size) to be put directly;
     // commit() then takes the end of what was put there.
     char* reserve(std::size_t count) {
@@ -188,6 +197,8 @@ private:
     void write_long(std::string_view text);
     void write_bytes_long(const char* bytes, std::size_t count);
     static constexpr std::size_t short_text = 16;
+    // A stretch this long goes out without passing through the buffer.
+    static constexpr std::size_t direct_write = buffer_size / 4;
 
     std::FILE* file_ = nullptr;
     std::string memory_;
