@@ -56,7 +56,7 @@ template <FixedText head, FixedText tail>
 consteval LineMarkers markers_around() {
     const LineMarkers markers = pair_log_detail::classify_lines(Joined<head, tail>::text());
     const std::string_view tail_text = source_text<tail>();
-    const bool hole_in_last_line = tail_text.find('\n') == tail_text.size() - 1;
+    const bool hole_in_last_line = pair_log_detail::first_newline(tail_text) == tail_text.size() - 1;
     if (markers.first_pops || ((markers.holds_entered_free || markers.holds_after_partner) && hole_in_last_line)) {
         throw "the hole stands where the log needs a fixed length";
     }

@@ -43,8 +43,27 @@ namespace pair_log_detail {
 constexpr std::string_view push_text = "push\tacc";
 constexpr std::string_view pop_text = "pop\tacc";
 
+// Plain loops rather than the library's searches: these run when the
+// compiler is compiled, also in a sanitizer build.
 constexpr bool holds(std::string_view line, std::string_view marker) {
-    return line.find(marker) != std::string_view::npos;
+    for (std::size_t at = 0; at + marker.size() <= line.size(); ++at) {
+        std::size_t i = 0;
+        while (i < marker.size() && line[at + i] == marker[i]) {
+            ++i;
+        }
+        if (i == marker.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::size_t first_newline(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && text[at] != '\n') {
+        ++at;
+    }
+    return at;
 }
 
 // Runs the pairing rule over `text` (whole lines ending in '\n', as written
@@ -56,8 +75,8 @@ consteval LineMarkers classify_lines(std::string_view text) {
     bool holding_free = false;     // entered with no push held
     bool holding_partner = false;  // entered holding: the first line is the partner
     while (!text.empty()) {
-        const std::size_t newline = text.find('\n');
-        if (newline == std::string_view::npos) {
+        const std::size_t newline = first_newline(text);
+        if (newline == text.size()) {
             throw "a template ends with a whole line";
         }
         const std::string_view line = text.substr(0, newline);
