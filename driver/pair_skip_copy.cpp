@@ -37,7 +37,9 @@ char* append_kept(TextWriter& asm_stream, char* to, const char* from, std::size_
 }  // namespace
 
 void copy_without_pairs(TextReader& code_stream, TextWriter& asm_stream, const PairLog& pairs) {
-    std::unique_ptr<char[]> input(new char[block + short_copy]());
+    // Not cleared: what a short copy reads past the block lands behind what
+    // the writer is told it holds, and is never written out.
+    std::unique_ptr<char[]> input(new char[block + short_copy]);
     PairLog::Reader stretches(pairs);
     PairLog::Stretch next = stretches.next();
     // Where the block read last begins in the file.
