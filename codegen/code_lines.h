@@ -1,6 +1,8 @@
 // Writing whole lines of code to the code stream and telling the pair log
-// what the filter will see in them.  Every line the generator writes goes
-// through one of these, so that the log sees the lines in the file's order.
+// what the filter will see in them and how many bytes they take.  Every line
+// the generator writes goes through one of these (or tells the log itself),
+// so that the log sees the lines in the file's order; a line written past
+// the log makes its count fall short of the file, and the log is not used.
 #pragma once
 
 #include <array>
@@ -37,21 +39,19 @@ constexpr std::string_view source_text() {
     return std::string_view(text.chars, text.length);
 }
 
-// Tells the log about lines just written, ending where the stream stands
-// now; `length` is theirs in the file when they have no hole for a name.
+// Tells the log about the `length` bytes of lines just written.
 template <LineMarkers markers>
 void note_lines(CodeGenerator& gen, std::size_t length) {
     if constexpr (!markers.first_pops && !markers.holds_entered_free && !markers.holds_after_partner) {
-        gen.pair_log.plain_lines();
+        gen.pair_log.plain_lines(length);
     } else {
-        const std::uint64_t end = gen.code_stream->offset();
-        gen.pair_log.lines(markers, end - length, end);
+        gen.pair_log.lines(markers, length);
     }
 }
 
-// The markers of `head`, a name or number, and `tail`.  The log is told
-// where the lines end, not how long the name is: so a first line that may
-// pop, or a last line that may be held, must not have the hole.
+// The markers of `head`, a name or number, and `tail`.  The lengths of the
+// first and the last line are fixed ones: so a first line that may pop, or
+// a last line that may be held, must not have the hole.
 template <FixedText head, FixedText tail>
 consteval LineMarkers markers_around() {
     const LineMarkers markers = pair_log_detail::classify_lines(Joined<head, tail>::text());
@@ -78,15 +78,14 @@ template <FixedText head, FixedText tail>
 void put_around(CodeGenerator& gen, std::string_view name) {
     constexpr LineMarkers markers = code_lines_detail::markers_around<head, tail>();
     write_around<head, tail>(*gen.code_stream, name);
-    code_lines_detail::note_lines<markers>(gen, 0);
+    code_lines_detail::note_lines<markers>(gen, crlf_text<head>().size() + name.size() + crlf_text<tail>().size());
 }
 
 // The same with a number in decimal.
 template <FixedText head, FixedText tail>
 void put_around_decimal(CodeGenerator& gen, long value) {
     constexpr LineMarkers markers = code_lines_detail::markers_around<head, tail>();
-    write_around_decimal<head, tail>(*gen.code_stream, value);
-    code_lines_detail::note_lines<markers>(gen, 0);
+    code_lines_detail::note_lines<markers>(gen, write_around_decimal<head, tail>(*gen.code_stream, value));
 }
 
 // The same with a number in four hexadecimal digits.
@@ -94,7 +93,7 @@ template <FixedText head, FixedText tail>
 void put_around_hex4(CodeGenerator& gen, std::uint16_t value) {
     constexpr LineMarkers markers = code_lines_detail::markers_around<head, tail>();
     write_around_hex4<head, tail>(*gen.code_stream, value);
-    code_lines_detail::note_lines<markers>(gen, 0);
+    code_lines_detail::note_lines<markers>(gen, crlf_text<head>().size() + 4 + crlf_text<tail>().size());
 }
 
 }  // namespace quillet

@@ -44,7 +44,7 @@ void emit_call_title(CodeGenerator& gen) { put_lines<"\tlcall\ttitle\n">(gen); }
 void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
     const TextByteLine& line = text_byte_line(char_code);
     gen.code_stream->write_from16(line.text, line.length);
-    gen.pair_log.plain_lines();
+    gen.pair_log.plain_lines(line.length);
 }
 
 void emit_newline_text(CodeGenerator& gen) {
@@ -58,18 +58,21 @@ void emit_title_text(CodeGenerator& gen, std::string_view text) {
     emit_call_title(gen);
     // One .db line per byte, put straight into the writer's buffer a block at a time.
     constexpr std::size_t block = TextWriter::buffer_size / 16;
+    std::uint64_t written = 0;
     for (std::size_t done = 0; done < text.size();) {
         const std::size_t n = text.size() - done < block ? text.size() - done : block;
-        char* to = gen.code_stream->reserve(16 * n);
+        char* const first = gen.code_stream->reserve(16 * n);
+        char* to = first;
         for (std::size_t i = done; i < done + n; ++i) {
             const TextByteLine& line = text_byte_line(text[i]);
             std::memcpy(to, line.text, 16);
             to += line.length;
         }
         gen.code_stream->commit(to);
+        written += static_cast<std::uint64_t>(to - first);
         done += n;
     }
-    gen.pair_log.plain_lines();
+    gen.pair_log.plain_lines(written);
     emit_text_byte(gen, 0);
 }
 
@@ -81,7 +84,7 @@ void emit_asm_line(CodeGenerator& gen, std::string_view text) {
     const std::uint64_t begin = gen.code_stream->offset();
     gen.code_stream->write(text);
     write_lines<"\n">(*gen.code_stream);
-    gen.pair_log.foreign_line(text, begin, gen.code_stream->offset());
+    gen.pair_log.foreign_line(text, gen.code_stream->offset() - begin);
 }
 
 }  // namespace quillet

@@ -23,14 +23,18 @@ void PairLog::give_up() {
     fill_end_ = nullptr;
 }
 
-void PairLog::foreign_text(std::string_view text) {
+void PairLog::foreign_text(std::string_view text, std::uint64_t length) {
+    plain_lines(length);
     if (usable_ && byte_scan::scan_foreign_line(text.data(), text.data() + text.size()).text_mode_byte) {
         give_up();
     }
 }
 
-void PairLog::foreign_line(std::string_view text, std::uint64_t begin, std::uint64_t end) {
+void PairLog::foreign_line(std::string_view text, std::uint64_t length) {
+    const std::uint64_t begin = logged_;
+    const std::uint64_t end = begin + length;
     if (!usable_) {
+        logged_ = end;
         return;
     }
     // A zero byte ends what the filter writes of its piece; a CR is dropped
@@ -39,11 +43,12 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t begin, std::uint
     const byte_scan::ForeignLineFacts facts = byte_scan::scan_foreign_line(text.data(), text.data() + text.size());
     if (facts.text_mode_byte) {
         give_up();
+        logged_ = end;
         return;
     }
     if (!facts.tab_acc) {
         // In pieces or whole, a line holding neither text only ends a wait.
-        plain_lines();
+        plain_lines(length);
         return;
     }
     // The pieces the filter reads, each taken as a line of its own: 255
@@ -52,10 +57,10 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t begin, std::uint
         const bool last = text.size() + 1 - at <= piece_chars;
         const std::string_view piece = text.substr(at, last ? std::string_view::npos : piece_chars);
         const std::uint64_t piece_end = last ? end : begin + at + piece_chars;
-        const auto length = static_cast<std::size_t>(piece_end - (begin + at));
+        const auto piece_length = static_cast<std::size_t>(piece_end - (begin + at));
         const bool push = holds(piece, pair_log_detail::push_text);
         const bool pop = holds(piece, pair_log_detail::pop_text);
-        lines(LineMarkers{pop, length, push, false, length}, begin + at, piece_end);
+        lines(LineMarkers{pop, piece_length, push, false, piece_length}, piece_length);
         if (last) {
             return;
         }

@@ -7,6 +7,10 @@
 // would leave out: the filter then copies the rest without looking for a
 // push at all.  The temporary file itself is written as before.
 //
+// The log counts the bytes it is told of, so that it knows where each line
+// stands; the driver uses it only when that count is the size of the file
+// written, that is when no line went by without the log's knowledge.
+//
 // Templates are classified when the compiler is compiled (LineMarkers).
 // Names and numbers never hold a tab, so a line with a name in it never
 // holds either text.  A line of foreign text (an ASM line, the source's base
@@ -113,32 +117,40 @@ public:
         std::uint64_t end;
     };
 
-    // The lines [begin, end) of the file, classified as `markers`.
-    void lines(const LineMarkers& markers, std::uint64_t begin, std::uint64_t end) {
+    // The next `length` bytes of the file, whole lines classified as `markers`.
+    void lines(const LineMarkers& markers, std::uint64_t length) {
+        const std::uint64_t begin = logged_;
+        logged_ += length;
         bool holds = markers.holds_entered_free;
         if (holding_) {
             holds = markers.holds_after_partner;
             if (markers.first_pops) {
-                drop(begin, begin + markers.first_length);
+                drop(begin + markers.first_length);
             }
         }
         holding_ = holds;
         if (holds) {
-            held_begin_ = end - markers.last_length;
-            held_end_ = end;
+            held_begin_ = logged_ - markers.last_length;
         }
     }
-    // Lines that hold neither text.
-    void plain_lines() { holding_ = false; }
-    // One line of foreign text, `text` and its newline, written as [begin, end).
-    void foreign_line(std::string_view text, std::uint64_t begin, std::uint64_t end);
-    // Text that goes into lines the log is not told about one by one (the
-    // program's head): the log is given up if the text holds a byte that
-    // could change the lines around it.
-    void foreign_text(std::string_view text);
+    // The next `length` bytes: lines that hold neither text.
+    void plain_lines(std::uint64_t length) {
+        holding_ = false;
+        logged_ += length;
+    }
+    // The next `length` bytes: one line of foreign text, `text` and its newline.
+    void foreign_line(std::string_view text, std::uint64_t length);
+    // The next `length` bytes: lines the log is not told about one by one
+    // (the program's head), holding `text` and otherwise fixed texts that
+    // hold neither marker, and no pair.  The log is given up if `text` holds
+    // a byte that could change the lines around it.
+    void foreign_text(std::string_view text, std::uint64_t length);
 
-    // Whether the stretches are those the filter would drop.  False once the
-    // log was given up.
+    // Whether the stretches are those the filter would drop from a file of
+    // `size` bytes: the log was kept, and told of every byte.
+    bool describes(std::uint64_t size) const { return usable_ && logged_ == size; }
+
+    // Whether the log is kept: false once it was given up.
     bool usable() const { return usable_; }
     void give_up();
 
@@ -184,14 +196,13 @@ private:
     static constexpr std::uint64_t length_mask = (std::uint64_t{1} << length_bits) - 1;
     static constexpr std::size_t chunk_size = 4096;
 
-    // The pop must follow the push directly: anything written between the two
-    // without the log's knowledge means the log can no longer be trusted.
+    // The pop follows the push directly (the log's own count puts it there).
     // A log given up keeps nothing.  A stretch is two pieces of at most 255
     // characters and a CR each: its length always fits.
-    void drop(std::uint64_t pop_begin, std::uint64_t pop_end) {
+    void drop(std::uint64_t pop_end) {
         const std::uint64_t distance = held_begin_ - last_end_;
         const std::uint64_t length = pop_end - held_begin_;
-        if (!usable_ || pop_begin != held_end_ || (distance >> (64 - length_bits)) != 0) [[unlikely]] {
+        if (!usable_ || (distance >> (64 - length_bits)) != 0) [[unlikely]] {
             give_up();
             return;
         }
@@ -205,9 +216,10 @@ private:
 
     bool usable_ = true;
     bool holding_ = false;
-    // The push line held, in the file.
+    // Where the next line the log is told of begins.
+    std::uint64_t logged_ = 0;
+    // Where the push line held begins in the file.
     std::uint64_t held_begin_ = 0;
-    std::uint64_t held_end_ = 0;
     // Each stretch as its distance from the end of the one before (the high
     // 48 bits) and its length (the low 16): eight bytes a pair, in chunks
     // that never move, so that growing never copies them.

@@ -10,6 +10,7 @@ namespace quillet {
 
 void emit_program_header(CodeGenerator& gen) {
     TextWriter& out = *gen.code_stream;
+    const std::uint64_t begin = out.offset();
     out.print("\n; Compiled basic program: %s\n", gen.source_base_name);
     write_lines<"\n\t.code\n">(out);
     out.print("\t.org\th'%04lx\n", gen.code_origin);
@@ -17,8 +18,7 @@ void emit_program_header(CodeGenerator& gen) {
     write_lines<"\n\tlcall\tbasint\t; call any initialization code\n">(out);
     // The lines of the head hold no pair: the one with the name is followed
     // by an empty line.  A name that could change the lines gives the log up.
-    gen.pair_log.foreign_text(gen.source_base_name);
-    gen.pair_log.plain_lines();
+    gen.pair_log.foreign_text(gen.source_base_name, out.offset() - begin);
 }
 
 void emit_line_label(CodeGenerator& gen, std::int16_t line_number) {

@@ -147,6 +147,8 @@ int compile(int argc, char** argv, const Console& console) {
         pair_log = std::move(generator.pair_log);
     }
     source_stream.reset();
+    // The log is used only when it was told of every byte written.
+    const bool log_complete = pair_log.describes(code_stream->offset());
     close_written(*code_stream, temp_path, console);
     code_stream.reset();
 
@@ -161,7 +163,7 @@ int compile(int argc, char** argv, const Console& console) {
 
     emit_data_segment(*asm_stream, variables, settings.data_origin);
     variables.clear();
-    if (pair_log.usable()) {
+    if (log_complete) {
         copy_without_pairs(*code_input, *asm_stream, pair_log);
     } else {
         copy_filtered(*code_input, *asm_stream);

@@ -48,15 +48,15 @@ TEST(PairLog, TemplatesClassified) {
     EXPECT_FALSE(modulo.holds_after_partner);
 }
 
-// Lines of foreign text, each 11 bytes in the file, one after the other.
+// Lines of foreign text, each with its CR LF, one after the other.
 std::vector<PairLog::Stretch> stretches_of(const std::vector<std::string>& lines) {
     PairLog log;
     std::uint64_t at = 0;
     for (const std::string& line : lines) {
-        const std::uint64_t end = at + line.size() + 2;
-        log.foreign_line(line, at, end);
-        at = end;
+        log.foreign_line(line, line.size() + 2);
+        at += line.size() + 2;
     }
+    EXPECT_TRUE(log.describes(at));
     std::vector<PairLog::Stretch> found;
     PairLog::Reader reader(log);
     for (PairLog::Stretch s = reader.next(); s.begin != ~std::uint64_t{0}; s = reader.next()) {
@@ -94,13 +94,18 @@ TEST(PairLog, ForeignLinesFollowTheRule) {
     }
 }
 
-// A pop that does not follow its push directly means a line went by
-// unnoticed: the log is given up rather than trusted.
-TEST(PairLog, APopAwayFromItsPushGivesTheLogUp) {
+// The log describes a file only when it was told of every byte of it, and
+// not at all once given up.
+TEST(PairLog, DescribesOnlyAFileOfTheBytesItWasToldOf) {
     PairLog log;
-    log.foreign_line("\tpush\tacc", 0, 11);
-    log.foreign_line("\tpop\tacc", 20, 30);
+    log.foreign_line("\tpush\tacc", 11);
+    log.plain_lines(6);
+    EXPECT_TRUE(log.describes(17));
+    EXPECT_FALSE(log.describes(18));  // a line went by unnoticed
+    EXPECT_FALSE(log.describes(16));
+    log.foreign_line(std::string("a\0b", 3), 5);
     EXPECT_FALSE(log.usable());
+    EXPECT_FALSE(log.describes(22));
     PairLog::Reader reader(log);
     EXPECT_EQ(reader.next().begin, ~std::uint64_t{0});
 }

@@ -76,7 +76,8 @@ std::string first_difference(const std::string& code, const std::string& a, cons
 // When the log is usable, the copy it drives gives the line path's output.
 // Returns whether it was usable.
 bool expect_same_when_usable(const Generated& generated, const std::string& what) {
-    if (!generated.log.usable()) {
+    if (!generated.log.describes(generated.code.size())) {
+        EXPECT_FALSE(generated.log.usable()) << what << ": the log was kept but missed bytes";
         return false;
     }
     const std::string logged = by_log(generated);
@@ -192,7 +193,6 @@ TEST(PairSkipCopy, PairsOnEverySideOfTheBlockEnd) {
         const std::string source = filler + "400 ASM " + std::string(length, 'g') + "\n410 X = A + B - C + D\n";
         const Generated generated = generate(source);
         EXPECT_TRUE(expect_same_when_usable(generated, "extra " + std::to_string(extra)));
-        EXPECT_TRUE(generated.log.usable());
     }
 }
 
@@ -218,7 +218,8 @@ TEST(PairSkipCopy, TextThatGivesTheLogUp) {
     };
     for (const Case& c : cases) {
         const Generated generated = generate(c.source, c.base_name);
-        EXPECT_EQ(generated.log.usable(), c.usable) << c.source.substr(0, 40) << " / " << c.base_name;
+        EXPECT_EQ(generated.log.describes(generated.code.size()), c.usable)
+            << c.source.substr(0, 40) << " / " << c.base_name;
         expect_same_when_usable(generated, c.source.substr(0, 40));
     }
 }
@@ -228,7 +229,7 @@ TEST(PairSkipCopy, TextThatGivesTheLogUp) {
 // A, followed by the constant's load, stays.
 TEST(PairSkipCopy, StretchesOfASum) {
     const Generated generated = generate("10 X = A + 1\n");
-    ASSERT_TRUE(generated.log.usable());
+    ASSERT_TRUE(generated.log.describes(generated.code.size()));
     const std::string out = by_log(generated);
     const std::string expected_after = quillet_test::crlf(
         "\tmov\tdptr,#A\n\tmovx\ta,@dptr\n\tpush\tacc\n\tmov\ta,#1\n\tpop\tb\n\tadd\ta,b\n"
