@@ -12,40 +12,38 @@ namespace {
 
 using pair_log_detail::classify_lines;
 
+struct TemplateCase {
+    const char* what;
+    LineMarkers markers;  // as classified when the test was compiled
+    LineMarkers expected;
+};
+
+// {first_pops, first_length, holds_entered_free, holds_after_partner, last_length};
+// lengths in the file, CR LF counted as two bytes.
+constexpr TemplateCase template_cases[] = {
+    // an operator: its first pop pairs with a push held before it, its push is held
+    {"add", classify_lines("\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n"), {true, 10, true, true, 11}},
+    // a lone push: held, unless it is itself the partner of a push before
+    {"push", classify_lines("\tpush\tacc\n"), {false, 11, true, false, 11}},
+    // two pushes: entered free, the second is the first's partner and not
+    // held; entered holding, the first is the partner and the second is held
+    {"two pushes", classify_lines("\tpush\tacc\n\tpush\tacc\n"), {false, 11, false, true, 11}},
+    // the texts count anywhere in a line
+    {"anywhere", classify_lines("x; pop\tacc push\tacc\n"), {true, 21, true, false, 21}},
+    // a blank instead of the tab does not count
+    {"blank", classify_lines("\tpop acc\n\tpush acc\n"), {false, 10, false, false, 11}},
+    // another register is neither
+    {"modulo", classify_lines("\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tb\n"), {false, 8, false, false, 9}},
+};
+
 TEST(PairLog, TemplatesClassified) {
-    // An operator: its first pop pairs with a push held before it, its push is held.
-    constexpr LineMarkers add = classify_lines("\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n");
-    EXPECT_TRUE(add.first_pops);
-    EXPECT_EQ(add.first_length, 10u);  // "\tpop\tacc" and CR LF
-    EXPECT_TRUE(add.holds_entered_free);
-    EXPECT_TRUE(add.holds_after_partner);
-    EXPECT_EQ(add.last_length, 11u);
-
-    // A lone push line: held, unless it is itself the partner of a push before.
-    constexpr LineMarkers push = classify_lines("\tpush\tacc\n");
-    EXPECT_FALSE(push.first_pops);
-    EXPECT_TRUE(push.holds_entered_free);
-    EXPECT_FALSE(push.holds_after_partner);
-
-    // Two pushes: entered free, the second is the first's partner and not held;
-    // entered holding, the first is the partner and the second is held.
-    constexpr LineMarkers two = classify_lines("\tpush\tacc\n\tpush\tacc\n");
-    EXPECT_FALSE(two.holds_entered_free);
-    EXPECT_TRUE(two.holds_after_partner);
-
-    // The texts count anywhere in a line, a blank instead of the tab does not.
-    constexpr LineMarkers anywhere = classify_lines("x; pop\tacc push\tacc\n");
-    EXPECT_TRUE(anywhere.first_pops);
-    EXPECT_TRUE(anywhere.holds_entered_free);
-    constexpr LineMarkers blank = classify_lines("\tpop acc\n\tpush acc\n");
-    EXPECT_FALSE(blank.first_pops);
-    EXPECT_FALSE(blank.holds_entered_free);
-
-    // Another register is neither.
-    constexpr LineMarkers modulo = classify_lines("\tpop\tb\n\tpop\tacc\n\tdiv\tab\n\tpush\tb\n");
-    EXPECT_FALSE(modulo.first_pops);
-    EXPECT_FALSE(modulo.holds_entered_free);
-    EXPECT_FALSE(modulo.holds_after_partner);
+    for (const TemplateCase& c : template_cases) {
+        EXPECT_EQ(c.markers.first_pops, c.expected.first_pops) << c.what;
+        EXPECT_EQ(c.markers.first_length, c.expected.first_length) << c.what;
+        EXPECT_EQ(c.markers.holds_entered_free, c.expected.holds_entered_free) << c.what;
+        EXPECT_EQ(c.markers.holds_after_partner, c.expected.holds_after_partner) << c.what;
+        EXPECT_EQ(c.markers.last_length, c.expected.last_length) << c.what;
+    }
 }
 
 // Lines of foreign text, each with its CR LF, one after the other.
