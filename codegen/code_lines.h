@@ -53,7 +53,7 @@ void note_lines(CodeGenerator& gen, std::size_t length) {
 // first and the last line are fixed ones: so a first line that may pop, or
 // a last line that may be held, must not have the hole.
 template <FixedText head, FixedText tail>
-consteval LineMarkers markers_around() {
+constexpr LineMarkers markers_around() {
     const LineMarkers markers = pair_log_detail::classify_lines(Joined<head, tail>::text());
     const std::string_view tail_text = source_text<tail>();
     const bool hole_in_last_line = pair_log_detail::first_newline(tail_text) == tail_text.size() - 1;

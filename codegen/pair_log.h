@@ -71,9 +71,11 @@ constexpr std::size_t first_newline(std::string_view text) {
 }
 
 // Runs the pairing rule over `text` (whole lines ending in '\n', as written
-// in the source code, before CR LF), starting with no push held.  A fixed
+// in the source code, before CR LF), starting with no push held.  Called
+// where a constant is required, so that a template breaking the rule below
+// stops the compiler's build.  A fixed
 // text never holds a pair of its own: its pops come first, its push last.
-consteval LineMarkers classify_lines(std::string_view text) {
+constexpr LineMarkers classify_lines(std::string_view text) {
     LineMarkers markers;
     bool first = true;
     bool holding_free = false;     // entered with no push held
