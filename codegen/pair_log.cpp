@@ -67,10 +67,15 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t length) {
     }
 }
 
-void PairLog::add_chunk() {
-    chunks_.emplace_back(new std::uint64_t[chunk_size]);
+bool PairLog::add_chunk() {
+    if (chunks_.size() == chunk_limit) {
+        give_up();
+        return false;
+    }
+    chunks_.emplace_back(new std::uint32_t[chunk_size]);
     fill_ = chunks_.back().get();
     fill_end_ = fill_ + chunk_size;
+    return true;
 }
 
 }  // namespace quillet

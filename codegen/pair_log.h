@@ -162,15 +162,19 @@ public:
     public:
         explicit Reader(const PairLog& log) : log_(&log) {}
         Stretch next() {
-            if (at_ == chunk_end_) [[unlikely]] {
-                if (!next_chunk()) {
-                    return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
+            for (;;) {
+                if (at_ == chunk_end_) [[unlikely]] {
+                    if (!next_chunk()) {
+                        return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
+                    }
+                }
+                const std::uint32_t packed = *at_++;
+                const std::uint64_t begin = end_ + (packed >> length_bits);
+                end_ = begin + (packed & length_mask);
+                if (end_ != begin) [[likely]] {
+                    return Stretch{begin, end_};
                 }
             }
-            const std::uint64_t packed = *at_++;
-            const std::uint64_t begin = end_ + (packed >> length_bits);
-            end_ = begin + (packed & length_mask);
-            return Stretch{begin, end_};
         }
 
     private:
@@ -188,33 +192,48 @@ public:
 
         const PairLog* log_;
         std::size_t chunk_ = 0;
-        const std::uint64_t* at_ = nullptr;
-        const std::uint64_t* chunk_end_ = nullptr;
+        const std::uint32_t* at_ = nullptr;
+        const std::uint32_t* chunk_end_ = nullptr;
         std::uint64_t end_ = 0;
     };
 
 private:
-    static constexpr int length_bits = 16;
-    static constexpr std::uint64_t length_mask = (std::uint64_t{1} << length_bits) - 1;
+    // A stretch is two pieces of at most 255 characters and a CR each: its
+    // length always fits in the low bits of an entry, the distance from the
+    // stretch before in the high ones; a larger distance takes entries of
+    // length 0 before it.
+    static constexpr int length_bits = 10;
+    static constexpr std::uint32_t length_mask = (std::uint32_t{1} << length_bits) - 1;
+    static constexpr std::uint64_t largest_distance = (std::uint64_t{1} << (32 - length_bits)) - 1;
     static constexpr std::size_t chunk_size = 4096;
+    // The log takes at most this many chunks (1 MB): a program with more
+    // pairs than that is filtered by the search, as without a log.
+    static constexpr std::size_t chunk_limit = 64;
 
     // The pop follows the push directly (the log's own count puts it there).
-    // A log given up keeps nothing.  A stretch is two pieces of at most 255
-    // characters and a CR each: its length always fits.
+    // A log given up keeps nothing.
     void drop(std::uint64_t pop_end) {
-        const std::uint64_t distance = held_begin_ - last_end_;
-        const std::uint64_t length = pop_end - held_begin_;
-        if (!usable_ || (distance >> (64 - length_bits)) != 0) [[unlikely]] {
-            give_up();
+        if (!usable_) [[unlikely]] {
             return;
         }
-        if (fill_ == fill_end_) [[unlikely]] {
-            add_chunk();
+        std::uint64_t distance = held_begin_ - last_end_;
+        while (distance > largest_distance) [[unlikely]] {
+            append(static_cast<std::uint32_t>(largest_distance << length_bits));
+            distance -= largest_distance;
         }
-        *fill_++ = distance << length_bits | length;
+        append(static_cast<std::uint32_t>(distance << length_bits | (pop_end - held_begin_)));
         last_end_ = pop_end;
     }
-    void add_chunk();
+    void append(std::uint32_t entry) {
+        if (fill_ == fill_end_) [[unlikely]] {
+            if (!add_chunk()) {
+                return;
+            }
+        }
+        *fill_++ = entry;
+    }
+    // False, with the log given up, at the limit.
+    bool add_chunk();
 
     bool usable_ = true;
     bool holding_ = false;
@@ -222,13 +241,13 @@ private:
     std::uint64_t logged_ = 0;
     // Where the push line held begins in the file.
     std::uint64_t held_begin_ = 0;
-    // Each stretch as its distance from the end of the one before (the high
-    // 48 bits) and its length (the low 16): eight bytes a pair, in chunks
-    // that never move, so that growing never copies them.
-    std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
+    // Each stretch as its distance from the end of the one before and its
+    // length: four bytes a pair, in chunks that never move, so that growing
+    // never copies them.
+    std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
     // The free part of the last chunk.
-    std::uint64_t* fill_ = nullptr;
-    std::uint64_t* fill_end_ = nullptr;
+    std::uint32_t* fill_ = nullptr;
+    std::uint32_t* fill_end_ = nullptr;
     std::size_t count() const {
         return chunks_.empty() ? 0 : (chunks_.size() - 1) * chunk_size + static_cast<std::size_t>(fill_ - chunks_.back().get());
     }

@@ -108,5 +108,44 @@ TEST(PairLog, DescribesOnlyAFileOfTheBytesItWasToldOf) {
     EXPECT_EQ(reader.next().begin, ~std::uint64_t{0});
 }
 
+// Pairs far apart (a long TITLE between them) keep their places exactly.
+TEST(PairLog, PairsMegabytesApart) {
+    PairLog log;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
+    std::uint64_t at = 0;
+    for (std::uint64_t gap : {0ULL, 1ULL, 4194303ULL, 4194304ULL, 4194305ULL, 9000000ULL, 12582912ULL, 7ULL}) {
+        log.plain_lines(gap);
+        at += gap;
+        log.foreign_line("\tpush\tacc", 11);
+        log.foreign_line("\tpop\tacc", 10);
+        expected.emplace_back(at, at + 21);
+        at += 21;
+    }
+    ASSERT_TRUE(log.describes(at));
+    PairLog::Reader reader(log);
+    for (const auto& [begin, end] : expected) {
+        const PairLog::Stretch s = reader.next();
+        EXPECT_EQ(s.begin, begin);
+        EXPECT_EQ(s.end, end);
+    }
+    EXPECT_EQ(reader.next().begin, ~std::uint64_t{0});
+}
+
+// The log holds at most a megabyte: a program with more pairs than that is
+// left to the filter's search.
+TEST(PairLog, GivenUpPastItsSize) {
+    PairLog log;
+    std::uint64_t at = 0;
+    for (int pair = 0; pair < 262144; ++pair) {
+        log.foreign_line("\tpush\tacc", 11);
+        log.foreign_line("\tpop\tacc", 10);
+        at += 21;
+    }
+    EXPECT_TRUE(log.describes(at));
+    log.foreign_line("\tpush\tacc", 11);
+    log.foreign_line("\tpop\tacc", 10);
+    EXPECT_FALSE(log.usable());
+}
+
 }  // namespace
 }  // namespace quillet
