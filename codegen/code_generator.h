@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pair_log.h"
 #include "text_file.h"
 #include "variable_table.h"
 
@@ -44,6 +45,9 @@ struct CodeGenerator {
     // the templates' pushes and pops (a checked build verifies it construct
     // by construct).
     std::int32_t stack_depth = 0;
+
+    // The stretches the output filter will drop from the code written.
+    PairLog pair_log;
 };
 
 // Records the pops and pushes of a template just written.

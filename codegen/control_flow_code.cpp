@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "crlf_text.h"
+#include "code_lines.h"
 #include "format.h"
 
 namespace quillet {
@@ -12,7 +12,7 @@ namespace {
 
 // Defines the next conditional label and advances the counter.
 void define_cond_label(CodeGenerator& gen) {
-    write_around_hex4<".C", ":\n">(*gen.code_stream, gen.cond_label_counter);
+    put_around_hex4<".C", ":\n">(gen, gen.cond_label_counter);
     ++gen.cond_label_counter;
 }
 
@@ -45,74 +45,63 @@ constexpr const char* no_loop_head = ".Nffffffff";
 }  // namespace
 
 void emit_goto(CodeGenerator& gen, std::int16_t line_number) {
-    write_around_decimal<"\tljmp\t.L", "\n">(*gen.code_stream, line_number);
+    put_around_decimal<"\tljmp\t.L", "\n">(gen, line_number);
 }
 
 void emit_gosub(CodeGenerator& gen, std::int16_t line_number) {
-    write_around_decimal<"\tlcall\t.L", "\n">(*gen.code_stream, line_number);
+    put_around_decimal<"\tlcall\t.L", "\n">(gen, line_number);
 }
 
-void emit_return(CodeGenerator& gen) { write_lines<"\tret\n">(*gen.code_stream); }
+void emit_return(CodeGenerator& gen) { put_lines<"\tret\n">(gen); }
 
 void emit_if_jump(CodeGenerator& gen, Relop relop, std::string_view line_text) {
-    TextWriter& out = *gen.code_stream;
     const std::uint16_t skip = gen.cond_label_counter;
     // left - right, with OV set when the signed difference overflows
-    write_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n">(out);
+    put_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n">(gen);
     switch (relop) {
     case Relop::greater:
-        write_around_hex4<"\tjz\t.C", "\n">(out, skip);
+        put_around_hex4<"\tjz\t.C", "\n">(gen, skip);
         // bit 7 of (difference xor OV) is 1 exactly when left < right, signed
-        write_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(out);
-        write_around_hex4<"\tjnz\t.C", "\n">(out, skip);
+        put_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(gen);
+        put_around_hex4<"\tjnz\t.C", "\n">(gen, skip);
         break;
     case Relop::less:
-        write_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(out);
-        write_around_hex4<"\tjz\t.C", "\n">(out, skip);
+        put_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(gen);
+        put_around_hex4<"\tjz\t.C", "\n">(gen, skip);
         break;
     case Relop::equal:
     default:  // a value recovery from a syntax error left
-        write_around_hex4<"\tjnz\t.C", "\n">(out, skip);
+        put_around_hex4<"\tjnz\t.C", "\n">(gen, skip);
         break;
     }
-    write_lines<"\tljmp\t.L">(out);
-    out.write_bytes(line_text);
-    write_lines<"\n">(out);
+    put_around<"\tljmp\t.L", "\n">(gen, line_text);
     define_cond_label(gen);
     count_stack_effect(gen, 2, 0);
 }
 
 void emit_loop_top(CodeGenerator& gen) {
     std::string head = loop_head_label(gen);
-    gen.code_stream->write_bytes(head);
-    write_lines<":\n">(*gen.code_stream);
+    put_around<"", ":\n">(gen, head);
     gen.open_loop_heads.push_back(std::move(head));
     ++gen.loop_depth;
 }
 
 void emit_next(CodeGenerator& gen, std::string_view variable_name) {
-    TextWriter& out = *gen.code_stream;
     const std::uint16_t stay = gen.cond_label_counter;
     const auto leave = static_cast<std::uint16_t>(stay + 1);
-    write_lines<"\tmov\tdptr,#">(out);
-    out.write_bytes(variable_name);
-    write_lines<"\n">(out);
-    write_lines<"\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n">(out);
+    put_around<"\tmov\tdptr,#", "\n">(gen, variable_name);
+    put_lines<"\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n">(gen);
     // old value - limit; the limit comes off the stack into B
-    write_lines<"\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n">(out);
-    write_around_hex4<"\tjnz\t.C", "\n">(out, stay);
-    write_around_hex4<"\tsjmp\t.C", "\n">(out, leave);
+    put_lines<"\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n">(gen);
+    put_around_hex4<"\tjnz\t.C", "\n">(gen, stay);
+    put_around_hex4<"\tsjmp\t.C", "\n">(gen, leave);
     define_cond_label(gen);
-    write_lines<"\tpush\tb\n">(out);
+    put_lines<"\tpush\tb\n">(gen);
     if (gen.open_loop_heads.empty()) {
-        write_lines<"\tljmp\t">(out);
-        out.write_bytes(no_loop_head);
-        write_lines<"\n">(out);
+        put_around<"\tljmp\t", "\n">(gen, no_loop_head);
     } else {
         --gen.loop_depth;
-        write_lines<"\tljmp\t">(out);
-        out.write_bytes(gen.open_loop_heads.back());
-        write_lines<"\n">(out);
+        put_around<"\tljmp\t", "\n">(gen, gen.open_loop_heads.back());
         gen.open_loop_heads.pop_back();
         if (gen.loop_depth == 0) {
             ++gen.loop_group;

@@ -4,25 +4,29 @@
 
 #include <cstring>
 
-#include "crlf_text.h"
+#include "code_lines.h"
 
 namespace quillet {
 
 void emit_program_header(CodeGenerator& gen) {
     TextWriter& out = *gen.code_stream;
+    const std::uint64_t begin = out.offset();
     out.print("\n; Compiled basic program: %s\n", gen.source_base_name);
     write_lines<"\n\t.code\n">(out);
     out.print("\t.org\th'%04lx\n", gen.code_origin);
     write_lines<"\nstart:\n">(out);
     write_lines<"\n\tlcall\tbasint\t; call any initialization code\n">(out);
+    // The lines of the head hold no pair: the one with the name is followed
+    // by an empty line.  A name that could change the lines gives the log up.
+    gen.pair_log.foreign_text(gen.source_base_name, out.offset() - begin);
 }
 
 void emit_line_label(CodeGenerator& gen, std::int16_t line_number) {
-    write_around_decimal<".L", ":\n">(*gen.code_stream, line_number);
+    put_around_decimal<".L", ":\n">(gen, line_number);
 }
 
 void emit_end_marker(CodeGenerator& gen) {
-    write_lines<"\n\t; ======= end of program =======\n">(*gen.code_stream);
+    put_lines<"\n\t; ======= end of program =======\n">(gen);
 }
 
 void emit_data_segment(TextWriter& asm_stream, const VariableTable& variables, std::int32_t data_origin) {

@@ -137,13 +137,18 @@ int compile(int argc, char** argv, const Console& console) {
     // The parse writes the code into the temporary file and fills the table.
     VariableTable variables;
     LineReporter reporter(console);
+    // Where the filter will drop pairs, noted by the generator as it wrote.
+    PairLog pair_log;
     {
         Scanner scanner(*source_stream, variables, console);
         CodeGenerator generator(*code_stream, parts.base_name, settings.code_origin);
         ParserContext context{&scanner, &generator, &reporter};
         parse_program(context);  // syntax errors change nothing in the rest of the run but its status
+        pair_log = std::move(generator.pair_log);
     }
     source_stream.reset();
+    // The log is used only when it was told of every byte written.
+    const bool log_complete = pair_log.describes(code_stream->offset());
     close_written(*code_stream, temp_path, console);
     code_stream.reset();
 
@@ -158,7 +163,11 @@ int compile(int argc, char** argv, const Console& console) {
 
     emit_data_segment(*asm_stream, variables, settings.data_origin);
     variables.clear();
-    copy_filtered(*code_input, *asm_stream);
+    if (log_complete) {
+        copy_without_pairs(*code_input, *asm_stream, pair_log);
+    } else {
+        copy_filtered(*code_input, *asm_stream);
+    }
     code_input.reset();
     std::remove(temp_path.c_str());  // a failed deletion is ignored
 

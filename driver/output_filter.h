@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console.h"
+#include "pair_log.h"
 #include "text_file.h"
 
 namespace quillet {
@@ -16,6 +17,11 @@ namespace quillet {
 // large blocks of the input's bytes and copies them as they stand wherever
 // the pieces need not be taken apart (see block_filter.cpp).
 void copy_filtered(TextReader& code_stream, TextWriter& asm_stream);
+
+// The same copy of the code the generator wrote, when its log of the pairs
+// is usable (see pair_log.h): the stretches it names are left out and
+// everything else is copied as it stands, with no search for a push.
+void copy_without_pairs(TextReader& code_stream, TextWriter& asm_stream, const PairLog& pairs);
 
 // The same copy, one piece at a time through the text-mode reader: the
 // reference the block copy must agree with, and its path for stretches

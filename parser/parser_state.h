@@ -89,6 +89,7 @@ struct Reduction {
     Scanner& scanner() const { return *parser.context.scanner; }
     // The text of the token read last.
     const char* token_text() const { return parser.context.scanner->token_text; }
+    std::string_view token_view() const { return parser.context.scanner->token_view(); }
 };
 
 }  // namespace quillet

@@ -42,12 +42,12 @@ void line_label(Reduction& r) {
     r.parser.context.reporter->current_line = line_number;
 }
 
-void save_target_name(Reduction& r) { r.parser.name_buffer = r.token_text(); }
+void save_target_name(Reduction& r) { r.parser.name_buffer = r.token_view(); }
 void store_target_variable(Reduction& r) { emit_store_variable(r.gen(), r.parser.name_buffer); }
 void store_target_register(Reduction& r) { emit_store_register(r.gen(), r.parser.name_buffer); }
 
 void loop_top(Reduction& r) { emit_loop_top(r.gen()); }
-void next_loop(Reduction& r) { emit_next(r.gen(), r.token_text()); }
+void next_loop(Reduction& r) { emit_next(r.gen(), r.token_view()); }
 
 // IF ( expr relop expr ) THEN NUMBER: the relop's value, the line's text.
 void if_jump(Reduction& r) { emit_if_jump(r.gen(), static_cast<Relop>(r.value(3)), r.token_text()); }
@@ -59,7 +59,7 @@ void return_from_gosub(Reduction& r) { emit_return(r.gen()); }
 // Runs behind each VARIABLE of a READ.
 void read_variable(Reduction& r) {
     emit_call_read(r.gen());
-    emit_store_acc_variable(r.gen(), r.token_text());
+    emit_store_acc_variable(r.gen(), r.token_view());
 }
 
 // Runs behind each expression of a PRINT.
@@ -90,8 +90,8 @@ void call_value(Reduction& r) { emit_routine_call(r.gen(), saved_name(r, r.symbo
 
 void end_marker(Reduction& r) { emit_end_marker(r.gen()); }
 
-void load_variable(Reduction& r) { emit_load_variable(r.gen(), r.token_text()); }
-void load_register(Reduction& r) { emit_load_register(r.gen(), r.token_text()); }
+void load_variable(Reduction& r) { emit_load_variable(r.gen(), r.token_view()); }
+void load_register(Reduction& r) { emit_load_register(r.gen(), r.token_view()); }
 void load_constant(Reduction& r) { emit_load_constant(r.gen(), r.value(0)); }
 void mem_read(Reduction& r) { emit_mem_read(r.gen()); }
 

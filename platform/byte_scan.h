@@ -183,6 +183,51 @@ inline bool crlf_lines_only(const char* begin, const char* end) {
     return true;
 }
 
+// What one pass over a line of foreign text finds: a byte that text mode
+// treats apart (a zero, CR, newline or Ctrl-Z), and whether a tab followed
+// by "acc" stands in it, as in "push\tacc" and "pop\tacc".  Sixteen places
+// are looked at at once.
+struct ForeignLineFacts {
+    bool text_mode_byte = false;
+    bool tab_acc = false;
+};
+
+inline ForeignLineFacts scan_foreign_line(const char* from, const char* to) {
+    ForeignLineFacts facts;
+    const char* p = from;
+#if defined(__SSE2__)
+    __m128i special = _mm_setzero_si128();
+    __m128i tab_acc = _mm_setzero_si128();
+    for (; to - p >= 19; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
+        special = _mm_or_si128(special, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\x1a')))));
+        // "\tacc": a tab, an 'a' behind it and a 'c' two further on (the
+        // other 'c' is checked where this finds anything)
+        tab_acc = _mm_or_si128(tab_acc, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                                    _mm_cmpeq_epi8(v1, _mm_set1_epi8('a'))),
+                                                      _mm_cmpeq_epi8(v3, _mm_set1_epi8('c'))));
+    }
+    facts.text_mode_byte = _mm_movemask_epi8(special) != 0;
+    facts.tab_acc = _mm_movemask_epi8(tab_acc) != 0;
+#endif
+    for (const char* q = p; q != to; ++q) {
+        if (*q == '\0' || *q == '\r' || *q == '\n' || *q == '\x1a') {
+            facts.text_mode_byte = true;
+        }
+    }
+    for (const char* q = p; to - q >= 4; ++q) {
+        if (q[0] == '\t' && q[1] == 'a' && q[2] == 'c' && q[3] == 'c') {
+            facts.tab_acc = true;
+        }
+    }
+    return facts;
+}
+
 // The first place in [from, end) where `marker` (at least two characters)
 // stands whole, or nullptr.  Sixteen places are tried at once by comparing
 // the marker's first and last characters; only where both agree is it

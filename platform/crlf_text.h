@@ -150,8 +150,9 @@ inline void write_hex4(TextWriter& out, std::uint16_t value) {
 
 // Writes `head`, `value` in decimal and `tail` as one piece: a line label,
 // a jump to a line, a constant.  Room for all of it is taken at once.
+// Returns the number of bytes written.
 template <FixedText head, FixedText tail>
-void write_around_decimal(TextWriter& out, long value) {
+std::size_t write_around_decimal(TextWriter& out, long value) {
     constexpr std::string_view before = crlf_text<head>();
     constexpr std::string_view after = crlf_text<tail>();
     static_assert(before.size() + 24 + after.size() <= TextWriter::buffer_size);
@@ -164,6 +165,7 @@ void write_around_decimal(TextWriter& out, long value) {
     byte_scan::copy_short(to + before.size(), first, count);
     std::memcpy(to + before.size() + count, after.data(), after.size());
     out.commit(to + before.size() + count + after.size());
+    return before.size() + count + after.size();
 }
 
 // Writes `head`, `value` as four hexadecimal digits and `tail` as one piece:

@@ -219,9 +219,10 @@ void TextWriter::write_long(std::string_view text) {
 }
 
 void TextWriter::write_bytes_long(const char* bytes, std::size_t count) {
-    if (count >= buffer_size / 4) {
+    if (count >= direct_write) {
         // A large stretch goes out directly rather than through the buffer.
         drain();
+        handed_on_ += count;
         if (file_ != nullptr) {
             if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) {
                 failed_ = true;
@@ -251,6 +252,7 @@ void TextWriter::write_bytes_long(const char* bytes, std::size_t count) {
 
 void TextWriter::drain() {
     std::size_t n = static_cast<std::size_t>(pos_ - buffer_);
+    handed_on_ += n;
     if (n != 0) {
         if (file_ != nullptr) {
             if (!failed_ && std::fwrite(buffer_, 1, n, file_) != n) {

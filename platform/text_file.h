@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -132,6 +133,15 @@ public:
         pos_ += count;
     }
     void write_bytes(std::string_view bytes) { write_bytes(bytes.data(), bytes.size()); }
+    // The same, but a large stretch goes out directly even where the buffer
+    // has room for it: it is not copied on the way.
+    void write_bytes_through(const char* bytes, std::size_t count) {
+        if (count >= direct_write) {
+            write_bytes_long(bytes, count);
+            return;
+        }
+        write_bytes(bytes, count);
+    }
     // Room for `count` bytes (at most the buffer's size) to be put directly;
     // commit() then takes the end of what was put there.
     char* reserve(std::size_t count) {
@@ -159,6 +169,10 @@ public:
         format_into(*this, format.get(), list);
     }
 
+    // How many bytes have been written so far, buffered ones included: where
+    // the next byte will stand in the file.
+    std::uint64_t offset() const { return handed_on_ + static_cast<std::uint64_t>(pos_ - buffer_); }
+
     // Flushes what is buffered; false when anything written so far was lost.
     bool flush();
     // Flushes and closes the file; false when anything written was lost.
@@ -183,12 +197,16 @@ private:
     void write_long(std::string_view text);
     void write_bytes_long(const char* bytes, std::size_t count);
     static constexpr std::size_t short_text = 16;
+    // A stretch this long goes out without passing through the buffer.
+    static constexpr std::size_t direct_write = buffer_size / 4;
 
     std::FILE* file_ = nullptr;
     std::string memory_;
     char* buffer_ = nullptr;
     char* pos_ = nullptr;
     char* end_ = nullptr;
+    // Bytes passed on from the buffer (or around it) so far.
+    std::uint64_t handed_on_ = 0;
     bool failed_ = false;
     bool discarding_ = false;
     TextSink* sink_ = nullptr;

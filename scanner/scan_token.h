@@ -21,7 +21,12 @@ namespace quillet {
 
 namespace scanner_detail {
 
-inline void put_held_char_back(Scanner& s) { s.input_buffer[s.held_position] = s.held_char; }
+// Every call of the scanner starts here: the text of the token before is
+// given up, its known length with it.
+inline void put_held_char_back(Scanner& s) {
+    s.input_buffer[s.held_position] = s.held_char;
+    s.variable_text_length = -1;
+}
 
 // token_text becomes the stretch from token_start to scan_position.
 inline void terminate_token_text(Scanner& s) {
@@ -103,6 +108,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
             break;
         case TokenAction::variable:
             s.variables->add_variable(std::string_view(s.token_text, length));
+            s.variable_text_length = static_cast<std::int32_t>(length);
             return VARIABLE;
         case TokenAction::number:
             s.token_value = number_value(std::string_view(s.token_text, length));

@@ -67,6 +67,17 @@ struct Scanner {
 
     const char* token_text = input_buffer;
     std::int16_t token_value = 0;
+    // The length of token_text while it is the text of the VARIABLE just
+    // returned (letters and digits, so no zero byte cuts it short); -1 once
+    // the scanner has been called again, or after any other token.
+    std::int32_t variable_text_length = -1;
+
+    // token_text as a view, without looking for its end where it is known.
+    std::string_view token_view() const {
+        return variable_text_length >= 0
+                   ? std::string_view(token_text, static_cast<std::size_t>(variable_text_length))
+                   : std::string_view(token_text);
+    }
 };
 
 // The value of a NUMBER's digits as token_value holds it: the decimal value

@@ -262,5 +262,42 @@ TEST(ByteScan, ShortCopiesAndLoadsMoveExactlyTheirBytes) {
     });
 }
 
+// What the one pass over a foreign line finds, against the plain loops: a
+// text-mode byte anywhere, and "\tacc" anywhere (a pass may also report a
+// tab, an 'a' and a 'c' two on that are not "\tacc", since the exact
+// searches follow; it must never miss one).
+void expect_foreign_line_facts(const std::string& text) {
+    const ExactBuffer buffer(text);
+    for (std::size_t from = 0; from <= text.size() && from < 20; ++from) {
+        const char* a = buffer.begin() + from;
+        const std::string_view range(a, static_cast<std::size_t>(buffer.end() - a));
+        const ForeignLineFacts facts = scan_foreign_line(a, buffer.end());
+        const bool special = range.find_first_of(std::string_view("\0\r\n\x1a", 4)) != std::string_view::npos;
+        ASSERT_EQ(facts.text_mode_byte, special) << testing::PrintToString(text) << " from " << from;
+        if (range.find("\tacc") != std::string_view::npos) {
+            ASSERT_TRUE(facts.tab_acc) << testing::PrintToString(text) << " from " << from;
+        }
+        bool loose = false;
+        for (std::size_t i = 0; i + 4 <= range.size(); ++i) {
+            loose = loose || (range[i] == '\t' && range[i + 1] == 'a' && range[i + 3] == 'c');
+        }
+        if (!loose) {
+            ASSERT_FALSE(facts.tab_acc) << testing::PrintToString(text) << " from " << from;
+        }
+    }
+}
+
+TEST(ByteScan, ForeignLineFactsAsThePlainLoopsFindThem) {
+    for_random_texts(std::string_view("\r\n\0\x1a\t\tacaccx\xff", 13), 90, 40, expect_foreign_line_facts);
+    // "\tacc" and each special byte alone at every place, cut short at the end.
+    for (std::size_t at = 0; at < 60; ++at) {
+        for (std::string_view piece : {std::string_view("\tacc"), std::string_view("\tac"), std::string_view("\0", 1),
+                                       std::string_view("\r"), std::string_view("\n"), std::string_view("\x1a")}) {
+            expect_foreign_line_facts(std::string(at, 'p') + std::string(piece));
+            expect_foreign_line_facts(std::string(at, 'p') + std::string(piece) + std::string(30, 'q'));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillet::byte_scan
