@@ -129,7 +129,9 @@ std::string random_program(std::mt19937& random, std::size_t pieces, bool awkwar
     for (std::size_t i = 0; i < pieces; ++i) {
         source += *all[pick(random)];
         if (random() % 4 == 0) {
-            source += "\n" + std::to_string(random() % 1000) + " ";
+            source += '\n';
+            source += std::to_string(random() % 1000);
+            source += ' ';
         }
     }
     return source;

@@ -16,7 +16,7 @@ std::string random_source(std::mt19937& random) {
     for (std::size_t i = 0; i < pieces; ++i) {
         switch (random() % 9) {
         case 0: source += std::string(1 + random() % 600, static_cast<char>('a' + random() % 26)); break;
-        case 1: source += "V" + std::to_string(random() % 100000); break;
+        case 1: source += 'V'; source += std::to_string(random() % 100000); break;
         case 2: source += std::string(1, '\0'); break;
         case 3: source += "\r\n"; break;
         case 4: source += static_cast<char>(0x80 + random() % 128); break;
