@@ -89,6 +89,33 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(result.stdout.decode(), 'quillet-run %s\ncompiler: %s\n%s\n'
                                  % (SETTINGS['--version'], compiler, checker))
 
+    def test_the_runners_options_become_its_settings(self):
+        sys.path.insert(0, SETTINGS['--tools'])
+        from quillet_tools import runner, settings
+        parse = runner.argument_parser().parse_args
+        every = settings.RunSettings.from_arguments(parse([
+            'p.bas', '-i', 'in.txt', '-t', '2.5', '-o', 'out', '-k', '-l', 'a.asm', '-l', 'b.asm',
+            '-c', '0x100', '-d', '512', '--hardware', '--hex', '--chip', '8051', '--trace',
+            '--vars', '--cycles', '--listing', '--profile=p.csv', '--memory', '-O',
+            '--no-check', '--quillet', 'q']))
+        expected = dict(program='p.bas', input='in.txt', limit=2.5, out_dir='out', keep=True,
+                        libraries=('a.asm', 'b.asm'), code_origin='0x100', data_origin='512',
+                        hardware=True, hex=True, chip='8051', trace=True, vars=True,
+                        cycles=True, listing=True, profile='p.csv', memory=True, check=False,
+                        optimise=True, quillet='q')
+        self.assertEqual({name: getattr(every, name) for name in expected}, expected)
+        self.assertEqual(settings.RunSettings.from_arguments(parse(['p.bas'])),
+                         settings.RunSettings(program='p.bas'))
+        # Read-only; replace() changes a copy, and only what it names.
+        with self.assertRaises(AttributeError):
+            every.limit = 1.0
+        moved = every.replace(program='other.bas', input=None)
+        self.assertEqual((moved.program, moved.input, every.program, every.input),
+                         ('other.bas', None, 'p.bas', 'in.txt'))
+        self.assertEqual(moved.replace(program='p.bas', input='in.txt'), every)
+        with self.assertRaises(TypeError):
+            every.replace(limits=1.0)
+
     def test_the_modules_carry_the_project_version(self):
         sys.path.insert(0, SETTINGS['--tools'])
         import quillet_tools

@@ -9,10 +9,8 @@ reach the user's folder only through Results (renamed into place, never over
 an input), and every later step reads its own work copy.
 """
 
-import dataclasses
 import os
 import re
-from typing import Optional
 
 from . import children, sdas, toolchain
 from .errors import SetupError, StepFailed, UsageError
@@ -31,11 +29,15 @@ TRANSLATE_ERROR = re.compile(r'line ([0-9]+): (.*)')
 NEGATIVE_LABEL = re.compile(r'unknown directive (\.L-[0-9]+):$')
 
 
-@dataclasses.dataclass(frozen=True)
 class Tools:
-    compiler: str
-    checker: Optional[str]
-    runtime: str              # the folder of sim.asm and serial.asm
+    """The programs and the runtime folder a build uses."""
+
+    __slots__ = ('compiler', 'checker', 'runtime')
+
+    def __init__(self, compiler, checker, runtime):
+        self.compiler = compiler      # the compiler's path
+        self.checker = checker        # quillet-check's path, or None
+        self.runtime = runtime        # the folder of sim.asm and serial.asm
 
     @classmethod
     def find(cls, settings, tool_dir):

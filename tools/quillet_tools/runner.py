@@ -11,7 +11,6 @@ reports.
 
 import argparse
 import contextlib
-import dataclasses
 import math
 import os
 import re
@@ -309,7 +308,7 @@ def image_extent(program_map):
 
 def simulate(build, settings, image, work, layout):
     # The simulator shows the program by name, and reads the work copy of the input.
-    options = dataclasses.replace(settings, program=build.name, input=build.input_copy())
+    options = settings.replace(program=build.name, input=build.input_copy())
     sites, profiling = None, None
     if settings.profile is not None:
         from . import profile
