@@ -246,9 +246,6 @@ class Unreused(sdas.Translator):
     def rewrite(self, text, context, strings=False):
         return self.rewrite_tokens(text, context, strings)
 
-    def known_line(self, line):
-        return None
-
     @staticmethod
     def defined_names(line):
         return sdas.Translator.definitions(sdas.split_comment(line)[0])
