@@ -83,6 +83,7 @@ class Build:
         self.program_map = None
         self.syntax_places = []       # physical lines of the checker's syntax errors
         self.assembler = None         # sdas8051 while it runs (start_assembly)
+        self.compiling = None         # the compiler while it runs (start_compile)
 
     def shown_result(self, suffix):
         return shown(self.results.path(suffix))
@@ -222,9 +223,19 @@ class Build:
             raise SetupError('%s could not check the program (status %d)'
                              % (self.tools.checker, status))
 
+    def start_compile(self):
+        """Start the compiler for compile() now, so that it runs beside the
+        checker; compile() looks at what it did only after the checker has
+        spoken (check), as if it had started then."""
+        self.compiling = self._start_compile(self.folder,
+                                             [copy for _, _, copy in self.libraries])
+
     def compile(self):
         """The program with its libraries; the .asm stays in the work folder."""
-        asm, errors, status = self._compile(self.folder, [copy for _, _, copy in self.libraries])
+        compiling, self.compiling = self.compiling, None
+        if compiling is None:
+            compiling = self._start_compile(self.folder, [copy for _, _, copy in self.libraries])
+        asm, errors, status = self._finish_compile(*compiling)
         # Any diagnostic fails the step, whatever the compiler's status.
         if errors or status != 0 or not asm:
             if errors and not self.syntax_places and self.tools.checker and not self.settings.check:
@@ -251,6 +262,11 @@ class Build:
 
     def _compile(self, folder, libraries):
         """Compile the work copy in folder: (its .asm or None, messages, status)."""
+        return self._finish_compile(*self._start_compile(folder, libraries))
+
+    def _start_compile(self, folder, libraries):
+        """(folder, the compiler's process or None, the OSError that kept it
+        from starting or None): what _finish_compile takes."""
         command, switch = compiler_invocation(self.tools.compiler)
         options = self.settings.compiler_options()
         for flag, value in zip(options[::2], options[1::2]):
@@ -258,9 +274,14 @@ class Build:
         for library in libraries:
             command += [switch + 'l', library]
         try:
-            result = children.run(command + [self.source_name], folder)
+            return folder, children.start(command + [self.source_name], folder), None
         except OSError as error:
-            raise SetupError('%s: %s' % (self.tools.compiler, error.strerror))
+            return folder, None, error
+
+    def _finish_compile(self, folder, process, failure):
+        if failure is not None:
+            raise SetupError('%s: %s' % (self.tools.compiler, failure.strerror))
+        result = children.finish(process)
         asm = os.path.join(folder, os.path.splitext(self.source_name)[0] + '.asm')
         return (asm if os.path.isfile(asm) else None,
                 result.stderr.decode('latin-1').strip(), result.returncode)

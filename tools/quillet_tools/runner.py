@@ -245,6 +245,9 @@ def deliver_kept(build):
 
 def run_steps(build, settings, work):
     if settings.check:
+        # The compiler runs while the checker does; the checker still
+        # speaks first, and its errors stop the run.
+        build.start_compile()
         build.check()
     build.compile()
     if settings.optimise:
