@@ -356,6 +356,24 @@ class CheckerTest(RunnerCase):
             self.assertEqual(len(handle.readlines()), 1, 'not called with --no-check')
 
 
+    def test_a_slow_checker_still_speaks_before_the_compiler(self):
+        # The compiler, which runs beside it, fails at once on line 10.
+        self.program('10 PRINT )\n')
+        # (checker status, runner status, what stderr holds, in order)
+        cases = [(0, 2, 'p.bas:1: warning: line 10: slow\np.bas:1: error: line 10: parse error\n'
+                        'quillet-run: compile step failed\n'),
+                 (1, 2, 'p.bas:1: warning: line 10: slow\nquillet-run: check step failed\n')]
+        for status, expected, stderr in cases:
+            with self.subTest(checker=status):
+                write(os.path.join(self.bin, 'quillet-check'),
+                      '#!/bin/sh\nsleep 0.5\necho "p.bas:1: warning: line 10: slow" >&2\n'
+                      'exit %d\n' % status, 0o755)
+                result = subprocess.run(
+                    [sys.executable, SETTINGS['--runner'], '--quillet', self.quillet, 'p.bas'],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
+                self.assertEqual((result.returncode, result.stderr.decode(), result.stdout),
+                                 (expected, stderr, b''))
+
     def test_the_checkers_names_are_the_users(self):
         # Its findings about the work copies name the user's files.
         write(os.path.join(self.bin, 'quillet-check'),
