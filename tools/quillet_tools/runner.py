@@ -409,6 +409,20 @@ def command(parser, argv, tool_dir):
         return USAGE_STATUS
 
 
+def leave(status):
+    """End the process with status at once, once main has returned: the
+    run has ended its children, removed its work folder and written its
+    output (its threads are daemons with nothing left to do), so the
+    interpreter's teardown, which takes about a tenth of a short run, is
+    skipped."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError):
+            pass
+    os._exit(status)
+
+
 def quiet_closed_streams():
     """After a closed stdout or stderr: nothing more is written, and the
     interpreter's last flush finds nothing to complain about."""
