@@ -62,6 +62,9 @@ FIELD = re.compile(r'(\s*)([^\s;]*)(.*)', re.DOTALL)
 OPERAND_MARKS = re.compile(r'[()"\';]')
 # The label of a numbered line, as the compiler writes it on a line of its own.
 LINE_LABEL = re.compile(r'\.L[0-9]+:')
+# An operand that is a decimal number, an immediate one or not, with blanks
+# around it: sdas8051 reads it as written (mov a,#12).
+PLAIN_NUMBER = re.compile(r'[ \t]*#?[0-9]+[ \t]*')
 
 RADIX_PREFIX = {'h': '0x', 'b': '0b', 'o': '0o', 'q': '0q', 'd': ''}
 RADIX_BASE = {'h': 16, 'b': 2, 'o': 8, 'q': 8, 'd': 10}
@@ -287,7 +290,9 @@ class Translator:
         key = (text, context, strings)
         done = self.rewritten.get(key)
         if done is None:
-            done = self.rewritten[key] = self.rewrite_tokens(text, context, strings)
+            done = text if PLAIN_NUMBER.fullmatch(text) else self.rewrite_tokens(text, context,
+                                                                                strings)
+            self.rewritten[key] = done
         return done
 
     def rewrite_tokens(self, text, context, strings):
