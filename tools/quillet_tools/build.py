@@ -24,9 +24,10 @@ RUNTIME_HARDWARE = ('serial.asm',)
 INPUT_COPY = 'input'
 # What the compiler writes after the libraries, in its CR LF lines.
 CLOSING = b'\r\n\t.end\tstart\r\n'
-TRANSLATE_ERROR = re.compile(r'line ([0-9]+): (.*)')
+# Read only after a failure (compiled by re when first used).
+TRANSLATE_ERROR = r'line ([0-9]+): (.*)'
 # A line number from 32768 to 65535 gets a label the assembler cannot take.
-NEGATIVE_LABEL = re.compile(r'unknown directive (\.L-[0-9]+):$')
+NEGATIVE_LABEL = r'unknown directive (\.L-[0-9]+):$'
 
 
 class Tools:
@@ -334,7 +335,7 @@ class Build:
             text = sdas.translate_text(read_file(self.asm, 'the compiled program'),
                                        reset_vector=True)
         except sdas.TranslateError as error:
-            match = TRANSLATE_ERROR.match(str(error))
+            match = re.match(TRANSLATE_ERROR, str(error))
             if not match:
                 raise StepFailed('translate', '%s: error: %s' % (self.shown_result('.asm'),
                                                                   error))
@@ -348,7 +349,7 @@ class Build:
         """The message for a line label the assembler rejects, with the line
         number as the source writes it (the map knows it only as the label's
         signed value); None for any other error."""
-        label = NEGATIVE_LABEL.match(text)
+        label = re.match(NEGATIVE_LABEL, text)
         if self.program_map is None:
             self.map()
         line = self.program_map.line_of_asm(asm_line)

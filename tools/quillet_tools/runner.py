@@ -32,7 +32,7 @@ CLOSED_OUTPUT_STATUS = 128 + 13         # as if ended by SIGPIPE
 # SIGINT, SIGTERM and SIGHUP, where the system has them.
 SIGNALS = tuple(getattr(signal, name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')
                 if hasattr(signal, name))
-ORIGIN = re.compile(r'0[xX][0-9A-Fa-f]+|[0-9]+')
+ORIGIN = r'0[xX][0-9A-Fa-f]+|[0-9]+'      # compiled only when an origin is given
 PROFILE_TO_STDERR = '--profile=-'
 
 EPILOG = '''\
@@ -144,7 +144,7 @@ def seconds(text):
 
 def origin(text):
     # The compiler takes any text (and reads nonsense as 0): only numbers pass.
-    if not ORIGIN.fullmatch(text):
+    if not re.fullmatch(ORIGIN, text):
         raise argparse.ArgumentTypeError('an origin is a number, decimal or hexadecimal after '
                                          '0x, not %s' % shown(text))
     return text
