@@ -264,7 +264,8 @@ class ShortcutTest(unittest.TestCase):
     # Awkward characters at every place: quotes, brackets, commas, a comment,
     # CR, Ctrl-Z, a zero byte, high bytes, blanks.
     PIECES = ['"', "'", '(', ')', ',', ';', '\r', '\x1a', '\0', '\xe9', '\xff', ' ', '\t',
-              'a', 'Acc', '#', "h'1F", '0FFh', '12', 'x', '.L10', '$', '@', '+', 'dptr']
+              'a', 'Acc', '#', "h'1F", '0FFh', '12', 'x', '.L10', '$', '@', '+', 'dptr',
+              ':', '=', 'equ', '.EQU', 'Equ']
 
     def random_text(self, rng, most):
         return ''.join(rng.choice(self.PIECES) for _ in range(rng.randrange(most + 1)))

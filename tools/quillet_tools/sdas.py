@@ -257,6 +257,9 @@ class Translator:
         """The names a line defines (a line label's at once)."""
         if LINE_LABEL.fullmatch(line):
             return [line[:-1]]
+        # A label needs its ':', an equate its '=' or equ: most lines have none.
+        if ':' not in line and '=' not in line and 'equ' not in line.lower():
+            return []
         return Translator.definitions(split_comment(line)[0])
 
     @staticmethod
