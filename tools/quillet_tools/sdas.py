@@ -494,7 +494,7 @@ def translate_text(data, reset_vector=False):
     if lines and lines[-1] == '':
         lines.pop()
     out = Translator(lines, reset_vector).translate()
-    return ''.join(line + '\n' for line in out).encode('latin-1')
+    return ('\n'.join(out) + '\n' if out else '').encode('latin-1')
 
 
 def argument_parser():
