@@ -25,7 +25,6 @@ buffer that is written only when it quits: nothing here waits for that.
 """
 
 import os
-import pty
 import re
 import signal
 import subprocess
@@ -174,7 +173,8 @@ class Session:
         self.terminal = None
         self.reader = None
         self._write(SETUP_FILE, setup)
-        self.terminal, console = pty.openpty()
+        # os.openpty, which pty.openpty tries first, without loading pty and tty.
+        self.terminal, console = os.openpty()
         # s51's stderr goes to a file, read only for a message: a run needs
         # no thread to drain it.
         errors = open(os.path.join(work, ERRORS_FILE), 'wb')
