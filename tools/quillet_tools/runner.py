@@ -414,7 +414,9 @@ def leave(status):
     run has ended its children, removed its work folder and written its
     output (its threads are daemons with nothing left to do), so the
     interpreter's teardown, which takes about a tenth of a short run, is
-    skipped."""
+    skipped. A signal now comes too late to change the status."""
+    if hasattr(signal, 'pthread_sigmask'):
+        signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
     for stream in (sys.stdout, sys.stderr):
         try:
             stream.flush()
