@@ -116,6 +116,21 @@ class CommandLineTest(unittest.TestCase):
         with self.assertRaises(TypeError):
             every.replace(limits=1.0)
 
+    def test_the_runners_quick_end_keeps_what_was_written(self):
+        # Text still in the streams' buffers comes out; a status that is not
+        # a number is shown and ends with 1, as sys.exit does it.
+        code = ('import sys; sys.path.insert(0, sys.argv[1]); from quillet_tools import runner\n'
+                'sys.stdout.write("out " * 5000); sys.stderr.write("err")\n'
+                'runner.leave(int(sys.argv[2]) if sys.argv[2].isdigit() else sys.argv[2])\n')
+        for status, expected, stderr in (('3', 3, b'err'), ('0', 0, b'err'),
+                                         ('gone', 1, b'errgone\n')):
+            with self.subTest(status=status):
+                result = subprocess.run([sys.executable, '-c', code, SETTINGS['--tools'], status],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=60)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (expected, b'out ' * 5000, stderr))
+
     def test_the_modules_carry_the_project_version(self):
         sys.path.insert(0, SETTINGS['--tools'])
         import quillet_tools

@@ -415,6 +415,8 @@ def leave(status):
     output (its threads are daemons with nothing left to do), so the
     interpreter's teardown, which takes about a tenth of a short run, is
     skipped. A signal now comes too late to change the status."""
+    if not isinstance(status, int) or not 0 <= status <= 255:
+        sys.exit(status)              # as sys.exit shows and maps it
     if hasattr(signal, 'pthread_sigmask'):
         signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
     for stream in (sys.stdout, sys.stderr):
