@@ -120,16 +120,18 @@ class CommandLineTest(unittest.TestCase):
         # Text still in the streams' buffers comes out; a status that is not
         # a number is shown and ends with 1, as sys.exit does it.
         code = ('import sys; sys.path.insert(0, sys.argv[1]); from quillet_tools import runner\n'
-                'sys.stdout.write("out " * 5000); sys.stderr.write("err")\n'
+                'sys.stdout.write("out"); sys.stderr.write("err")\n'
                 'runner.leave(int(sys.argv[2]) if sys.argv[2].isdigit() else sys.argv[2])\n')
+        environment = {name: value for name, value in os.environ.items()
+                       if name != 'PYTHONUNBUFFERED'}     # the streams buffered
         for status, expected, stderr in (('3', 3, b'err'), ('0', 0, b'err'),
                                          ('gone', 1, b'errgone\n')):
             with self.subTest(status=status):
                 result = subprocess.run([sys.executable, '-c', code, SETTINGS['--tools'], status],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        timeout=60)
+                                        env=environment, timeout=60)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                 (expected, b'out ' * 5000, stderr))
+                                 (expected, b'out', stderr))
 
     def test_the_modules_carry_the_project_version(self):
         sys.path.insert(0, SETTINGS['--tools'])
