@@ -444,18 +444,37 @@ sys.exit(1)
 
 
 class SimulatorEndsTest(RunCase):
-    def test_what_s51_wrote_on_its_stderr_is_told(self):
+    def s51(self, text):
         folder = os.path.join(self.folder, 'bin')
-        os.makedirs(folder)
-        write(os.path.join(folder, 's51'), FAILING_S51 % sys.executable)
+        os.makedirs(folder, exist_ok=True)
+        write(os.path.join(folder, 's51'), text)
         os.chmod(os.path.join(folder, 's51'), 0o755)
-        self.env['PATH'] = folder + os.pathsep + self.env['PATH']
+        self.env['PATH'] = folder + os.pathsep + os.environ['PATH']
+
+    def test_what_s51_wrote_on_its_stderr_is_told(self):
+        self.s51(FAILING_S51 % sys.executable)
         self.program('10 PRINT 1\n20 GOTO 10\n')
         result = self.run_program('p.bas')
         self.assertEqual(result.returncode, 6, result.stderr)
         text = result.stderr.decode()
         self.assertTrue(text.startswith('s51 ended without stopping the program:\n'), text)
         self.assertTrue(text.endswith('\ns51 lost its way\nand ended\n'), text)
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, 'p.ihx')))
+        self.assertNothingLeft()
+
+    def test_the_image_is_written_when_s51_cannot_start(self):
+        # An s51 whose interpreter is missing: it is found, but does not
+        # start, and no other s51 is on the PATH.
+        self.s51('#!%s\n' % os.path.join(self.folder, 'no-such-interpreter'))
+        folder = os.path.join(self.folder, 'bin')
+        for tool in ('sdas8051', 'sdld'):
+            os.symlink(shutil.which(tool), os.path.join(folder, tool))
+        self.env['PATH'] = folder
+        self.program('10 PRINT 1\n')
+        result = self.run_program('p.bas')
+        self.assertEqual(result.returncode, 6, result.stderr)
+        self.assertTrue(result.stderr.startswith(b'p.bas: error: s51: '), result.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, 'p.ihx')))
         self.assertNothingLeft()
 
 

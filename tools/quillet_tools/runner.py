@@ -261,13 +261,16 @@ def run_steps(build, settings, work):
     build.map()
     build.finish_assembly()
     image = build.link()
-    build.deliver('.ihx', image)
+    reports = (settings.hardware or settings.listing or settings.memory
+               or settings.profile is not None)
+    if reports or settings.hex:
+        build.deliver('.ihx', image)
     if settings.hex:
         build.deliver('.hex', build.pack())
     # The layout of the code by line takes a while on a long program (and
     # its modules a while to load): it is worked out only when shown.
     layout = None
-    if settings.hardware or settings.listing or settings.memory or settings.profile is not None:
+    if reports:
         from . import listing
         layout = listing.layout(build.program_map)
         report_memory(build, settings, layout)
@@ -277,7 +280,10 @@ def run_steps(build, settings, work):
             build.shown_result('.ihx'), low or 0, high or 0, size))
         sys.stdout.flush()
         return 0
-    return simulate(build, settings, image, work, layout)
+    # With nothing to tell before the run, the image is written for the user
+    # while s51 starts.
+    deliver = None if reports or settings.hex else lambda: build.deliver('.ihx', image)
+    return simulate(build, settings, image, work, layout, deliver)
 
 
 def report_memory(build, settings, layout):
@@ -309,7 +315,9 @@ def image_extent(program_map):
     return min(addresses), max(addresses), len(addresses)
 
 
-def simulate(build, settings, image, work, layout):
+def simulate(build, settings, image, work, layout, deliver=None):
+    """The run on s51; deliver: what writes the image for the user, done
+    while s51 starts (and in any case before anything of the run is told)."""
     # The simulator shows the program by name, and reads the work copy of the input.
     options = settings.replace(program=build.name, input=build.input_copy())
     sites, profiling = None, None
@@ -318,8 +326,17 @@ def simulate(build, settings, image, work, layout):
         sites = profile.timed_sites(layout)
         low, high, _ = image_extent(build.program_map)
         profiling = simulator.Profiling(profile.timed_addresses(sites), low or 0, high or 0)
-    outcome = simulator.simulate(image, work, build.program_map, options,
-                                 sys.stdout.buffer, sys.stderr, profiling)
+    pending = [deliver] if deliver else []
+
+    def while_starting():
+        pending.pop()()
+    try:
+        outcome = simulator.simulate(image, work, build.program_map, options,
+                                     sys.stdout.buffer, sys.stderr, profiling,
+                                     while_starting if pending else None)
+    finally:
+        if pending:
+            pending.pop()()           # s51 never started: the image is written all the same
     if outcome.message:
         report(outcome.message)
     if settings.vars:
