@@ -175,10 +175,11 @@ class Session:
         self._write(SETUP_FILE, setup)
         # os.openpty, which pty.openpty tries first, without loading pty and tty.
         self.terminal, console = os.openpty()
-        # s51's stderr goes to a file, read only for a message: a run needs
-        # no thread to drain it.
-        errors = open(os.path.join(work, ERRORS_FILE), 'wb')
+        errors = None
         try:
+            # s51's stderr goes to a file, read only for a message: a run
+            # needs no thread to drain it.
+            errors = open(os.path.join(work, ERRORS_FILE), 'wb')
             self.process = subprocess.Popen(
                 ['s51', '-t', chip, '-P', '-b', '-C', SETUP_FILE,
                  '-S', 'in=%s,out=%s' % (SERIAL_IN, SERIAL_OUT)],
@@ -190,7 +191,8 @@ class Session:
             raise SessionError('s51: %s' % error)
         finally:
             os.close(console)
-            errors.close()
+            if errors is not None:
+                errors.close()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
