@@ -133,6 +133,25 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (expected, b'out', stderr))
 
+    def test_a_module_loaded_ahead(self):
+        # Loaded in a thread while the run waits: the module is whole when
+        # imported; a failure there says nothing (the import says it).
+        code = ('import sys, threading; sys.path.insert(0, sys.argv[1])\n'
+                'from quillet_tools import runner\n'
+                'runner.preload("simulator"); runner.preload("no_such_module")\n'
+                'from quillet_tools import simulator\n'
+                'print(callable(simulator.simulate))\n'
+                'for thread in threading.enumerate():\n'
+                '    if thread is not threading.current_thread(): thread.join()\n'
+                'try:\n'
+                '    from quillet_tools import no_such_module\n'
+                'except ImportError:\n'
+                '    print("refused")\n')
+        result = subprocess.run([sys.executable, '-c', code, SETTINGS['--tools']],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b'True\nrefused\n', b''))
+
     def test_the_modules_carry_the_project_version(self):
         sys.path.insert(0, SETTINGS['--tools'])
         import quillet_tools

@@ -11,6 +11,7 @@ reports.
 
 import argparse
 import contextlib
+import importlib
 import math
 import os
 import re
@@ -18,8 +19,9 @@ import shutil
 import signal
 import sys
 import tempfile
+import threading
 
-from . import VERSION, children, simulator
+from . import VERSION, children
 from .build import Build, Tools
 from .errors import SetupError, StepFailed, Stopped, UsageError
 from .locate import find_tool
@@ -259,6 +261,9 @@ def run_steps(build, settings, work):
     build.translate()
     build.start_assembly()
     build.map()
+    if not settings.hardware:
+        # Loaded while sdas8051 still runs, not after the link.
+        preload('simulator')
     build.finish_assembly()
     image = build.link()
     reports = (settings.hardware or settings.listing or settings.memory
@@ -315,9 +320,22 @@ def image_extent(program_map):
     return min(addresses), max(addresses), len(addresses)
 
 
+def preload(name):
+    """Import the module name of this package in a thread of its own, while
+    the run waits for a child: the import that needs the module waits for
+    it (and meets again, in its turn, whatever failed here)."""
+    def load():
+        try:
+            importlib.import_module('%s.%s' % (__package__, name))
+        except Exception:
+            pass
+    threading.Thread(target=load, daemon=True).start()
+
+
 def simulate(build, settings, image, work, layout, deliver=None):
     """The run on s51; deliver: what writes the image for the user, done
     while s51 starts (and in any case before anything of the run is told)."""
+    from . import simulator
     # The simulator shows the program by name, and reads the work copy of the input.
     options = settings.replace(program=build.name, input=build.input_copy())
     sites, profiling = None, None
