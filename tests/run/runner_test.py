@@ -301,6 +301,19 @@ class NamesTest(RunnerCase):
         with open(os.path.join(self.folder, 'longprog.ihx')) as handle:
             self.assertEqual(handle.readlines()[-1].strip(), ':00000001FF')
 
+    def test_the_name_warning_comes_before_a_translation_error(self):
+        # The .asm is written while sdas8051 runs; a translation that fails
+        # finds it written all the same, and the warning already shown.
+        program = self.program('10 ASM .include "x"\n', name='longprogramname.bas')
+        result = self.run_program(program)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(result.stderr.decode(),
+                         '%s: warning: the compiler cuts the name to longprog: the files are '
+                         'longprog.asm and longprog.ihx\n'
+                         '%s:1: error: line 10: unknown directive .include\n'
+                         'quillet-run: translate step failed\n' % (program, program))
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, 'longprog.asm')))
+
     def test_another_source_that_cuts_to_the_same_name(self):
         self.program('10 PRINT 1\n', name='counting2.bas')
         self.program('10 PRINT 1\n', name='counting3.txt')

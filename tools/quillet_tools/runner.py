@@ -254,12 +254,16 @@ def run_steps(build, settings, work):
     build.compile()
     if settings.optimise:
         build.optimise()
-    build.deliver('.asm', build.asm)
-    build.warn_about_names()
-    # The map is made while sdas8051 runs (the translation needs it only
-    # to tell an error).
-    build.translate()
-    build.start_assembly()
+    # The .asm is written for the user, and the warnings about its name
+    # shown, while sdas8051 runs; a step that fails before still tells its
+    # error after them. The map is made while sdas8051 runs too (the
+    # translation needs it only to tell an error).
+    try:
+        build.translate()
+        build.start_assembly()
+    finally:
+        build.deliver('.asm', build.asm)
+        build.warn_about_names()
     build.map()
     if not settings.hardware:
         # Loaded while sdas8051 still runs, not after the link.
