@@ -6,6 +6,9 @@ lines, prints the median wall time of quillet-run (with the checker) and of
 its floor: Python's start, the compiler, the checker, sdas8051 and sdld on
 the files the runner made (kept with -k), and s51 loading the image and
 running it to its stop with every command given up front in a command file.
+Each of the runs times the runner once and then each step of the floor once,
+so that a change of the machine's load meets the two alike; the floor is the
+sum of its steps' medians.
 
 The runner's modules are compiled on every run where Python writes no
 bytecode (PYTHONDONTWRITEBYTECODE set); --cached-bytecode times it with the
@@ -35,14 +38,11 @@ def program(lines):
                    for line in range(1, lines)) + '%d PRINT 1\n' % lines
 
 
-def timed(command, cwd, runs, env=None):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       stdin=subprocess.DEVNULL, check=False, env=env)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def timed_once(command, cwd, env=None):
+    start = time.perf_counter()
+    subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL, check=False, env=env)
+    return time.perf_counter() - start
 
 
 def floor_steps(quillet, folder, stem, trace_lines):
@@ -98,11 +98,18 @@ def measure(quillet, lines, runs, trace, cached=False, runner_path=RUNNER):
         # The first run keeps the files the floor's steps read (and the bytecode).
         subprocess.run(runner, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        check=True, env=env)
-        run = timed(runner, folder, runs, env)
-        untraced = timed(runner[:-1], folder, runs, env) if trace else run
-        floor = sum(timed(step, folder, runs)
-                    for step in floor_steps(quillet, folder, stem, lines if trace else 0))
-        return run, floor, untraced
+        steps = floor_steps(quillet, folder, stem, lines if trace else 0)
+        times = {'run': [], 'untraced': []}
+        step_times = [[] for _ in steps]
+        for _ in range(runs):
+            times['run'].append(timed_once(runner, folder, env))
+            if trace:
+                times['untraced'].append(timed_once(runner[:-1], folder, env))
+            for step, taken in zip(steps, step_times):
+                taken.append(timed_once(step, folder))
+        run = statistics.median(times['run'])
+        untraced = statistics.median(times['untraced']) if trace else run
+        return run, sum(statistics.median(taken) for taken in step_times), untraced
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

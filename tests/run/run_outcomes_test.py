@@ -415,6 +415,69 @@ class ReadAtTheEndTest(RunCase):
                       result.stderr)
 
 
+# A stand-in for s51 that answers its setup as s51 does (the commands'
+# lines, each breakpoint set, the image's bytes), takes the 'run', then
+# writes on its stderr and ends.
+FAILING_S51 = r'''#!%s
+import os, sys
+setup = open(sys.argv[sys.argv.index('-C') + 1]).read().splitlines()
+image = {}
+for record in open('image.ihx').read().split():
+    data = bytes.fromhex(record[1:])
+    if data[3] == 0:
+        image.update(((data[1] << 8 | data[2]) + i, byte) for i, byte in enumerate(data[4:-1]))
+answers = []
+for command in setup:
+    words = command.split()
+    answers.append(command + '\n')
+    if words[0] == 'break':
+        answers.append('Breakpoint 1 at 0x%%06x: 0x0 F? 00 NOP\n' %% int(words[1], 16))
+    elif command.startswith('expression rom['):
+        answers.append('%%d\n' %% image[int(command[15:-1], 16)])
+sys.stdout.write(''.join(answers) + '\0')
+sys.stdout.flush()
+sys.stdout.write(sys.stdin.readline() + 'Simulation started, PC=0x000000\n')
+sys.stdout.flush()
+sys.stderr.write('s51 lost its way\nand ended\n')
+sys.exit(1)
+'''
+
+
+class SimulatorEndsTest(RunCase):
+    def s51(self, text):
+        folder = os.path.join(self.folder, 'bin')
+        os.makedirs(folder, exist_ok=True)
+        write(os.path.join(folder, 's51'), text)
+        os.chmod(os.path.join(folder, 's51'), 0o755)
+        self.env['PATH'] = folder + os.pathsep + os.environ['PATH']
+
+    def test_what_s51_wrote_on_its_stderr_is_told(self):
+        self.s51(FAILING_S51 % sys.executable)
+        self.program('10 PRINT 1\n20 GOTO 10\n')
+        result = self.run_program('p.bas')
+        self.assertEqual(result.returncode, 6, result.stderr)
+        text = result.stderr.decode()
+        self.assertTrue(text.startswith('s51 ended without stopping the program:\n'), text)
+        self.assertTrue(text.endswith('\ns51 lost its way\nand ended\n'), text)
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, 'p.ihx')))
+        self.assertNothingLeft()
+
+    def test_the_image_is_written_when_s51_cannot_start(self):
+        # An s51 whose interpreter is missing: it is found, but does not
+        # start, and no other s51 is on the PATH.
+        self.s51('#!%s\n' % os.path.join(self.folder, 'no-such-interpreter'))
+        folder = os.path.join(self.folder, 'bin')
+        for tool in ('sdas8051', 'sdld'):
+            os.symlink(shutil.which(tool), os.path.join(folder, tool))
+        self.env['PATH'] = folder
+        self.program('10 PRINT 1\n')
+        result = self.run_program('p.bas')
+        self.assertEqual(result.returncode, 6, result.stderr)
+        self.assertTrue(result.stderr.startswith(b'p.bas: error: s51: '), result.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, 'p.ihx')))
+        self.assertNothingLeft()
+
+
 if __name__ == '__main__':
     args = sys.argv[1:]
     while args and args[0] in ('--runner', '--quillet'):

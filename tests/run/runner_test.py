@@ -301,6 +301,19 @@ class NamesTest(RunnerCase):
         with open(os.path.join(self.folder, 'longprog.ihx')) as handle:
             self.assertEqual(handle.readlines()[-1].strip(), ':00000001FF')
 
+    def test_the_name_warning_comes_before_a_translation_error(self):
+        # The .asm is written while sdas8051 runs; a translation that fails
+        # finds it written all the same, and the warning already shown.
+        program = self.program('10 ASM .include "x"\n', name='longprogramname.bas')
+        result = self.run_program(program)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertEqual(result.stderr.decode(),
+                         '%s: warning: the compiler cuts the name to longprog: the files are '
+                         'longprog.asm and longprog.ihx\n'
+                         '%s:1: error: line 10: unknown directive .include\n'
+                         'quillet-run: translate step failed\n' % (program, program))
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, 'longprog.asm')))
+
     def test_another_source_that_cuts_to_the_same_name(self):
         self.program('10 PRINT 1\n', name='counting2.bas')
         self.program('10 PRINT 1\n', name='counting3.txt')
@@ -355,6 +368,24 @@ class CheckerTest(RunnerCase):
         with open(self.calls) as handle:
             self.assertEqual(len(handle.readlines()), 1, 'not called with --no-check')
 
+
+    def test_a_slow_checker_still_speaks_before_the_compiler(self):
+        # The compiler, which runs beside it, fails at once on line 10.
+        self.program('10 PRINT )\n')
+        # (checker status, runner status, what stderr holds, in order)
+        cases = [(0, 2, 'p.bas:1: warning: line 10: slow\np.bas:1: error: line 10: parse error\n'
+                        'quillet-run: compile step failed\n'),
+                 (1, 2, 'p.bas:1: warning: line 10: slow\nquillet-run: check step failed\n')]
+        for status, expected, stderr in cases:
+            with self.subTest(checker=status):
+                write(os.path.join(self.bin, 'quillet-check'),
+                      '#!/bin/sh\nsleep 0.5\necho "p.bas:1: warning: line 10: slow" >&2\n'
+                      'exit %d\n' % status, 0o755)
+                result = subprocess.run(
+                    [sys.executable, SETTINGS['--runner'], '--quillet', self.quillet, 'p.bas'],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.folder, timeout=60)
+                self.assertEqual((result.returncode, result.stderr.decode(), result.stdout),
+                                 (expected, stderr, b''))
 
     def test_the_checkers_names_are_the_users(self):
         # Its findings about the work copies name the user's files.

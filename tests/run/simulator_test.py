@@ -8,6 +8,7 @@ Usage: simulator_test.py TOOLS_DIR [unittest options]
 """
 
 import os
+import random
 import sys
 import types
 import unittest
@@ -242,6 +243,20 @@ class SelfJumpTest(unittest.TestCase):
         for title, code, jump in cases:
             with self.subTest(title):
                 self.assertEqual(line_code.self_jump(bytes.fromhex(code), 0x0010), jump)
+
+    def test_the_quick_refusal_agrees_with_the_scan(self):
+        # Random codes built of the bytes that matter: the jumps, the start's
+        # own address bytes, pushes and pops of A, zero and high bytes.
+        rng = random.Random(51)
+        for _ in range(30000):
+            start = rng.choice([0x0010, 0x0080, 0x8002, 0x0202, 0xfffe, 0x0000, 0x1080])
+            pieces = [bytes((0x02, start >> 8, start & 0xff)), bytes((0x80, 0xfe)),
+                      bytes((0x80,)), bytes((0x02,)), bytes((start >> 8,)),
+                      bytes((start & 0xff,)), bytes.fromhex('c0e0'), bytes.fromhex('d0e0'),
+                      bytes.fromhex('7401'), b'\0', b'\xff', b'\x12', b'\x75']
+            code = b''.join(rng.choice(pieces) for _ in range(rng.randrange(8)))
+            self.assertEqual(line_code.self_jump(code, start),
+                             line_code.scanned_self_jump(code, start), (code.hex(), start))
 
 
 if __name__ == '__main__':

@@ -89,6 +89,69 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(result.stdout.decode(), 'quillet-run %s\ncompiler: %s\n%s\n'
                                  % (SETTINGS['--version'], compiler, checker))
 
+    def test_the_runners_options_become_its_settings(self):
+        sys.path.insert(0, SETTINGS['--tools'])
+        from quillet_tools import runner, settings
+        parse = runner.argument_parser().parse_args
+        every = settings.RunSettings.from_arguments(parse([
+            'p.bas', '-i', 'in.txt', '-t', '2.5', '-o', 'out', '-k', '-l', 'a.asm', '-l', 'b.asm',
+            '-c', '0x100', '-d', '512', '--hardware', '--hex', '--chip', '8051', '--trace',
+            '--vars', '--cycles', '--listing', '--profile=p.csv', '--memory', '-O',
+            '--no-check', '--quillet', 'q']))
+        expected = dict(program='p.bas', input='in.txt', limit=2.5, out_dir='out', keep=True,
+                        libraries=('a.asm', 'b.asm'), code_origin='0x100', data_origin='512',
+                        hardware=True, hex=True, chip='8051', trace=True, vars=True,
+                        cycles=True, listing=True, profile='p.csv', memory=True, check=False,
+                        optimise=True, quillet='q')
+        self.assertEqual({name: getattr(every, name) for name in expected}, expected)
+        self.assertEqual(settings.RunSettings.from_arguments(parse(['p.bas'])),
+                         settings.RunSettings(program='p.bas'))
+        # Read-only; replace() changes a copy, and only what it names.
+        with self.assertRaises(AttributeError):
+            every.limit = 1.0
+        moved = every.replace(program='other.bas', input=None)
+        self.assertEqual((moved.program, moved.input, every.program, every.input),
+                         ('other.bas', None, 'p.bas', 'in.txt'))
+        self.assertEqual(moved.replace(program='p.bas', input='in.txt'), every)
+        with self.assertRaises(TypeError):
+            every.replace(limits=1.0)
+
+    def test_the_runners_quick_end_keeps_what_was_written(self):
+        # Text still in the streams' buffers comes out; a status that is not
+        # a number is shown and ends with 1, as sys.exit does it.
+        code = ('import sys; sys.path.insert(0, sys.argv[1]); from quillet_tools import runner\n'
+                'sys.stdout.write("out"); sys.stderr.write("err")\n'
+                'runner.leave(int(sys.argv[2]) if sys.argv[2].isdigit() else sys.argv[2])\n')
+        environment = {name: value for name, value in os.environ.items()
+                       if name != 'PYTHONUNBUFFERED'}     # the streams buffered
+        for status, expected, stderr in (('3', 3, b'err'), ('0', 0, b'err'),
+                                         ('gone', 1, b'errgone\n')):
+            with self.subTest(status=status):
+                result = subprocess.run([sys.executable, '-c', code, SETTINGS['--tools'], status],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=environment, timeout=60)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (expected, b'out', stderr))
+
+    def test_a_module_loaded_ahead(self):
+        # Loaded in a thread while the run waits: the module is whole when
+        # imported; a failure there says nothing (the import says it).
+        code = ('import sys, threading; sys.path.insert(0, sys.argv[1])\n'
+                'from quillet_tools import runner\n'
+                'runner.preload("simulator"); runner.preload("no_such_module")\n'
+                'from quillet_tools import simulator\n'
+                'print(callable(simulator.simulate))\n'
+                'for thread in threading.enumerate():\n'
+                '    if thread is not threading.current_thread(): thread.join()\n'
+                'try:\n'
+                '    from quillet_tools import no_such_module\n'
+                'except ImportError:\n'
+                '    print("refused")\n')
+        result = subprocess.run([sys.executable, '-c', code, SETTINGS['--tools']],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b'True\nrefused\n', b''))
+
     def test_the_modules_carry_the_project_version(self):
         sys.path.insert(0, SETTINGS['--tools'])
         import quillet_tools

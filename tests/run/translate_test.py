@@ -246,9 +246,6 @@ class Unreused(sdas.Translator):
     def rewrite(self, text, context, strings=False):
         return self.rewrite_tokens(text, context, strings)
 
-    def known_line(self, line):
-        return None
-
     @staticmethod
     def defined_names(line):
         return sdas.Translator.definitions(sdas.split_comment(line)[0])
@@ -267,7 +264,8 @@ class ShortcutTest(unittest.TestCase):
     # Awkward characters at every place: quotes, brackets, commas, a comment,
     # CR, Ctrl-Z, a zero byte, high bytes, blanks.
     PIECES = ['"', "'", '(', ')', ',', ';', '\r', '\x1a', '\0', '\xe9', '\xff', ' ', '\t',
-              'a', 'Acc', '#', "h'1F", '0FFh', '12', 'x', '.L10', '$', '@', '+', 'dptr']
+              'a', 'Acc', '#', "h'1F", '0FFh', '12', 'x', '.L10', '$', '@', '+', 'dptr',
+              ':', '=', 'equ', '.EQU', 'Equ']
 
     def random_text(self, rng, most):
         return ''.join(rng.choice(self.PIECES) for _ in range(rng.randrange(most + 1)))
@@ -280,6 +278,26 @@ class ShortcutTest(unittest.TestCase):
                              repr(text))
             self.assertEqual(sdas.split_operands(text), sdas.split_operands_by_tokens(text),
                              repr(text))
+
+    def test_plain_numbers_rewrite_as_their_tokens_do(self):
+        # Numbers that are and are not plain decimals, among awkward bytes.
+        pieces = ['#', '12', '0', '007', ' ', '\t', 'h', "h'", '0FFh', 'x', 'a', '$', '.',
+                  '\r', '\n', '\x1a', '\0', '\xa0', '\xe9', ',', ';', '(', ')', '"']
+        rng = random.Random(41)
+
+        def result(rewrite, text, context):
+            try:
+                return rewrite(text, context, False)
+            except sdas.TranslateError as error:
+                return 'refused: %s' % error
+        for _ in range(20000):
+            text = ''.join(rng.choice(pieces) for _ in range(rng.randrange(6)))
+            for context in ('value', 'direct', 'code'):
+                translator = sdas.Translator(['n = 1'])
+                translator.collect_definitions()
+                self.assertEqual(result(translator.rewrite, text, context),
+                                 result(translator.rewrite_tokens, text, context),
+                                 (text, context))
 
     def test_reused_lines_translate_as_afresh(self):
         rng = random.Random(5)

@@ -1,7 +1,7 @@
 """The Python tools around the Quillet compiler, one job per module:
 
 - runner: quillet-run's command line, its exit statuses and signals;
-- settings: the options of a run (RunSettings, a frozen dataclass);
+- settings: the options of a run (RunSettings, read-only);
 - locate: where the compiler, the checker, the runtime and SDCC's tools are;
 - build: the build steps (check, compile, map, translate, assemble, link);
 - results: the files written for the user, and the names they take;

@@ -9,10 +9,8 @@ reach the user's folder only through Results (renamed into place, never over
 an input), and every later step reads its own work copy.
 """
 
-import dataclasses
 import os
 import re
-from typing import Optional
 
 from . import children, sdas, toolchain
 from .errors import SetupError, StepFailed, UsageError
@@ -26,16 +24,21 @@ RUNTIME_HARDWARE = ('serial.asm',)
 INPUT_COPY = 'input'
 # What the compiler writes after the libraries, in its CR LF lines.
 CLOSING = b'\r\n\t.end\tstart\r\n'
-TRANSLATE_ERROR = re.compile(r'line ([0-9]+): (.*)')
+# Read only after a failure (compiled by re when first used).
+TRANSLATE_ERROR = r'line ([0-9]+): (.*)'
 # A line number from 32768 to 65535 gets a label the assembler cannot take.
-NEGATIVE_LABEL = re.compile(r'unknown directive (\.L-[0-9]+):$')
+NEGATIVE_LABEL = r'unknown directive (\.L-[0-9]+):$'
 
 
-@dataclasses.dataclass(frozen=True)
 class Tools:
-    compiler: str
-    checker: Optional[str]
-    runtime: str              # the folder of sim.asm and serial.asm
+    """The programs and the runtime folder a build uses."""
+
+    __slots__ = ('compiler', 'checker', 'runtime')
+
+    def __init__(self, compiler, checker, runtime):
+        self.compiler = compiler      # the compiler's path
+        self.checker = checker        # quillet-check's path, or None
+        self.runtime = runtime        # the folder of sim.asm and serial.asm
 
     @classmethod
     def find(cls, settings, tool_dir):
@@ -84,6 +87,7 @@ class Build:
         self.program_map = None
         self.syntax_places = []       # physical lines of the checker's syntax errors
         self.assembler = None         # sdas8051 while it runs (start_assembly)
+        self.compiling = None         # the compiler while it runs (start_compile)
 
     def shown_result(self, suffix):
         return shown(self.results.path(suffix))
@@ -223,9 +227,19 @@ class Build:
             raise SetupError('%s could not check the program (status %d)'
                              % (self.tools.checker, status))
 
+    def start_compile(self):
+        """Start the compiler for compile() now, so that it runs beside the
+        checker; compile() looks at what it did only after the checker has
+        spoken (check), as if it had started then."""
+        self.compiling = self._start_compile(self.folder,
+                                             [copy for _, _, copy in self.libraries])
+
     def compile(self):
         """The program with its libraries; the .asm stays in the work folder."""
-        asm, errors, status = self._compile(self.folder, [copy for _, _, copy in self.libraries])
+        compiling, self.compiling = self.compiling, None
+        if compiling is None:
+            compiling = self._start_compile(self.folder, [copy for _, _, copy in self.libraries])
+        asm, errors, status = self._finish_compile(*compiling)
         # Any diagnostic fails the step, whatever the compiler's status.
         if errors or status != 0 or not asm:
             if errors and not self.syntax_places and self.tools.checker and not self.settings.check:
@@ -265,6 +279,11 @@ class Build:
 
     def _compile(self, folder, libraries):
         """Compile the work copy in folder: (its .asm or None, messages, status)."""
+        return self._finish_compile(*self._start_compile(folder, libraries))
+
+    def _start_compile(self, folder, libraries):
+        """(folder, the compiler's process or None, the OSError that kept it
+        from starting or None): what _finish_compile takes."""
         command, switch = compiler_invocation(self.tools.compiler)
         options = self.settings.compiler_options()
         for flag, value in zip(options[::2], options[1::2]):
@@ -272,9 +291,14 @@ class Build:
         for library in libraries:
             command += [switch + 'l', library]
         try:
-            result = children.run(command + [self.source_name], folder)
+            return folder, children.start(command + [self.source_name], folder), None
         except OSError as error:
-            raise SetupError('%s: %s' % (self.tools.compiler, error.strerror))
+            return folder, None, error
+
+    def _finish_compile(self, folder, process, failure):
+        if failure is not None:
+            raise SetupError('%s: %s' % (self.tools.compiler, failure.strerror))
+        result = children.finish(process)
         asm = os.path.join(folder, os.path.splitext(self.source_name)[0] + '.asm')
         return (asm if os.path.isfile(asm) else None,
                 result.stderr.decode('latin-1').strip(), result.returncode)
@@ -342,7 +366,7 @@ class Build:
             text = sdas.translate_text(read_file(self.asm, 'the compiled program'),
                                        reset_vector=True)
         except sdas.TranslateError as error:
-            match = TRANSLATE_ERROR.match(str(error))
+            match = re.match(TRANSLATE_ERROR, str(error))
             if not match:
                 raise StepFailed('translate', '%s: error: %s' % (self.shown_result('.asm'),
                                                                   error))
@@ -356,7 +380,7 @@ class Build:
         """The message for a line label the assembler rejects, with the line
         number as the source writes it (the map knows it only as the label's
         signed value); None for any other error."""
-        label = NEGATIVE_LABEL.match(text)
+        label = re.match(NEGATIVE_LABEL, text)
         if self.program_map is None:
             self.map()
         line = self.program_map.line_of_asm(asm_line)

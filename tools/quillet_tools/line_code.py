@@ -49,6 +49,15 @@ def instructions(code, start):
 def self_jump(code, start):
     """The address of the jump back to start in code (one line's bytes,
     from start), when the line changes nothing on its way there; else None."""
+    # The jump is an sjmp (0x80) or the ljmp of start's own address: a
+    # line holding neither byte pattern (most of them) need not be read.
+    if SJMP not in code and bytes((LJMP, start >> 8 & 0xff, start & 0xff)) not in code:
+        return None
+    return scanned_self_jump(code, start)
+
+
+def scanned_self_jump(code, start):
+    """self_jump, instruction by instruction."""
     depth = 0
     jump = None
     for address, instruction in instructions(code, start):

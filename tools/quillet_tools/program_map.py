@@ -413,7 +413,9 @@ class ProgramMap:
         starts = self.line_addresses()
         ends = starts[1:] + [self.code_end if self.code_end is not None else starts[-1] + 3] \
             if starts else []
-        jumps = (line_code.self_jump(self.code_bytes(start, end - start), start)
+        code = self.code_bytes(0, CODE_MEMORY)
+        jumps = (line_code.self_jump(code[start:end] if 0 <= start <= end <= CODE_MEMORY
+                                     else self.code_bytes(start, end - start), start)
                  for start, end in zip(starts, ends))
         return [jump for jump in jumps if jump is not None]
 

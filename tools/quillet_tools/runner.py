@@ -11,7 +11,7 @@ reports.
 
 import argparse
 import contextlib
-import dataclasses
+import importlib
 import math
 import os
 import re
@@ -19,8 +19,9 @@ import shutil
 import signal
 import sys
 import tempfile
+import threading
 
-from . import VERSION, children, simulator
+from . import VERSION, children
 from .build import Build, Tools
 from .errors import SetupError, StepFailed, Stopped, UsageError
 from .locate import find_tool
@@ -33,7 +34,7 @@ CLOSED_OUTPUT_STATUS = 128 + 13         # as if ended by SIGPIPE
 # SIGINT, SIGTERM and SIGHUP, where the system has them.
 SIGNALS = tuple(getattr(signal, name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')
                 if hasattr(signal, name))
-ORIGIN = re.compile(r'0[xX][0-9A-Fa-f]+|[0-9]+')
+ORIGIN = r'0[xX][0-9A-Fa-f]+|[0-9]+'      # compiled only when an origin is given
 PROFILE_TO_STDERR = '--profile=-'
 
 EPILOG = '''\
@@ -145,7 +146,7 @@ def seconds(text):
 
 def origin(text):
     # The compiler takes any text (and reads nonsense as 0): only numbers pass.
-    if not ORIGIN.fullmatch(text):
+    if not re.fullmatch(ORIGIN, text):
         raise argparse.ArgumentTypeError('an origin is a number, decimal or hexadecimal after '
                                          '0x, not %s' % shown(text))
     return text
@@ -246,26 +247,39 @@ def deliver_kept(build):
 
 def run_steps(build, settings, work):
     if settings.check:
+        # The compiler runs while the checker does; the checker still
+        # speaks first, and its errors stop the run.
+        build.start_compile()
         build.check()
     build.compile()
     if settings.optimise:
         build.optimise()
-    build.deliver('.asm', build.asm)
-    build.warn_about_names()
-    # The map is made while sdas8051 runs (the translation needs it only
-    # to tell an error).
-    build.translate()
-    build.start_assembly()
+    # The .asm is written for the user, and the warnings about its name
+    # shown, while sdas8051 runs; a step that fails before still tells its
+    # error after them. The map is made while sdas8051 runs too (the
+    # translation needs it only to tell an error).
+    try:
+        build.translate()
+        build.start_assembly()
+    finally:
+        build.deliver('.asm', build.asm)
+        build.warn_about_names()
     build.map()
+    if not settings.hardware:
+        # Loaded while sdas8051 still runs, not after the link.
+        preload('simulator')
     build.finish_assembly()
     image = build.link()
-    build.deliver('.ihx', image)
+    reports = (settings.hardware or settings.listing or settings.memory
+               or settings.profile is not None)
+    if reports or settings.hex:
+        build.deliver('.ihx', image)
     if settings.hex:
         build.deliver('.hex', build.pack())
     # The layout of the code by line takes a while on a long program (and
     # its modules a while to load): it is worked out only when shown.
     layout = None
-    if settings.hardware or settings.listing or settings.memory or settings.profile is not None:
+    if reports:
         from . import listing
         layout = listing.layout(build.program_map)
         report_memory(build, settings, layout)
@@ -275,7 +289,10 @@ def run_steps(build, settings, work):
             build.shown_result('.ihx'), low or 0, high or 0, size))
         sys.stdout.flush()
         return 0
-    return simulate(build, settings, image, work, layout)
+    # With nothing to tell before the run, the image is written for the user
+    # while s51 starts.
+    deliver = None if reports or settings.hex else lambda: build.deliver('.ihx', image)
+    return simulate(build, settings, image, work, layout, deliver)
 
 
 def report_memory(build, settings, layout):
@@ -307,17 +324,41 @@ def image_extent(program_map):
     return min(addresses), max(addresses), len(addresses)
 
 
-def simulate(build, settings, image, work, layout):
+def preload(name):
+    """Import the module name of this package in a thread of its own, while
+    the run waits for a child: the import that needs the module waits for
+    it (and meets again, in its turn, whatever failed here)."""
+    def load():
+        try:
+            importlib.import_module('%s.%s' % (__package__, name))
+        except Exception:
+            pass
+    threading.Thread(target=load, daemon=True).start()
+
+
+def simulate(build, settings, image, work, layout, deliver=None):
+    """The run on s51; deliver: what writes the image for the user, done
+    while s51 starts (and in any case before anything of the run is told)."""
+    from . import simulator
     # The simulator shows the program by name, and reads the work copy of the input.
-    options = dataclasses.replace(settings, program=build.name, input=build.input_copy())
+    options = settings.replace(program=build.name, input=build.input_copy())
     sites, profiling = None, None
     if settings.profile is not None:
         from . import profile
         sites = profile.timed_sites(layout)
         low, high, _ = image_extent(build.program_map)
         profiling = simulator.Profiling(profile.timed_addresses(sites), low or 0, high or 0)
-    outcome = simulator.simulate(image, work, build.program_map, options,
-                                 sys.stdout.buffer, sys.stderr, profiling)
+    pending = [deliver] if deliver else []
+
+    def while_starting():
+        pending.pop()()
+    try:
+        outcome = simulator.simulate(image, work, build.program_map, options,
+                                     sys.stdout.buffer, sys.stderr, profiling,
+                                     while_starting if pending else None)
+    finally:
+        if pending:
+            pending.pop()()           # s51 never started: the image is written all the same
     if outcome.message:
         report(outcome.message)
     if settings.vars:
@@ -405,6 +446,24 @@ def command(parser, argv, tool_dir):
         report('quillet-run: internal error, please report it: %s: %s'
                % (type(error).__name__, shown(str(error))))
         return USAGE_STATUS
+
+
+def leave(status):
+    """End the process with status at once, once main has returned: the
+    run has ended its children, removed its work folder and written its
+    output (its threads are daemons with nothing left to do), so the
+    interpreter's teardown, which takes about a tenth of a short run, is
+    skipped. A signal now comes too late to change the status."""
+    if not isinstance(status, int) or not 0 <= status <= 255:
+        sys.exit(status)              # as sys.exit shows and maps it
+    if hasattr(signal, 'pthread_sigmask'):
+        signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError):
+            pass
+    os._exit(status)
 
 
 def quiet_closed_streams():

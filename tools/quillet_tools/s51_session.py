@@ -25,7 +25,6 @@ buffer that is written only when it quits: nothing here waits for that.
 """
 
 import os
-import pty
 import re
 import signal
 import subprocess
@@ -36,6 +35,7 @@ STARTED = re.compile(r'Simulation started, PC=0x([0-9a-fA-F]+)')
 SETUP_FILE = 'setup.cmd'
 SERIAL_IN = 'serial.in'
 SERIAL_OUT = 'serial.out'
+ERRORS_FILE = 's51.err'
 
 
 def dump_command(memory, start, end):
@@ -173,12 +173,17 @@ class Session:
         self.terminal = None
         self.reader = None
         self._write(SETUP_FILE, setup)
-        self.terminal, console = pty.openpty()
+        # os.openpty, which pty.openpty tries first, without loading pty and tty.
+        self.terminal, console = os.openpty()
+        errors = None
         try:
+            # s51's stderr goes to a file, read only for a message: a run
+            # needs no thread to drain it.
+            errors = open(os.path.join(work, ERRORS_FILE), 'wb')
             self.process = subprocess.Popen(
                 ['s51', '-t', chip, '-P', '-b', '-C', SETUP_FILE,
                  '-S', 'in=%s,out=%s' % (SERIAL_IN, SERIAL_OUT)],
-                cwd=work, stdin=console, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                cwd=work, stdin=console, stdout=subprocess.PIPE, stderr=errors,
                 start_new_session=True)
         except OSError as error:
             os.close(self.terminal)
@@ -186,11 +191,10 @@ class Session:
             raise SessionError('s51: %s' % error)
         finally:
             os.close(console)
-        self.errors = []
+            if errors is not None:
+                errors.close()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        self.error_reader = threading.Thread(target=self._read_errors, daemon=True)
-        self.error_reader.start()
 
     def write_commands(self, name, commands):
         """A file of commands in the work folder (s51's own folder), for
@@ -212,9 +216,17 @@ class Session:
             self.done = True
             self.changed.notify_all()
 
-    def _read_errors(self):
-        for raw in self.process.stderr:
-            self.errors.append(raw.decode('latin-1').rstrip('\r\n'))
+    @property
+    def errors(self):
+        """The lines s51 has written on its stderr."""
+        try:
+            with open(os.path.join(self.work, ERRORS_FILE), 'rb') as handle:
+                lines = handle.read().split(b'\n')
+        except OSError:
+            return []
+        if lines[-1] == b'':
+            lines.pop()
+        return [line.decode('latin-1').rstrip('\r\n') for line in lines]
 
     def _take(self, text):
         with self.changed:
@@ -353,12 +365,10 @@ class Session:
                 process.kill()
         if process:
             process.wait()
-        for thread in (self.reader, getattr(self, 'error_reader', None)):
-            if thread:
-                thread.join(timeout=5)
+        if self.reader:
+            self.reader.join(timeout=5)
         if process:
             process.stdout.close()
-            process.stderr.close()
         if self.terminal is not None:
             os.close(self.terminal)
             self.terminal = None

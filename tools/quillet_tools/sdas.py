@@ -62,6 +62,9 @@ FIELD = re.compile(r'(\s*)([^\s;]*)(.*)', re.DOTALL)
 OPERAND_MARKS = re.compile(r'[()"\';]')
 # The label of a numbered line, as the compiler writes it on a line of its own.
 LINE_LABEL = re.compile(r'\.L[0-9]+:')
+# An operand that is a decimal number, an immediate one or not, with blanks
+# around it: sdas8051 reads it as written (mov a,#12).
+PLAIN_NUMBER = re.compile(r'[ \t]*#?[0-9]+[ \t]*')
 
 RADIX_PREFIX = {'h': '0x', 'b': '0b', 'o': '0o', 'q': '0q', 'd': ''}
 RADIX_BASE = {'h': 16, 'b': 2, 'o': 8, 'q': 8, 'd': 10}
@@ -223,30 +226,30 @@ class Translator:
         # only on its text and the symbols, except for the lines that
         # change or read the state above (translate_line says which).
         self.translated = {}       # line -> its translation
+        self.distinct = {}         # the lines, each once (collect_definitions)
         self.reusable = False      # the last line translated can be reused
         self.rewritten = {}        # (text, context, strings) -> rewrite's result
 
     # -- symbols ---------------------------------------------------------
 
     def collect_definitions(self):
-        defined_at = {}
-        found = {}                 # line -> the names it defines
-        for number, line in enumerate(self.lines, 1):
-            names = found.get(line)
-            if names is None:
-                names = found[line] = self.defined_names(line)
-            for name in names:
+        defined_by = {}            # folded name -> the line that defines it first
+        # Each distinct line once, in the order of its first appearance: a
+        # line defines the same names wherever it stands.
+        self.distinct = dict.fromkeys(self.lines)
+        for line in self.distinct:
+            for name in self.defined_names(line):
                 key = fold(name)
                 if key not in self.canonical:
                     self.canonical[key] = '_' + name if is_reserved(name) else name
-                    defined_at[key] = number
+                    defined_by[key] = line
         # A renamed symbol must not meet another one under its new name.
         spelled = {}
         for key, spelling in self.canonical.items():
             new = fold(spelling)
             if new in spelled or (new != key and new in self.canonical):
                 raise TranslateError('renaming %s to %s clashes with another symbol'
-                                     % (key, spelling), defined_at[key])
+                                     % (key, spelling), self.lines.index(defined_by[key]) + 1)
             spelled[new] = key
 
     @staticmethod
@@ -254,6 +257,9 @@ class Translator:
         """The names a line defines (a line label's at once)."""
         if LINE_LABEL.fullmatch(line):
             return [line[:-1]]
+        # A label needs its ':', an equate its '=' or equ: most lines have none.
+        if ':' not in line and '=' not in line and 'equ' not in line.lower():
+            return []
         return Translator.definitions(split_comment(line)[0])
 
     @staticmethod
@@ -272,10 +278,11 @@ class Translator:
         """
         if name == '$':
             return '.'
-        user = self.canonical.get(fold(name))
+        folded = fold(name)
+        user = self.canonical.get(folded)
         predefined = predefined_spelling(name)
         if context == 'direct':
-            if fold(name) in REGISTERS:
+            if folded in REGISTERS:
                 return name
             return predefined or user or name
         return user or predefined or name
@@ -286,7 +293,9 @@ class Translator:
         key = (text, context, strings)
         done = self.rewritten.get(key)
         if done is None:
-            done = self.rewritten[key] = self.rewrite_tokens(text, context, strings)
+            done = text if PLAIN_NUMBER.fullmatch(text) else self.rewrite_tokens(text, context,
+                                                                                strings)
+            self.rewritten[key] = done
         return done
 
     def rewrite_tokens(self, text, context, strings):
@@ -318,6 +327,8 @@ class Translator:
 
     def rewrite_operands(self, mnemonic, text):
         pieces = split_operands(text)
+        folded = fold(mnemonic)
+        jump, strings = folded in JUMPS, folded in ('.ascii', '.asciz')
         out = []
         for index, piece in enumerate(pieces):
             if index % 2:
@@ -330,11 +341,11 @@ class Translator:
                 context = 'value'
             elif stripped.startswith('@'):
                 context = 'direct'
-            elif fold(mnemonic) in JUMPS and index == len(pieces) - 1:
+            elif jump and index == len(pieces) - 1:
                 context = 'code'
             else:
                 context = 'direct'
-            out.append(self.rewrite(piece, context, fold(mnemonic) in ('.ascii', '.asciz')))
+            out.append(self.rewrite(piece, context, strings))
         return ''.join(out)
 
     # -- lines -----------------------------------------------------------
@@ -343,29 +354,29 @@ class Translator:
         self.collect_definitions()
         out = []
         translated = self.translated
+        # A line label is its name in its one spelling.
+        for line in self.distinct:
+            if line.startswith('.L') and LINE_LABEL.fullmatch(line):
+                translated[line] = self.canonical[fold(line[:-1])] + ':'
+        known = translated.get
+        # Outside data after the code a line seen before gives what it gave;
+        # there (equate_line) it depends on the data counter. Only
+        # translate_line moves the state that tells which.
+        reuse = True
         for number, line in enumerate(self.lines, 1):
-            self.number = number
-            # Data after the code (equate_line) depends on the data counter.
-            reuse = not (self.area == 'data' and self.in_code_area)
-            text = self.known_line(line) if reuse else None
+            text = known(line) if reuse else None
             if text is None:
+                self.number = number
                 try:
                     text = self.translate_line(line)
                 except TranslateError as error:
                     raise TranslateError(error.text, number)
                 if reuse and self.reusable:
                     translated[line] = text
+                reuse = not (self.area == 'data' and self.in_code_area)
             out.append(text)
         out.extend(self.reset_jump())
         return out
-
-    def known_line(self, line):
-        """The translation of a line seen before, or of a line label, outside
-        data after the code; else None."""
-        text = self.translated.get(line)
-        if text is None and LINE_LABEL.fullmatch(line):
-            text = self.canonical[fold(line[:-1])] + ':'
-        return text
 
     def translate_line(self, line):
         """The line's translation; self.reusable tells whether another line
@@ -483,7 +494,7 @@ def translate_text(data, reset_vector=False):
     if lines and lines[-1] == '':
         lines.pop()
     out = Translator(lines, reset_vector).translate()
-    return ''.join(line + '\n' for line in out).encode('latin-1')
+    return ('\n'.join(out) + '\n' if out else '').encode('latin-1')
 
 
 def argument_parser():

@@ -25,10 +25,11 @@ PRIME_LIMIT = 1 << 20           # the largest a user may raise it to
 
 
 class Outflow:
-    """Bytes for a stream, written by a thread of its own. A stream that
-    cannot take them (a closed pipe, a full disk) sets failed, calls
-    on_failure, and is pointed at /dev/null so that nothing later writes to
-    it again; error holds the OSError."""
+    """Bytes for a stream, written by a thread of its own, started with the
+    first bytes (a run often has nothing for stderr). A stream that cannot
+    take them (a closed pipe, a full disk) sets failed, calls on_failure,
+    and is pointed at /dev/null so that nothing later writes to it again;
+    error holds the OSError."""
 
     def __init__(self, stream, on_failure=None):
         if hasattr(stream, 'buffer'):
@@ -41,14 +42,19 @@ class Outflow:
         self.closing = False
         self.failed = False
         self.error = None
-        self.thread = threading.Thread(target=self._write, daemon=True)
-        self.thread.start()
+        self.thread = None
 
     def put(self, data):
         with self.changed:
-            if not self.failed:
-                self.chunks.append(data)
-                self.changed.notify_all()
+            if self.failed:
+                return
+            self.chunks.append(data)
+            self.changed.notify_all()
+            if self.thread is None and not self.closing:
+                # Started under the lock, so that finish() joins a started
+                # thread; the thread takes the lock only once it runs.
+                self.thread = threading.Thread(target=self._write, daemon=True)
+                self.thread.start()
 
     def _write(self):
         while True:
@@ -84,7 +90,9 @@ class Outflow:
         with self.changed:
             self.closing = True
             self.changed.notify_all()
-        self.thread.join()
+            thread = self.thread
+        if thread is not None:
+            thread.join()
         return not self.failed
 
     def broken_pipe(self):

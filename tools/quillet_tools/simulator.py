@@ -462,11 +462,14 @@ class Profiling:
         self.statistic = (low, high)
 
 
-def simulate(image, work, program_map, options, stdout, stderr, profiling=None):
+def simulate(image, work, program_map, options, stdout, stderr, profiling=None,
+             while_starting=None):
     """Run image; returns an Outcome. options: chip, limit, input (None, a
     path, or '-'), trace, vars, program (the name messages show);
-    profiling: a Profiling, or None. A profiled run's Outcome has the
-    execution counts (profile.execution_counts) and the clock readings
+    profiling: a Profiling, or None; while_starting: called while s51
+    starts, before the program runs (its exceptions end the run). A
+    profiled run's Outcome has the execution counts
+    (profile.execution_counts) and the clock readings
     (profile.breakpoint_events)."""
     shutil.copyfile(image, os.path.join(work, IMAGE))
     broken = Alarm()
@@ -475,7 +478,8 @@ def simulate(image, work, program_map, options, stdout, stderr, profiling=None):
     serial = None
     try:
         serial = SerialLine(work, options.input, output, sys.stdin)
-        outcome = converse(work, program_map, options, serial, notes, broken, profiling)
+        outcome = converse(work, program_map, options, serial, notes, broken, profiling,
+                           while_starting)
     finally:
         if serial is not None:
             serial.close()
@@ -489,7 +493,8 @@ def simulate(image, work, program_map, options, stdout, stderr, profiling=None):
     return outcome
 
 
-def converse(work, program_map, options, serial, notes, broken, profiling=None):
+def converse(work, program_map, options, serial, notes, broken, profiling=None,
+             while_starting=None):
     """The session from start to end; s51 is ended whatever happens."""
     session = None
     timed, statistic = (profiling.timed, profiling.statistic) if profiling else ((), None)
@@ -499,6 +504,8 @@ def converse(work, program_map, options, serial, notes, broken, profiling=None):
                                statistic, plan)
         trace = Tracer(program_map, notes, plan) if options.trace else None
         session = Session(work, options.chip, setup, trace)
+        if while_starting is not None:
+            while_starting()
         broken.wakes(session.changed)
         run_start = session.start_run(setup, lambda: serial.wait_primed(PRIME_WAIT))
         answers = session.ready()

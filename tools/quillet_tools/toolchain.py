@@ -13,9 +13,11 @@ from .errors import StepFailed
 from .locate import find_tool
 from .program_map import DATA_NAME, diagnostic
 
-ASSEMBLER_ERROR = re.compile(r'[^:]*:([0-9]+): Error: <(.)> (.*)')
-UNDEFINED_GLOBAL = re.compile(r"Undefined Global '([^']*)'")
-NAME = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*')
+# Patterns of the error paths, compiled (and cached by re) only when an
+# error is read: a build that succeeds needs none of them.
+ASSEMBLER_ERROR = r'[^:]*:([0-9]+): Error: <(.)> (.*)'
+UNDEFINED_GLOBAL = r"Undefined Global '([^']*)'"
+NAME = r'[A-Za-z_.$][A-Za-z0-9_.$]*'
 CALLS = ('lcall', 'acall', 'call')
 CODE_MEMORY = 0x10000     # 64 KB of code memory
 
@@ -53,7 +55,7 @@ def finish_assembly(process, explainer):
     errors = {}
     others = []
     for text in (result.stderr + result.stdout).decode('latin-1').splitlines():
-        match = ASSEMBLER_ERROR.match(text)
+        match = re.match(ASSEMBLER_ERROR, text)
         if match:
             errors.setdefault(int(match.group(1)), []).append((match.group(2), match.group(3)))
         elif text.strip() and not text.startswith('removing '):
@@ -117,7 +119,7 @@ class AssemblerErrors:
         code = self.map.asm_lines[number - 1].split(';')[0]
         fields = code.split(None, 1)
         mnemonic = fields[0].lower() if fields else ''
-        names = [name for name in NAME.findall(fields[1] if len(fields) > 1 else '')
+        names = [name for name in re.findall(NAME, fields[1] if len(fields) > 1 else '')
                  if name.lower() not in self.definitions and not sdas.is_reserved(name)
                  and not sdas.predefined_spelling(name) and name != '$']
         if not names:
@@ -212,7 +214,7 @@ def link(relocatable, ihx, program_map, program):
     if result.returncode != 0 or '?ASlink' in text or not os.path.isfile(ihx):
         messages = []
         for line in text.splitlines():
-            match = UNDEFINED_GLOBAL.search(line)
+            match = re.search(UNDEFINED_GLOBAL, line)
             use = match and program_map.first_use(match.group(1))
             if use:
                 messages.append(diagnostic(program, use, 'error',

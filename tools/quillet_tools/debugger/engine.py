@@ -213,7 +213,7 @@ class Engine:
         self.stop_lines = set(self.map.stop_addresses())
         self.fixed = self.fixed_addresses()
         self.source_order = self.variables_in_source_order()
-        self.options = dataclasses.replace(run_settings, program=build.name)
+        self.options = run_settings.replace(program=build.name)
 
     # -- the session ------------------------------------------------------
 
