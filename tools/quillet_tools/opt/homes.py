@@ -26,11 +26,11 @@ at every line and read or set every variable in memory.
 
 import re
 
-from ..sdas import BIT_ADDRESSABLE, EQUATE, JUMPS, LABEL, PREDEFINED, evaluate, split_comment, \
-    split_operands
+from ..sdas import BIT_ADDRESSABLE, EQUATE, JUMPS, PREDEFINED, evaluate, split_comment
 from . import model
 from .model import A, DPTR, FLAGS, BRANCH, CALL, JUMP, OPAQUE, RETURN
-from .program import BLANK, DATA_NAME, INSTR, LABELS, ORIGIN, OTHER, TEXT, Line, fold
+from .program import BLANK, DATA_NAME, INSTR, LABELS, ORIGIN, OTHER, TEXT, Line, code_fields, \
+    fold
 from .values import states
 
 LOOP_HEAD = re.compile(r'\.N[0-9a-f]{4,}\Z')
@@ -75,16 +75,10 @@ class Home:
 
 def instruction_fields(line):
     """(mnemonic folded, operand texts) of any line's code, or None."""
-    code = split_comment(line.text)[0]
-    found = LABEL.match(code)
-    while found:
-        code = code[found.end():]
-        found = LABEL.match(code)
-    fields = code.split(None, 1)
-    if not fields:
+    fields = code_fields(line.text)
+    if fields is None:
         return None
-    pieces = split_operands(fields[1]) if len(fields) > 1 else []
-    return fields[0].lower(), [piece.strip() for piece in pieces[::2] if piece.strip()]
+    return fields[0], [piece.strip() for piece in fields[1]]
 
 
 def named_registers(program):

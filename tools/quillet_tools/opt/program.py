@@ -112,6 +112,21 @@ def fold(name):
     return name.lower()
 
 
+def code_fields(text):
+    """(mnemonic folded, operand texts as written) of a line's code behind
+    its labels, or None where it has none."""
+    code = split_comment(text)[0]
+    found = LABEL.match(code)
+    while found:
+        code = code[found.end():]
+        found = LABEL.match(code)
+    fields = code.split(None, 1)
+    if not fields:
+        return None
+    pieces = split_operands(fields[1]) if len(fields) > 1 else []
+    return fields[0].lower(), [piece for piece in pieces[::2] if piece.strip()]
+
+
 class Program:
     def __init__(self, data, debug=False, library_start=None):
         self.debug = debug
@@ -328,20 +343,10 @@ class Program:
             if line.kind != OTHER:
                 parsed[index] = None
                 continue
-            code = split_comment(line.text)[0]
             for name in line.labels:
                 labels[fold(name)] = index
-            found = LABEL.match(code)
-            while found:
-                code = code[found.end():]
-                found = LABEL.match(code)
-            fields = code.split(None, 1)
-            if not fields:
-                parsed[index] = None
-            else:
-                pieces = split_operands(fields[1]) if len(fields) > 1 else []
-                operands = [piece for piece in pieces[::2] if piece.strip()]
-                parsed[index] = model.effect(fields[0].lower(), operands)
+            fields = code_fields(line.text)
+            parsed[index] = None if fields is None else model.effect(*fields)
         live = {index: 0 for index in window}
         changed = True
         while changed:
