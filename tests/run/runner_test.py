@@ -116,6 +116,34 @@ class OutcomeTest(RunnerCase):
                     self.assertTrue(errors.startswith(message), errors)
                     self.assertEqual(errors.count('\n'), 1, 'one line')
 
+    def test_a_library_may_place_code_below_the_program(self):
+        # An interrupt vector at 0x000B under a program moved up to 0x0100:
+        # the program's lines still end where the library code behind them
+        # begins, so its last line is still seen to stop the run.
+        write(os.path.join(self.folder, 'vector.asm'), "\t.org\th'000b\ntimer0:\treti\n")
+        # (what, program, options, status, the message's start (a pattern), serial output)
+        cases = [
+            ('a line that jumps to itself', '10 PRINT 1\n20 GOTO 20\n', [], 0, None,
+             b'1 ' + NEWLINE),
+            ('the same, optimised', '10 PRINT 1\n20 GOTO 20\n', ['-O'], 0, None,
+             b'1 ' + NEWLINE),
+            ('RETURN without GOSUB', '10 PRINT 2\n20 RETURN\n', [], 7,
+             r'p\.bas:2: error: line 20: RETURN without GOSUB', b'2 ' + NEWLINE),
+            ('the time limit names the line', '10 X = X + 1\n20 GOTO 10\n', ['-t', '1'], 124,
+             r'p\.bas:[12]: error: line [12]0: time limit of 1 s exceeded', b''),
+        ]
+        for title, text, options, status, message, output in cases:
+            with self.subTest(title):
+                self.program(text)
+                result = self.run_program('p.bas', '-c', '0x100', '-l', 'vector.asm', *options)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stdout, output)
+                errors = result.stderr.decode('latin-1')
+                if message is None:
+                    self.assertEqual(errors, '')
+                else:
+                    self.assertRegex(errors, '^' + message)
+
     def test_how_deep_gosub_nests_depends_on_the_chip(self):
         # SP starts at 7 and each GOSUB adds 2; the push in line 20 overflows
         # when it enters with SP 127 (8051: 128 bytes) or 255 (8052): after

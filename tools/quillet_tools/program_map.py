@@ -345,7 +345,13 @@ class ProgramMap:
         self.symbols = symbols
         self.routines = sorted((symbols[name], name) for name in library_labels
                                if name in symbols)
-        self.code_end = self.routines[0][0] if self.routines else None
+        # The program's code ends where the first library code behind it
+        # begins; a library may also place code below it (an interrupt
+        # vector under a program moved up with -c), which is no end of it.
+        last = max((line.address for line in self.lines if line.address is not None),
+                   default=None)
+        behind = [address for address, _ in self.routines if last is None or address >= last]
+        self.code_end = behind[0] if behind else None
         self._by_address = sorted((line.address, line.asm_line, line)
                                   for line in self.lines if line.address is not None)
         self._keys = [(entry[0], entry[1]) for entry in self._by_address]
