@@ -45,6 +45,35 @@ class CommandLineTest(unittest.TestCase):
                         self.assertEqual(result.stdout.decode().splitlines()[0] + '\n',
                                          stdout.format(**fill))
 
+    def test_help_and_version_that_cannot_be_written_fail(self):
+        # argparse drops an error in writing its own texts; a full disk is a
+        # failure in one line, a closed pipe one without a word. (tool, the
+        # closed pipe's status: the runner's family says 141, the others 1
+        # for every failure)
+        if not os.path.exists('/dev/full'):
+            self.skipTest('needs /dev/full')
+        tools = (('quillet-run', 141), ('quillet-debug', 141), ('quillet-renum', 141),
+                 ('quillet-lsp', 141), ('quillet-opt', 1), ('quillet-sdas', 1))
+        for tool, closed_status in tools:
+            for option in ('--help', '--version'):
+                with self.subTest(tool=tool, option=option):
+                    command = [sys.executable, os.path.join(SETTINGS['--tools'], tool), option]
+                    with open('/dev/full', 'wb') as full:
+                        result = subprocess.run(command, stdout=full, stderr=subprocess.PIPE,
+                                                timeout=60)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr, b'%s: cannot write the output: No space left '
+                                     b'on device\n' % tool.encode())
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    try:
+                        result = subprocess.run(command, stdout=write_end,
+                                                stderr=subprocess.PIPE, timeout=60)
+                    finally:
+                        os.close(write_end)
+                    self.assertEqual(result.returncode, closed_status)
+                    self.assertEqual(result.stderr, b'')
+
     def test_ctrl_c_while_the_modules_load(self):
         # Each executable beside a package of its name whose loading is
         # interrupted: status 130 and no traceback.

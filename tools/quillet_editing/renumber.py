@@ -18,6 +18,7 @@ import sys
 import tempfile
 
 from quillet_tools import VERSION
+from quillet_tools.tool_parser import ToolParser
 
 from .lexer import number_of
 from .model import Program
@@ -90,7 +91,7 @@ def step_number(text):
     return value
 
 
-class ArgumentParser(argparse.ArgumentParser):
+class ArgumentParser(ToolParser):
     def error(self, message):
         raise UsageError(message)
 

@@ -18,6 +18,7 @@ import threading
 import time
 
 from quillet_tools import VERSION
+from quillet_tools.tool_parser import ToolParser
 
 from . import checker, costs, protocol, registers, renumber
 from .documents import Store, path_to_uri
@@ -625,7 +626,7 @@ def runtime_folder(tool_dir):
 # -- the command line -------------------------------------------------------------------
 
 def argument_parser():
-    parser = argparse.ArgumentParser(
+    parser = ToolParser(
         prog='quillet-lsp', formatter_class=argparse.RawDescriptionHelpFormatter,
         description='The Language Server Protocol server for Quillet BASIC, on standard input\n'
                     "and output: the checker's errors and warnings as you type, go to\n"

@@ -27,6 +27,7 @@ from .errors import SetupError, StepFailed, Stopped, UsageError
 from .locate import find_tool
 from .results import shown
 from .settings import CHIPS, DEFAULT_CHIP, DEFAULT_LIMIT, LIMIT_MAX, RunSettings
+from .tool_parser import ToolParser, write_or_exit
 
 STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
 USAGE_STATUS = 1
@@ -56,7 +57,7 @@ exit status:
 '''
 
 
-class ArgumentParser(argparse.ArgumentParser):
+class ArgumentParser(ToolParser):
     def error(self, message):
         raise UsageError(message)
 
@@ -416,7 +417,7 @@ def command(parser, argv, tool_dir):
         # --version needs no program, but reads --quillet.
         early, _ = version_parser().parse_known_args(argv)
         if early.version:
-            sys.stdout.write(version_text(early.quillet, tool_dir))
+            write_or_exit('quillet-run', version_text(early.quillet, tool_dir))
             return 0
         settings = RunSettings.from_arguments(parser.parse_args(profile_flag(argv)))
         return run(settings, tool_dir)
@@ -439,8 +440,8 @@ def command(parser, argv, tool_dir):
     except BrokenPipeError:
         raise
     except OSError as error:
-        where = ' %s' % shown(error.filename) if error.filename else ''
-        report('quillet-run:%s: %s' % (where, error.strerror or error))
+        where = '%s: ' % shown(error.filename) if error.filename else ''
+        report('quillet-run: %s%s' % (where, error.strerror or error))
         return USAGE_STATUS
     except Exception as error:          # a fault of the runner: one line, not a traceback
         report('quillet-run: internal error, please report it: %s: %s'

@@ -26,6 +26,7 @@ import sys
 import tempfile
 
 from . import VERSION
+from .tool_parser import ToolParser
 
 REGISTERS = {'a', 'ab', 'c', 'dptr', 'pc'} | {'r%d' % n for n in range(8)}
 
@@ -498,7 +499,7 @@ def translate_text(data, reset_vector=False):
 
 
 def argument_parser():
-    parser = argparse.ArgumentParser(
+    parser = ToolParser(
         prog='quillet-sdas',
         description="Translate the 8051 assembly file that quillet writes into source "
                     "for SDCC's sdas8051, one output line per input line.",

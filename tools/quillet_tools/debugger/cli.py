@@ -12,6 +12,7 @@ from ..results import shown
 from ..runner import (CLOSED_OUTPUT_STATUS, USAGE_STATUS, ArgumentParser, quiet_closed_streams,
                       version_text)
 from ..settings import CHIPS, DEFAULT_CHIP
+from ..tool_parser import write_or_exit
 from .engine import DebugSettings, Engine, LoadError
 from .terminal import Terminal, stdin_lines, stream_lines
 
@@ -134,8 +135,11 @@ def main(argv=None, tool_dir=None):
     except SystemExit as leaving:       # --help
         return leaving.code or 0
     if arguments.version:
-        sys.stdout.write(version_text(arguments.quillet, tool_dir)
-                         .replace('quillet-run %s' % VERSION, 'quillet-debug %s' % VERSION))
+        try:
+            write_or_exit('quillet-debug', version_text(arguments.quillet, tool_dir)
+                          .replace('quillet-run %s' % VERSION, 'quillet-debug %s' % VERSION))
+        except SystemExit as leaving:
+            return leaving.code
         return 0
     if arguments.dap:
         try:

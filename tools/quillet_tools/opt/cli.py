@@ -5,6 +5,7 @@ import dataclasses
 import sys
 
 from .. import VERSION
+from ..tool_parser import ToolParser
 from . import optimise_text
 
 INTERRUPTED_STATUS = 130
@@ -24,7 +25,7 @@ class Settings:
 
 
 def argument_parser():
-    parser = argparse.ArgumentParser(
+    parser = ToolParser(
         prog='quillet-opt',
         description="Rewrite the 8051 assembly file that quillet writes into an equivalent, "
                     "smaller and faster one in the same dialect. Line labels, every label "
