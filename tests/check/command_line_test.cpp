@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -28,6 +29,21 @@ TEST_F(CheckCommandLineTest, VersionIsTheProjectVersion) {
     CheckResult result = run_check({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "quillet-check (Quillet) 1.2\n");
+}
+
+TEST_F(CheckCommandLineTest, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const char* option : {"--help", "--version"}) {
+        std::FILE* full = std::fopen("/dev/full", "w");
+        if (full == nullptr) {
+            GTEST_SKIP() << "needs /dev/full";
+        }
+        CommandLine command_line({option});
+        CapturedStream err;
+        const int status = quillet::check::run_checker(command_line.argc(), command_line.argv(), full, err.get());
+        std::fclose(full);
+        EXPECT_EQ(status, 2) << option;
+        EXPECT_EQ(err.text(), "quillet-check: cannot write the output: No space left on device\n") << option;
+    }
 }
 
 TEST_F(CheckCommandLineTest, UsageProblemsExitWithTwo) {

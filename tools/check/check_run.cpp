@@ -1,5 +1,7 @@
 #include "check_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -37,7 +39,8 @@ constexpr const char* help =
     "  --version   show the version and exit\n"
     "\n"
     "Exit status: 0 no error (warnings allowed), 1 errors found, 2 usage error,\n"
-    "a file that cannot be read, or too little memory.\n";
+    "a file that cannot be read, output that cannot be written, or too little\n"
+    "memory.\n";
 
 struct Arguments {
     std::string program;
@@ -121,6 +124,17 @@ int check(const Arguments& args, std::FILE* err) {
     return any_error ? 1 : 0;
 }
 
+// The help or the version text is the whole of such a run: 0 once it is
+// written, 2 (with a line that says why) where it could not be.
+int shown(std::FILE* out, std::FILE* err) {
+    if (std::fflush(out) == 0 && !std::ferror(out)) {
+        return 0;
+    }
+    const int error = errno;
+    say(err, std::string("quillet-check: cannot write the output: ") + std::strerror(error) + "\n");
+    return 2;
+}
+
 }  // namespace
 
 int run_checker(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -130,7 +144,7 @@ int run_checker(int argc, char** argv, std::FILE* out, std::FILE* err) {
     try {
         Arguments args;
         if (int status = parse_arguments(argc, argv, args, out, err); status != 0) {
-            return status < 0 ? 0 : status;
+            return status < 0 ? shown(out, err) : status;
         }
         return check(args, err);
     } catch (const std::bad_alloc&) {
