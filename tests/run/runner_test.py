@@ -103,18 +103,26 @@ class OutcomeTest(RunnerCase):
             ('a line that jumps to itself', '10 PRINT 5\n20 GOTO 20\n30 PRINT 6\n', [], 0, None,
              b'5 ' + NEWLINE),
         ]
+        def one_line_starting(errors, message):
+            self.assertTrue(errors.startswith(message), errors)
+            self.assertEqual(errors.count('\n'), 1, 'one line')
+        self.check_ends(cases, (), one_line_starting)
+
+    def check_ends(self, cases, options_of_all, check_message):
+        """Each case (what, program, options, status, message or None,
+        serial output) run as p.bas; check_message(errors, message) judges
+        what a case with a message wrote on stderr."""
         for title, text, options, status, message, output in cases:
             with self.subTest(title):
                 self.program(text)
-                result = self.run_program('p.bas', *options)
+                result = self.run_program('p.bas', *options_of_all, *options)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertEqual(result.stdout, output)
                 errors = result.stderr.decode('latin-1')
                 if message is None:
                     self.assertEqual(errors, '')
                 else:
-                    self.assertTrue(errors.startswith(message), errors)
-                    self.assertEqual(errors.count('\n'), 1, 'one line')
+                    check_message(errors, message)
 
     def test_a_library_may_place_code_below_the_program(self):
         # An interrupt vector at 0x000B under a program moved up to 0x0100:
@@ -132,17 +140,8 @@ class OutcomeTest(RunnerCase):
             ('the time limit names the line', '10 X = X + 1\n20 GOTO 10\n', ['-t', '1'], 124,
              r'p\.bas:[12]: error: line [12]0: time limit of 1 s exceeded', b''),
         ]
-        for title, text, options, status, message, output in cases:
-            with self.subTest(title):
-                self.program(text)
-                result = self.run_program('p.bas', '-c', '0x100', '-l', 'vector.asm', *options)
-                self.assertEqual(result.returncode, status, result.stderr)
-                self.assertEqual(result.stdout, output)
-                errors = result.stderr.decode('latin-1')
-                if message is None:
-                    self.assertEqual(errors, '')
-                else:
-                    self.assertRegex(errors, '^' + message)
+        self.check_ends(cases, ('-c', '0x100', '-l', 'vector.asm'),
+                        lambda errors, message: self.assertRegex(errors, '^' + message))
 
     def test_how_deep_gosub_nests_depends_on_the_chip(self):
         # SP starts at 7 and each GOSUB adds 2; the push in line 20 overflows
