@@ -27,7 +27,7 @@ from .errors import SetupError, StepFailed, Stopped, UsageError
 from .locate import find_tool
 from .results import shown
 from .settings import CHIPS, DEFAULT_CHIP, DEFAULT_LIMIT, LIMIT_MAX, RunSettings
-from .tool_parser import ToolParser, write_or_exit
+from .tool_parser import ToolParser, quiet, write_or_exit
 
 STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
 USAGE_STATUS = 1
@@ -470,13 +470,8 @@ def leave(status):
 def quiet_closed_streams():
     """After a closed stdout or stderr: nothing more is written, and the
     interpreter's last flush finds nothing to complain about."""
-    devnull = os.open(os.devnull, os.O_WRONLY)
     for stream in (sys.stdout, sys.stderr):
         try:
             stream.flush()
         except (OSError, ValueError):
-            try:
-                os.dup2(devnull, stream.fileno())
-            except (OSError, ValueError):
-                pass
-    os.close(devnull)
+            quiet(stream)
