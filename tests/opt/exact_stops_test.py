@@ -7,9 +7,11 @@ register, or the instruction about to set it, says that a loop keeps them).
 Each variable must take the same values in the same order in both runs.
 
 Usage: exact_stops_test.py --tools DIR --quillet PATH --source DIR --work DIR [--random N]
+                          [--jobs J]
 """
 
 import argparse
+import concurrent.futures
 import os
 import re
 import shutil
@@ -111,18 +113,31 @@ class TooLong(RuntimeError):
 
 
 def check(pipeline, name, text, input_bytes, work, libraries=()):
+    """Problems found in one program; its files stay only where one was."""
     folder = os.path.join(work, re.sub(r'\W+', '_', name))
-    os.makedirs(folder, exist_ok=True)
-    source = os.path.join(work, 'p.bas')
+    # The source apart from the compiler's work folder, which it is copied
+    # into; each program has both of its own, as programs are checked side
+    # by side.
+    sources = folder + '.source'
+    os.makedirs(sources, exist_ok=True)
+    source = os.path.join(sources, 'p.bas')
     with open(source, 'w') as handle:
         handle.write(text)
-    asm = pipeline.compile(source, folder, libraries, PORT)
+    try:
+        asm = pipeline.compile(source, folder, libraries, PORT)
+    finally:
+        shutil.rmtree(sources, ignore_errors=True)
     homes = {}
     optimised = pipeline.opt.optimise_text(asm, homes=homes)
     if not homes:
+        shutil.rmtree(folder, ignore_errors=True)
         return ['%s: no loop variable went to a register' % name]
-    compiled = histories(pipeline, asm, folder, 'plain', input_bytes, None)
-    fast = histories(pipeline, optimised, folder, 'fast', input_bytes, homes)
+    try:
+        compiled = histories(pipeline, asm, folder, 'plain', input_bytes, None)
+        fast = histories(pipeline, optimised, folder, 'fast', input_bytes, homes)
+    except TooLong:
+        shutil.rmtree(folder, ignore_errors=True)
+        raise
     if compiled != fast:
         return ['%s: the variables as a stop shows them differ (files in %s)\n  compiled:  %r\n'
                 '  optimised: %r' % (name, folder, compiled, fast)]
@@ -138,27 +153,36 @@ def main():
     parser.add_argument('--work', required=True)
     parser.add_argument('--random', type=int, default=30,
                         help='the random programs of seeds 1 to N looked at')
+    parser.add_argument('--jobs', type=int, default=4, help='programs checked side by side')
     args = parser.parse_args()
     pipeline = Pipeline(os.path.abspath(args.tools), args.quillet,
                         os.path.join(os.path.abspath(args.source), 'lib'))
     if os.path.isdir(args.work):
         shutil.rmtree(args.work)
     os.makedirs(args.work)
-    problems = []
-    for name, text, input_bytes in PROGRAMS:
-        problems += check(pipeline, name, text, input_bytes, args.work)
     # Random programs too, those of the first seeds whose loops go to
     # registers and that end within the steps followed.
     routines = os.path.join(os.path.abspath(args.source), 'tests', 'run', 'programs',
                             'routines.asm')
-    checked = len(PROGRAMS)
-    for seed in range(1, 1 + args.random):
+
+    def fixed(case):
+        name, text, input_bytes = case
+        return check(pipeline, name, text, input_bytes, args.work)
+
+    def random_case(seed):
         try:
-            found = check(pipeline, 'random %d' % seed, random_programs.program(seed),
-                          random_programs.program_input(seed), args.work, [routines])
+            return check(pipeline, 'random %d' % seed, random_programs.program(seed),
+                         random_programs.program_input(seed), args.work, [routines])
         except TooLong:
-            continue
-        if found and found[0].endswith('no loop variable went to a register'):
+            return None
+
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        fixed_results = list(pool.map(fixed, PROGRAMS))
+        random_results = list(pool.map(random_case, range(1, 1 + args.random)))
+    problems = [problem for found in fixed_results for problem in found]
+    checked = len(PROGRAMS)
+    for found in random_results:
+        if found is None or (found and found[0].endswith('no loop variable went to a register')):
             continue
         checked += 1
         problems += found
