@@ -13,7 +13,10 @@
 #if defined(__GNUC__)
 #define QUILLET_ALWAYS_INLINE inline __attribute__((always_inline))
 #define QUILLET_NEVER_INLINE __attribute__((noinline))
+#define QUILLET_ASSUME(condition) \
+    if (!(condition)) __builtin_unreachable()
 #else
+#define QUILLET_ASSUME(condition)
 #define QUILLET_ALWAYS_INLINE inline
 #define QUILLET_NEVER_INLINE
 #endif
@@ -65,7 +68,7 @@ void drop_names_above(ParserState& p, std::size_t size) {
         p.name_holders.pop_back();
     }
     p.call_names.resize(static_cast<std::size_t>(lowest_slot));
-    p.topmost_name_holder = p.name_holders.empty() ? 0 : p.name_holders.back().position;
+    p.topmost_name_holder = p.name_holders.empty() ? p.stack.bottom() : &p.stack[p.name_holders.back().position];
 }
 
 // One run of the automaton over the whole input.  The engine is built twice:
@@ -87,16 +90,19 @@ public:
     // the engine's members can live in registers.
     QUILLET_ALWAYS_INLINE std::int16_t run() {
         for (;;) {
-            std::intptr_t code = parse_steps[row_ + lookahead_];
+            // Read unsigned: a code below the first shift is then known to be
+            // one of the switch's, which needs no test of its range.
+            std::uintptr_t code = static_cast<std::uint16_t>(parse_steps[row_ + lookahead_]);
             if (code >= layout.first_shift()) {
-                if (!shift(code)) {
+                if (!shift(static_cast<std::intptr_t>(code))) {
                     return finish(1);
                 }
                 continue;
             }
             Step step;
             while ((step = take_step(*this, code)) == Step::reduce_after_error) {
-                code = parse_steps[row_ + layout.default_column()];
+                code = static_cast<std::uint16_t>(parse_steps[row_ + layout.default_column()]);
+                QUILLET_ASSUME(code < static_cast<std::uintptr_t>(layout.first_shift()));
             }
             if (step != Step::go_on) {
                 return finish(step == Step::accepted ? 0 : 1);
@@ -143,7 +149,7 @@ public:
         if constexpr (shape.pops_reduced_entries) {
             drop_names_from(first);
         }
-        const std::intptr_t target_row = parse_steps[top_->row + shape.goto_column];
+        const std::intptr_t target_row = parse_steps[static_cast<std::intptr_t>(top_->row) + shape.goto_column];
         // Only an empty rule makes the stack grow.
         if (!push<shape.length == 0>(target_row, value)) {
             return Step::abandoned;
@@ -157,17 +163,14 @@ public:
         return Step::go_on;
     }
 
-    // The steps that are neither shifts nor reductions.
-    QUILLET_ALWAYS_INLINE Step other_step(std::intptr_t code) {
-        if (code == layout.read_code()) {
-            read_token();
-            return Step::go_on;
-        }
-        if (code == layout.accept_code()) {
-            return Step::accepted;
-        }
-        return recover();
+    QUILLET_ALWAYS_INLINE Step read_step() {
+        read_token();
+        return Step::go_on;
     }
+
+    QUILLET_ALWAYS_INLINE Step accept_step() { return Step::accepted; }
+
+    QUILLET_ALWAYS_INLINE Step error_step() { return recover(); }
 
 private:
     QUILLET_ALWAYS_INLINE void read_token() {
@@ -213,7 +216,7 @@ private:
     template <bool grows>
     QUILLET_ALWAYS_INLINE bool push(std::intptr_t row, std::int16_t value) {
         ++top_;
-        top_->row = static_cast<std::int16_t>(row);
+        top_->row = static_cast<std::int32_t>(row);
         top_->value = value;
         row_ = row;
         if (grows && top_ == p_.stack.last()) [[unlikely]] {
@@ -231,14 +234,13 @@ private:
     QUILLET_ALWAYS_INLINE void hold_name(std::int32_t slot) {
         const std::size_t position = p_.stack.position_of(top_);
         p_.name_holders.push_back({position, slot});
-        p_.topmost_name_holder = position;
+        p_.topmost_name_holder = top_;
     }
 
     // The entries from `first` up have been popped.
     QUILLET_ALWAYS_INLINE void drop_names_from(const StackCell* first) {
-        const std::size_t size = p_.stack.position_of(first);
-        if (p_.topmost_name_holder >= size) [[unlikely]] {
-            drop_names_above(p_, size);
+        if (p_.topmost_name_holder >= first) [[unlikely]] {
+            drop_names_above(p_, p_.stack.position_of(first));
         }
     }
 
@@ -294,7 +296,8 @@ private:
 
 }  // namespace
 
-ParserState::ParserState(ParserContext& run) : context(run), stack({layout.start_row, 0}) {
+ParserState::ParserState(ParserContext& run)
+    : context(run), stack({layout.start_row, 0}), topmost_name_holder(stack.bottom()) {
 #ifdef QUILLET_CHECKED
     depths_before.assign(EntryStack::limit, 0);
 #endif

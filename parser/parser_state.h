@@ -17,9 +17,10 @@ namespace quillet {
 inline constexpr std::int32_t no_name = -1;
 
 // One entry of the parser's stack: what every entry needs.  The state is
-// kept as its row in the step table (parse_tables.h).
+// kept as its row in the step table (parse_tables.h), in a word of its own:
+// a push is then two plain stores, not two halves merged into one word.
 struct StackCell {
-    std::int16_t row;
+    std::int32_t row;
     std::int16_t value;
 };
 
@@ -81,16 +82,18 @@ inline constexpr int shifts_to_resume_reporting = 3;
 
 struct ParserState {
     explicit ParserState(ParserContext& run);
+    ParserState(const ParserState&) = delete;
+    ParserState& operator=(const ParserState&) = delete;
 
     ParserContext& context;
     EntryStack stack;
     // The names saved by the call markers now on the stack, in stack order.
     std::vector<std::string> call_names;
-    // The entries that hold them, lowest first, and the position of the
-    // topmost (0, the bottom entry's, while there is none): a reduction
-    // looks no further unless it pops that position.
+    // The entries that hold them, lowest first, and the topmost (the
+    // bottom entry while there is none): a reduction looks no further
+    // unless it pops that entry.
     std::vector<NameHolder> name_holders;
-    std::size_t topmost_name_holder = 0;
+    const StackCell* topmost_name_holder;
     // In a checked build, per entry: the generator's stack depth before the
     // code of its symbol.
     std::vector<std::int32_t> depths_before;

@@ -154,14 +154,27 @@ void write_parse_steps(std::ostream& out) {
         out << (i % 20 == 0 ? "\n   " : "") << ' ' << static_cast<int>(terminals[i]) << ',';
     }
     out << "\n};\n\n";
+    // A case for every code below the first shift, so that a code known to
+    // be below it needs no test of its range.
     out << "// The step of `code`, a code below the first shift: the engine's reduction\n"
-           "// by that rule, with the rule as a constant, or its other step.\n"
-           "template <class Engine>\n[[gnu::always_inline]] inline auto take_step(Engine& engine, std::intptr_t code) {\n    switch (code) {\n";
-    for (std::size_t r = 1; r < grammar.rules.size(); ++r) {
-        out << "    case " << r << ":  // " << rule_text(grammar, r) << "\n        return engine.template reduce<" << r
-            << ">();\n";
+           "// by that rule, with the rule as a constant, or one of its other steps.\n"
+           "template <class Engine>\n"
+           "[[gnu::always_inline]] inline auto take_step(Engine& engine, std::uintptr_t code) {\n"
+           "    switch (code) {\n";
+    for (int code = 0; code < layout.first_shift(); ++code) {
+        out << "    case " << code << ":  // ";
+        if (code == layout.read_code()) {
+            out << "read a token\n        return engine.read_step();\n";
+        } else if (code == layout.accept_code()) {
+            out << "accept\n        return engine.accept_step();\n";
+        } else if (code == ParseStepLayout::error_code || code > layout.accept_code()) {
+            out << "a syntax error\n        return engine.error_step();\n";
+        } else {
+            out << rule_text(grammar, static_cast<std::size_t>(code)) << "\n        return engine.template reduce<" << code
+                << ">();\n";
+        }
     }
-    out << "    default:\n        return engine.other_step(code);\n    }\n}\n\n}  // namespace quillet\n";
+    out << "    default:\n        return engine.error_step();\n    }\n}\n\n}  // namespace quillet\n";
 }
 
 }  // namespace
