@@ -83,7 +83,7 @@ template <bool observed>
 class Engine {
 public:
     Engine(ParserState& p, Reduction& reduction)
-        : p_(p), scanner_(*p.context.scanner), reduction_(reduction), result_(reduction.result), top_(p.stack.top()), row_(top_->row) {}
+        : p_(p), scanner_(*p.context.scanner), reduction_(reduction), result_(reduction.result), top_(p.stack.top()), row_(row_at(top_)) {}
 
     // 0 when the end of input was accepted, 1 when the parse was abandoned.
     // Everything the loop calls of the engine is inlined into it, so that
@@ -92,7 +92,7 @@ public:
         for (;;) {
             // Read unsigned: a code below the first shift is then known to be
             // one of the switch's, which needs no test of its range.
-            std::uintptr_t code = static_cast<std::uint16_t>(parse_steps[row_ + lookahead_]);
+            std::uintptr_t code = static_cast<std::uint16_t>(row_[lookahead_]);
             if (code >= layout.first_shift()) {
                 if (!shift(static_cast<std::intptr_t>(code))) {
                     return finish(1);
@@ -101,7 +101,7 @@ public:
             }
             Step step;
             while ((step = take_step(*this, code)) == Step::reduce_after_error) {
-                code = static_cast<std::uint16_t>(parse_steps[row_ + layout.default_column()]);
+                code = static_cast<std::uint16_t>(row_[layout.default_column()]);
                 QUILLET_ASSUME(code < static_cast<std::uintptr_t>(layout.first_shift()));
             }
             if (step != Step::go_on) {
@@ -143,7 +143,7 @@ public:
 #endif
         if constexpr (observed) {
             p_.stack.set_top(top_);
-            p_.context.observer->rule_reduced(rule, shape.length, p_.shifts_before_reporting > 0);
+            p_.context.observer->rule_reduced(rule, shape.length, p_.error_status() > 0);
         }
         top_ = first - 1;
         if constexpr (shape.pops_reduced_entries) {
@@ -185,16 +185,14 @@ private:
         lookahead_ = parse_terminal_of_code[code];
         // Read back rather than kept through the scanner's loop, which
         // needs every register it can get.
-        row_ = top_->row;
+        row_ = row_at(top_);
     }
 
     // Shifts the look-ahead; false when the stack is full.  The end of input
     // is never shifted (it is accepted instead), so the look-ahead is
     // always used up.
     QUILLET_ALWAYS_INLINE bool shift(std::intptr_t target_row) {
-        if (p_.shifts_before_reporting > 0) {
-            --p_.shifts_before_reporting;
-        }
+        ++p_.shifts_since_error;
         if constexpr (observed) {
             p_.context.observer->token_shifted();
         }
@@ -211,6 +209,8 @@ private:
         return true;
     }
 
+    static const std::int16_t* row_at(const StackCell* cell) { return parse_steps + cell->row; }
+
     // Pushes an entry; false when the stack has reached its limit, which
     // only a push that makes it grow can reach.
     template <bool grows>
@@ -218,7 +218,7 @@ private:
         ++top_;
         top_->row = static_cast<std::int32_t>(row);
         top_->value = value;
-        row_ = row;
+        row_ = parse_steps + row;
         if (grows && top_ == p_.stack.last()) [[unlikely]] {
             p_.stack.set_top(top_);
             if constexpr (observed) {
@@ -249,25 +249,26 @@ private:
     // since the last error.
     QUILLET_ALWAYS_INLINE Step recover() {
         if constexpr (observed) {
-            p_.context.observer->syntax_error(p_.shifts_before_reporting == 0);
+            p_.context.observer->syntax_error(p_.error_status() == 0);
         }
-        if (p_.shifts_before_reporting == 0) {
+        const int error_status = p_.error_status();
+        if (error_status == 0) {
             report_line_error(*p_.context.reporter, "parse error");
         }
         p_.syntax_error_seen = true;
-        if (p_.shifts_before_reporting == shifts_to_resume_reporting) {
+        if (error_status == shifts_to_resume_reporting) {
             if (lookahead_ == end_of_input) {
                 return Step::abandoned;
             }
             lookahead_ = no_lookahead;
         }
-        p_.shifts_before_reporting = shifts_to_resume_reporting;
-        while (parse_steps[row_ + layout.default_column()] == ParseStepLayout::error_code) {
+        p_.shifts_since_error = 0;
+        while (row_[layout.default_column()] == ParseStepLayout::error_code) {
             if (top_ == p_.stack.bottom()) {
                 return Step::abandoned;
             }
             --top_;
-            row_ = top_->row;
+            row_ = row_at(top_);
             drop_names_from(top_ + 1);
             if constexpr (observed) {
                 p_.stack.set_top(top_);
@@ -288,9 +289,10 @@ private:
     Reduction& reduction_;
     StackEntry& result_;
     StackCell* top_;
-    // The top entry's row, kept here as well: reading it back from the
-    // entry just pushed would make the next step wait for that store.
-    std::intptr_t row_;
+    // The top entry's row, kept here as well, where it stands in the table:
+    // reading it back from the entry just pushed would make the next step
+    // wait for that store.
+    const std::int16_t* row_;
     std::intptr_t lookahead_ = no_lookahead;
 };
 

@@ -97,9 +97,16 @@ struct ParserState {
     // In a checked build, per entry: the generator's stack depth before the
     // code of its symbol.
     std::vector<std::int32_t> depths_before;
+    // Tokens shifted since the last syntax error; a shift is then one
+    // increment.  At first as many as after a recovery is over.
+    std::uint64_t shifts_since_error = shifts_to_resume_reporting;
     // Tokens still to shift before another syntax error is reported; 0 when
     // no recovery is under way.
-    int shifts_before_reporting = 0;
+    int error_status() const {
+        return shifts_since_error >= shifts_to_resume_reporting
+                   ? 0
+                   : shifts_to_resume_reporting - static_cast<int>(shifts_since_error);
+    }
     // Whether a syntax error has been met: the code of a broken construct
     // leaves the 8051 stack as it happens to be, so its depth is no longer checked.
     bool syntax_error_seen = false;
