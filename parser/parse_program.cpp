@@ -83,7 +83,12 @@ template <bool observed>
 class Engine {
 public:
     Engine(ParserState& p, Reduction& reduction)
-        : p_(p), scanner_(*p.context.scanner), reduction_(reduction), result_(reduction.result), top_(p.stack.top()), row_(row_at(top_)) {}
+        : p_(p),
+          scanner_(*p.context.scanner),
+          reduction_(reduction),
+          result_(reduction.result),
+          top_(p.stack.top()),
+          row_(row_at(top_)) {}
 
     // 0 when the end of input was accepted, 1 when the parse was abandoned.
     // Everything the loop calls of the engine is inlined into it, so that
@@ -129,7 +134,9 @@ public:
                                                             : p_.context.generator->stack_depth;
 #endif
         std::int32_t name_slot = no_name;
-        if constexpr (action != nullptr) {
+        // Not `if constexpr`: a sanitizer build does not take a function's
+        // address as a constant to compare; the optimiser still folds it.
+        if (action != nullptr) {
             p_.stack.set_top(top_);
             reduction_.length = shape.length;
             result_.value = value;

@@ -1,7 +1,9 @@
 // Builds the scanner's automaton or the parser's tables from the token rules
-// and the grammar's rows, and writes them as a C++ source of constant arrays
-// that the compiler uses in place.  Any check the construction makes
-// fails the build.
+// and the grammar's rows, and writes them as C++ sources of constant arrays
+// that the compiler uses in place: the scanner's tables, the parser's
+// numbers for the checker, and the parser's steps (a header, as the engine
+// compiles each rule's reduction from constants).  Any check the
+// construction makes fails the build.
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -107,7 +109,8 @@ void write_parser_tables(std::ostream& out) {
     for (const auto& rule : grammar.rules) {
         rule_lhs.push_back(static_cast<std::int16_t>(rule.lhs - grammar.terminal_count));
     }
-    out << file_head << "#include \"parse_steps.h\"\n#include \"parse_tables.h\"\n\nnamespace quillet {\n\nnamespace {\n\n";
+    out << file_head << "#include \"parse_steps.h\"\n#include \"parse_tables.h\"\n\n"
+        << "namespace quillet {\n\nnamespace {\n\n";
     out << "const std::int16_t rule_lhs[] = {\n";
     for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
         out << "    " << rule_lhs[r] << ",  // " << r << ' '
@@ -148,7 +151,8 @@ void write_parse_steps(std::ostream& out) {
             << (shape.pops_reduced_entries ? "true" : "false") << "},  // " << rule_text(grammar, r) << '\n';
     }
     out << "};\n\n";
-    out << "// Per token code 0 .. STRAY_BYTE: its terminal.\ninline constexpr std::int8_t parse_terminal_of_code[] = {";
+    out << "// Per token code 0 .. STRAY_BYTE: its terminal.\n"
+           "inline constexpr std::int8_t parse_terminal_of_code[] = {";
     const std::vector<std::int8_t> terminals = terminals_of_codes();
     for (std::size_t i = 0; i < terminals.size(); ++i) {
         out << (i % 20 == 0 ? "\n   " : "") << ' ' << static_cast<int>(terminals[i]) << ',';
@@ -170,8 +174,8 @@ void write_parse_steps(std::ostream& out) {
         } else if (code == ParseStepLayout::error_code || code > layout.accept_code()) {
             out << "a syntax error\n        return engine.error_step();\n";
         } else {
-            out << rule_text(grammar, static_cast<std::size_t>(code)) << "\n        return engine.template reduce<" << code
-                << ">();\n";
+            out << rule_text(grammar, static_cast<std::size_t>(code)) << "\n        return engine.template reduce<"
+                << code << ">();\n";
         }
     }
     out << "    default:\n        return engine.error_step();\n    }\n}\n\n}  // namespace quillet\n";
