@@ -22,13 +22,21 @@ namespace {
 // One step as the observer hears it, written out so that a difference reads.
 using Trace = std::vector<std::string>;
 
+// `word` and a number, appended piece by piece (GCC 12 warns about a
+// literal added to a temporary string).
+std::string step_text(const char* word, long number) {
+    std::string text = word;
+    text += std::to_string(number);
+    return text;
+}
+
 // A parse that runs away stops with this, rather than filling the memory.
 struct RunawayParse {};
 
 class RecordingObserver : public ParseObserver {
 public:
     void token_read(TokenCode code) override {
-        record("read " + std::to_string(code));
+        record(step_text("read ", code));
         codes.push_back(code);
     }
     void token_shifted() override { record("shift"); }
@@ -40,7 +48,10 @@ public:
     void stack_overflowed() override { record("overflow"); }
 
     static std::string reduced(int rule, std::size_t length, bool recovering) {
-        return "reduce " + std::to_string(rule) + " of " + std::to_string(length) + (recovering ? " recovering" : "");
+        std::string text = step_text("reduce ", rule);
+        text += step_text(" of ", static_cast<long>(length));
+        text += recovering ? " recovering" : "";
+        return text;
     }
 
     Trace trace;
@@ -138,7 +149,7 @@ ReferenceWalk walk_automaton(const std::vector<TokenCode>& codes) {
                 return walk;
             }
             lookahead = codes[walk.codes_used++];
-            walk.trace.push_back("read " + std::to_string(lookahead));
+            walk.trace.push_back(step_text("read ", lookahead));
             has_lookahead = true;
         }
         const auto terminal = static_cast<std::size_t>(terminal_of_code[static_cast<std::size_t>(lookahead)]);
@@ -247,7 +258,7 @@ TEST(EngineReference, RandomSourcesTakeTheAutomatonsSteps) {
     std::mt19937 random(20270104);
     for (int i = 0; i < 600; ++i) {
         const std::string source = random_source(random);
-        SCOPED_TRACE("source " + std::to_string(i) + ": " + source);
+        SCOPED_TRACE(::testing::Message() << "source " << i << ": " << source);
         expect_engine_walks_the_automaton(source);
         if (HasFailure()) {
             return;

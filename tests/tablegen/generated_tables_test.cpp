@@ -33,7 +33,7 @@ TEST(GeneratedTables, ParserStepsMatchAFreshConstruction) {
     // No code but a shift's reaches the first row.
     EXPECT_GT(layout.first_shift(), layout.accept_code());
     for (std::size_t s = 0; s < fresh.states.size(); ++s) {
-        SCOPED_TRACE("state " + std::to_string(s));
+        SCOPED_TRACE(::testing::Message() << "state " << s);
         const ParseTables::State& state = fresh.states[s];
         const std::int16_t* row = parse_steps + layout.row_of(s);
         const std::int16_t reduction =
@@ -63,7 +63,7 @@ TEST(GeneratedTables, ParserStepsMatchAFreshConstruction) {
         }
     }
     for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
-        SCOPED_TRACE("rule " + std::to_string(r));
+        SCOPED_TRACE(::testing::Message() << "rule " << r);
         const Grammar::Rule& rule = grammar.rules[r];
         EXPECT_EQ(rule.rhs.size(), rule_shapes[r].length);
         EXPECT_EQ(layout.goto_column(rule.lhs - grammar.terminal_count), rule_shapes[r].goto_column);

@@ -169,7 +169,9 @@ TEST(ParseStepEncoding, TooManyStatesForSixteenBitRowsAreRefused) {
     std::string chain;
     std::vector<std::string> names;
     for (int i = 0; i < 60; ++i) {
-        names.push_back("t" + std::to_string(i));
+        std::string name = "t";
+        name += std::to_string(i);
+        names.push_back(name);
     }
     for (int i = 0; i < 600; ++i) {
         chain += names[static_cast<std::size_t>(i % 60)] + ' ';
