@@ -77,24 +77,8 @@ struct ObservedParse {
 
 ObservedParse parse_observed(const std::string& source) {
     ObservedParse parse;
-    quillet_test::CapturedStream out;
-    quillet_test::CapturedStream err;
     RecordingObserver observer;
-    {
-        Console console(out.get(), err.get());
-        TextReader reader(source);
-        VariableTable variables;
-        Scanner scanner(reader, variables, console);
-        TextWriter stream;
-        CodeGenerator generator(stream, test_base_name, 0);
-        LineReporter reporter(console);
-        ParserContext context{&scanner, &generator, &reporter, &observer};
-        parse.outcome.result = parse_program(context);
-        stream.flush();
-        parse.outcome.code = stream.contents();
-        parse.outcome.variables = variables.variable_list();
-    }
-    parse.outcome.errors = err.text();
+    parse.outcome = parse_source(source, &observer);
     parse.trace = std::move(observer.trace);
     parse.codes = std::move(observer.codes);
     return parse;
