@@ -138,9 +138,9 @@ public:
         // address as a constant to compare; the optimiser still folds it.
         if (action != nullptr) {
             p_.stack.set_top(top_);
+            // The result's name slot is no_name between reductions.
             reduction_.length = shape.length;
             result_.value = value;
-            result_.name_slot = no_name;
             action(reduction_);
             value = result_.value;
             name_slot = result_.name_slot;
@@ -166,6 +166,7 @@ public:
 #endif
         if (name_slot != no_name) [[unlikely]] {
             hold_name(name_slot);
+            result_.name_slot = no_name;
         }
         return Step::go_on;
     }
