@@ -17,8 +17,9 @@
 //  - a column per nonterminal: the row of the state reached after reducing
 //    to it (0, the start state's row, where there is none: nothing leads
 //    back to the start state).
-// A step's code below the first row (row_size) is not a shift; the codes
-// left over after the rule numbers mean read, accept and error.
+// A step's code below the first row (row_size) is not a shift: 1 to the last
+// rule number reduce, the two after it read a token and accept, and 0 (rule
+// 0, the start rule, is never reduced) and any other are a syntax error.
 #pragma once
 
 #include <cstddef>
@@ -68,7 +69,6 @@ struct RuleShape {
 // The automaton as the checker and the tests read it, numbered as the
 // table builder numbers it.
 struct ParseTableArrays {
-    static constexpr std::int16_t none = -1;
     std::size_t state_count;
     std::size_t terminal_count;
     std::size_t nonterminal_count;
