@@ -5,90 +5,52 @@
 
 #include "diagnostics.h"
 #include "grammar.h"
+#include "parse_steps.h"
 #include "parse_tables.h"
 #include "parser_state.h"
 #include "scan_token.h"
 
 #if defined(__GNUC__)
 #define QUILLET_ALWAYS_INLINE inline __attribute__((always_inline))
+#define QUILLET_NEVER_INLINE __attribute__((noinline))
+#define QUILLET_ASSUME(condition) \
+    if (!(condition)) __builtin_unreachable()
 #else
+#define QUILLET_ASSUME(condition)
 #define QUILLET_ALWAYS_INLINE inline
+#define QUILLET_NEVER_INLINE
 #endif
 
 namespace quillet {
 
 namespace {
 
+constexpr const ParseStepLayout& layout = parse_step_layout;
 
-const ParseTableArrays& tables = parse_tables;
+// The look-ahead is kept as the column of its terminal; while none is held,
+// as the column that says whether the state must read one.
+constexpr std::intptr_t no_lookahead = layout.no_lookahead_column();
+constexpr std::intptr_t end_of_input = 0;  // the terminal of END_OF_INPUT
 
-std::int16_t shift_target(std::int16_t state, int terminal) {
-    return tables.shift[static_cast<std::size_t>(state) * tables.terminal_count + static_cast<std::size_t>(terminal)];
-}
-
-std::int16_t goto_target(std::int16_t state, std::int16_t nonterminal) {
-    return tables.go_to[static_cast<std::size_t>(state) * tables.nonterminal_count +
-                        static_cast<std::size_t>(nonterminal)];
-}
-
-std::int16_t default_reduction(std::int16_t state) { return tables.reduction[state]; }
-
-// A call marker among the top `count` entries takes its saved name, and the
-// names saved after it, along.
-void drop_call_names(ParserState& p, std::size_t count) {
-    for (std::size_t i = p.stack.size() - count; i < p.stack.size(); ++i) {
-        if (p.stack[i].name_slot != no_name) {
-            p.call_names.resize(static_cast<std::size_t>(p.stack[i].name_slot));
-            break;
-        }
-    }
-}
-
-// Pops `count` entries; a call marker among them takes its name along. While
-// no marker is on the stack no name is saved, and there is nothing to look for.
-QUILLET_ALWAYS_INLINE void pop_entries(ParserState& p, std::size_t count) {
-    if (!p.call_names.empty()) [[unlikely]] {
-        drop_call_names(p, count);
-    }
-    p.stack.pop(count);
-}
-
-// The engine is built twice: `observed` with the calls that tell a
-// ParseObserver each step, and without them for the compiler's own runs, which
-// then pay nothing for the observer.
-
-// Pushes an entry; false when the stacks would hold their limit.  The entry
-// is written field by field where it stands, not built elsewhere and copied:
-// a copy that loads in one piece what was stored in several waits for the
-// stores.
-template <bool observed>
-QUILLET_ALWAYS_INLINE bool push(ParserState& p, std::int16_t state, std::int16_t value, std::int32_t name_slot,
-                                std::int32_t depth_before) {
-    StackEntry& entry = p.stack.push_slot();
-    entry.state = state;
-    entry.value = value;
-    entry.name_slot = name_slot;
-    entry.depth_before = depth_before;
-    if (p.stack.full()) [[unlikely]] {
-        if constexpr (observed) {
-            p.context.observer->stack_overflowed();
-        }
-        report_line_error(*p.context.reporter, "parser stack overflow");
-        return false;
-    }
-    return true;
-}
+// What a step leaves the engine's loop to do.
+enum class Step : std::uint8_t {
+    go_on,
+    // Recovery uncovered a state with a reduction: it is made next.
+    reduce_after_error,
+    accepted,
+    abandoned,
+};
 
 #ifdef QUILLET_CHECKED
 // An expression leaves one byte on the 8051 stack, a statement none (FOR
 // leaves its limit, NEXT takes it); a template whose pushes and pops were
 // miscounted breaks this at once.
-void check_stack_effect(const ParserState& p, int rule, const StackEntry& result) {
+void check_stack_effect(const ParserState& p, int rule, std::int32_t depth_before) {
     const int expected = rule_stack_effects[static_cast<std::size_t>(rule)];
     if (expected == no_stack_effect_checked || p.syntax_error_seen) {
         return;
     }
-    const std::int32_t left = p.context.generator->stack_depth - result.depth_before;
+    const std::int32_t left = p.context.generator->stack_depth - depth_before;
     if (left != expected) {
         std::fprintf(stderr, "quillet: rule %d (%s) left %d bytes on the 8051 stack instead of %d\n", rule,
                      grammar_rules[rule - 1].name, static_cast<int>(left), expected);
@@ -97,151 +59,273 @@ void check_stack_effect(const ParserState& p, int rule, const StackEntry& result
 }
 #endif
 
-// Inlined into the engine's loop, which makes most reductions.  `state`
-// becomes the state pushed, the new top of the stack.
-template <bool observed>
-QUILLET_ALWAYS_INLINE bool reduce(ParserState& p, std::int16_t rule, std::int16_t& state) {
-    const std::size_t length = tables.rule_length[rule];
-    StackEntry result{0, 0};
-#ifdef QUILLET_CHECKED
-    result.depth_before = p.context.generator->stack_depth;
-#endif
-    if (length != 0) {
-        const StackEntry& first = p.stack[p.stack.size() - length];
-        result.value = first.value;
-#ifdef QUILLET_CHECKED
-        result.depth_before = first.depth_before;
-#endif
+// Entries popped to below `size` take the names they hold along, and those
+// saved after them.
+void drop_names_above(ParserState& p, std::size_t size) {
+    std::int32_t lowest_slot = no_name;
+    while (!p.name_holders.empty() && p.name_holders.back().position >= size) {
+        lowest_slot = p.name_holders.back().slot;
+        p.name_holders.pop_back();
     }
-    if (RuleAction action = grammar_rules[rule - 1].action) {
-        Reduction reduction{p, length, result};
-        action(reduction);
-    }
-#ifdef QUILLET_CHECKED
-    check_stack_effect(p, rule, result);
-#endif
-    if constexpr (observed) {
-        p.context.observer->rule_reduced(rule, length, p.shifts_before_reporting > 0);
-    }
-    pop_entries(p, length);
-    state = goto_target(p.stack.back().state, tables.rule_lhs[rule]);
-    return push<observed>(p, state, result.value, result.name_slot, result.depth_before);
+    p.call_names.resize(static_cast<std::size_t>(lowest_slot));
+    p.topmost_name_holder = p.name_holders.empty() ? p.stack.bottom() : &p.stack[p.name_holders.back().position];
 }
 
-// The compiler's own runs take the scanner's loop inline (scan_token.h).
+// One run of the automaton over the whole input.  The engine is built twice:
+// `observed` with the calls that tell a ParseObserver each step, and without
+// them for the compiler's own runs, which then pay nothing for the observer.
+//
+// Its loop keeps the top of the stack, its state's row and the look-ahead in
+// its own members, which stay in registers while everything is inlined into
+// run(): no step waits for a store it has just made, and the stack learns
+// where its top stands only before an action looks at it.
 template <bool observed>
-QUILLET_ALWAYS_INLINE TokenCode read_token(ParserState& p) {
-    if constexpr (observed) {
-        const TokenCode code = next_token(*p.context.scanner);
-        p.context.observer->token_read(code);
-        return code;
-    } else {
-        return scan_next_token(*p.context.scanner);
-    }
-}
+class Engine {
+public:
+    Engine(ParserState& p, Reduction& reduction)
+        : p_(p),
+          scanner_(*p.context.scanner),
+          reduction_(reduction),
+          result_(reduction.result),
+          top_(p.stack.top()),
+          row_(row_at(top_)) {}
 
-// Pops to the nearest state with a reduction and performs it; false when
-// the parse is abandoned.
-template <bool observed>
-bool recover(ParserState& p, TokenCode lookahead, bool& has_lookahead) {
-    if constexpr (observed) {
-        p.context.observer->syntax_error(p.shifts_before_reporting == 0);
-    }
-    if (p.shifts_before_reporting == 0) {
-        report_line_error(*p.context.reporter, "parse error");
-    }
-    p.syntax_error_seen = true;
-    if (p.shifts_before_reporting == shifts_to_resume_reporting) {
-        // No token was shifted since the last error: drop the look-ahead,
-        // unless it is the end of the input.
-        if (lookahead == END_OF_INPUT) {
-            return false;
+    // 0 when the end of input was accepted, 1 when the parse was abandoned.
+    // Everything the loop calls of the engine is inlined into it, so that
+    // the engine's members can live in registers.
+    QUILLET_ALWAYS_INLINE std::int16_t run() {
+        for (;;) {
+            // Read unsigned: a code below the first shift is then known to be
+            // one of the switch's, which needs no test of its range.
+            std::uintptr_t code = static_cast<std::uint16_t>(row_[lookahead_]);
+            if (code >= layout.first_shift()) {
+                if (!shift(static_cast<std::intptr_t>(code))) {
+                    return finish(1);
+                }
+                continue;
+            }
+            Step step;
+            while ((step = take_step(*this, code)) == Step::reduce_after_error) {
+                code = static_cast<std::uint16_t>(row_[layout.default_column()]);
+                QUILLET_ASSUME(code < static_cast<std::uintptr_t>(layout.first_shift()));
+            }
+            if (step != Step::go_on) {
+                return finish(step == Step::accepted ? 0 : 1);
+            }
         }
-        has_lookahead = false;
     }
-    p.shifts_before_reporting = shifts_to_resume_reporting;
-    for (;;) {
-        const std::int16_t rule = default_reduction(p.stack.back().state);
-        if (rule != ParseTableArrays::none) {
-            std::int16_t state = 0;
-            return reduce<observed>(p, rule, state);
+
+    // The reduction by `rule` (parse_steps.h calls it with each rule's
+    // number): its action, the pop of its right side, the push of the state
+    // its left side leads to.
+    template <int rule>
+    QUILLET_ALWAYS_INLINE Step reduce() {
+        constexpr RuleShape shape = rule_shapes[rule];
+        constexpr RuleAction action = grammar_rules[rule - 1].action;
+        // The first entry of the right side; for an empty rule, where its
+        // left side's entry goes.
+        StackCell* const first = top_ - shape.length + 1;
+        std::int16_t value = 0;
+        if constexpr (shape.length != 0) {
+            value = first->value;
         }
-        if (p.stack.size() == 1) {
-            return false;
+#ifdef QUILLET_CHECKED
+        const std::int32_t depth_before = shape.length != 0 ? p_.depths_before[p_.stack.position_of(first)]
+                                                            : p_.context.generator->stack_depth;
+#endif
+        std::int32_t name_slot = no_name;
+        // Not `if constexpr`: a sanitizer build does not take a function's
+        // address as a constant to compare; the optimiser still folds it.
+        if (action != nullptr) {
+            p_.stack.set_top(top_);
+            // The result's name slot is no_name between reductions.
+            reduction_.length = shape.length;
+            result_.value = value;
+            action(reduction_);
+            value = result_.value;
+            name_slot = result_.name_slot;
         }
-        pop_entries(p, 1);
+#ifdef QUILLET_CHECKED
+        check_stack_effect(p_, rule, depth_before);
+#endif
         if constexpr (observed) {
-            p.context.observer->entry_popped();
+            p_.stack.set_top(top_);
+            p_.context.observer->rule_reduced(rule, shape.length, p_.error_status() > 0);
         }
-    }
-}
-
-// The engine's loop: a state that reduces without a look-ahead reduces; else
-// the look-ahead is shifted, or the state's default reduction made, or the
-// syntax error recovered from.
-template <bool observed>
-std::int16_t run(ParserState& p) {
-    // The top entry's state, kept here as well: reading it back from the
-    // entry just pushed would make every step wait for that store.
-    std::int16_t state = p.stack.back().state;
-    // The look-ahead lives here, where it can stay in a register, rather
-    // than in the parser's state, whose stores the steps would wait for.
-    TokenCode lookahead = 0;
-    bool has_lookahead = false;
-    for (;;) {
-        const std::int16_t rule = default_reduction(state);
-        if (tables.reduces_without_lookahead[state] == 0) {
-            if (!has_lookahead) {
-                lookahead = read_token<observed>(p);
-                has_lookahead = true;
-            }
-            const std::int16_t target = shift_target(state, terminal_of(lookahead));
-            if (target != ParseTableArrays::none) {
-                if (lookahead == END_OF_INPUT && state == tables.accept_state) {
-                    return 0;
-                }
-                // the end of input, once read, stays the look-ahead
-                has_lookahead = lookahead == END_OF_INPUT;
-                if (p.shifts_before_reporting > 0) {
-                    --p.shifts_before_reporting;
-                }
-                if constexpr (observed) {
-                    p.context.observer->token_shifted();
-                }
+        top_ = first - 1;
+        if constexpr (shape.pops_reduced_entries) {
+            drop_names_from(first);
+        }
+        const std::intptr_t target_row = parse_steps[static_cast<std::intptr_t>(top_->row) + shape.goto_column];
+        // Only an empty rule makes the stack grow.
+        if (!push<shape.length == 0>(target_row, value)) {
+            return Step::abandoned;
+        }
 #ifdef QUILLET_CHECKED
-                const std::int32_t depth_before = p.context.generator->stack_depth;
-#else
-                const std::int32_t depth_before = 0;
+        p_.depths_before[p_.stack.position_of(top_)] = depth_before;
 #endif
-                if (!push<observed>(p, target, p.context.scanner->token_value, no_name, depth_before)) {
-                    return 1;
-                }
-                state = target;
-                continue;
-            }
-            if (rule == ParseTableArrays::none) {
-                if (!recover<observed>(p, lookahead, has_lookahead)) {
-                    return 1;
-                }
-                state = p.stack.back().state;
-                continue;
-            }
+        if (name_slot != no_name) [[unlikely]] {
+            hold_name(name_slot);
+            result_.name_slot = no_name;
         }
-        if (!reduce<observed>(p, rule, state)) {
-            return 1;
+        return Step::go_on;
+    }
+
+    QUILLET_ALWAYS_INLINE Step read_step() {
+        read_token();
+        return Step::go_on;
+    }
+
+    QUILLET_ALWAYS_INLINE Step accept_step() { return Step::accepted; }
+
+    QUILLET_ALWAYS_INLINE Step error_step() { return recover(); }
+
+private:
+    QUILLET_ALWAYS_INLINE void read_token() {
+        TokenCode code;
+        if constexpr (observed) {
+            code = next_token(scanner_);
+            p_.context.observer->token_read(code);
+        } else {
+            // The compiler's own runs take the scanner's loop inline (scan_token.h).
+            code = scan_next_token(scanner_);
+        }
+        lookahead_ = parse_terminal_of_code[code];
+        // Read back rather than kept through the scanner's loop, which
+        // needs every register it can get.
+        row_ = row_at(top_);
+    }
+
+    // Shifts the look-ahead; false when the stack is full.  The end of input
+    // is never shifted (it is accepted instead), so the look-ahead is
+    // always used up.
+    QUILLET_ALWAYS_INLINE bool shift(std::intptr_t target_row) {
+        ++p_.shifts_since_error;
+        if constexpr (observed) {
+            p_.context.observer->token_shifted();
+        }
+        lookahead_ = no_lookahead;
+#ifdef QUILLET_CHECKED
+        const std::int32_t depth_before = p_.context.generator->stack_depth;
+#endif
+        if (!push<true>(target_row, scanner_.token_value)) {
+            return false;
+        }
+#ifdef QUILLET_CHECKED
+        p_.depths_before[p_.stack.position_of(top_)] = depth_before;
+#endif
+        return true;
+    }
+
+    static const std::int16_t* row_at(const StackCell* cell) { return parse_steps + cell->row; }
+
+    // Pushes an entry; false when the stack has reached its limit, which
+    // only a push that makes it grow can reach.
+    template <bool grows>
+    QUILLET_ALWAYS_INLINE bool push(std::intptr_t row, std::int16_t value) {
+        ++top_;
+        top_->row = static_cast<std::int32_t>(row);
+        top_->value = value;
+        row_ = parse_steps + row;
+        if (grows && top_ == p_.stack.last()) [[unlikely]] {
+            p_.stack.set_top(top_);
+            if constexpr (observed) {
+                p_.context.observer->stack_overflowed();
+            }
+            report_line_error(*p_.context.reporter, "parser stack overflow");
+            return false;
+        }
+        return true;
+    }
+
+    // The top entry, just pushed by a reduction, holds a saved name.
+    QUILLET_ALWAYS_INLINE void hold_name(std::int32_t slot) {
+        const std::size_t position = p_.stack.position_of(top_);
+        p_.name_holders.push_back({position, slot});
+        p_.topmost_name_holder = top_;
+    }
+
+    // The entries from `first` up have been popped.
+    QUILLET_ALWAYS_INLINE void drop_names_from(const StackCell* first) {
+        if (p_.topmost_name_holder >= first) [[unlikely]] {
+            drop_names_above(p_, p_.stack.position_of(first));
         }
     }
-}
+
+    // A syntax error: pops to the nearest state with a reduction, which the
+    // loop then makes; the look-ahead is dropped when no token was shifted
+    // since the last error.
+    QUILLET_ALWAYS_INLINE Step recover() {
+        if constexpr (observed) {
+            p_.context.observer->syntax_error(p_.error_status() == 0);
+        }
+        const int error_status = p_.error_status();
+        if (error_status == 0) {
+            report_line_error(*p_.context.reporter, "parse error");
+        }
+        p_.syntax_error_seen = true;
+        if (error_status == shifts_to_resume_reporting) {
+            if (lookahead_ == end_of_input) {
+                return Step::abandoned;
+            }
+            lookahead_ = no_lookahead;
+        }
+        p_.shifts_since_error = 0;
+        while (row_[layout.default_column()] == ParseStepLayout::error_code) {
+            if (top_ == p_.stack.bottom()) {
+                return Step::abandoned;
+            }
+            --top_;
+            row_ = row_at(top_);
+            drop_names_from(top_ + 1);
+            if constexpr (observed) {
+                p_.stack.set_top(top_);
+                p_.context.observer->entry_popped();
+            }
+        }
+        return Step::reduce_after_error;
+    }
+
+    QUILLET_ALWAYS_INLINE std::int16_t finish(std::int16_t result) {
+        p_.stack.set_top(top_);
+        return result;
+    }
+
+    ParserState& p_;
+    Scanner& scanner_;
+    // The actions' view, made once: a reduction sets its length and result.
+    Reduction& reduction_;
+    StackEntry& result_;
+    StackCell* top_;
+    // The top entry's row, kept here as well, where it stands in the table:
+    // reading it back from the entry just pushed would make the next step
+    // wait for that store.
+    const std::int16_t* row_;
+    std::intptr_t lookahead_ = no_lookahead;
+};
 
 }  // namespace
 
-ParserState::ParserState(ParserContext& run) : context(run) {
-    stack.push_back({tables.start_state, 0});
+ParserState::ParserState(ParserContext& run)
+    : context(run), stack({layout.start_row, 0}), topmost_name_holder(stack.bottom()) {
+#ifdef QUILLET_CHECKED
+    depths_before.assign(EntryStack::limit, 0);
+#endif
+}
+
+// Each engine in a function of its own, so that neither crowds the other's
+// registers.
+template <bool observed>
+QUILLET_NEVER_INLINE std::int16_t run_engine(ParserState& p) {
+    StackEntry result;
+    Reduction reduction{p, 0, result};
+    Engine<observed> engine(p, reduction);
+    return engine.run();
 }
 
 std::int16_t parse_program(ParserContext& context) {
     ParserState p(context);
-    return context.observer != nullptr ? run<true>(p) : run<false>(p);
+    return context.observer != nullptr ? run_engine<true>(p) : run_engine<false>(p);
 }
 
 }  // namespace quillet

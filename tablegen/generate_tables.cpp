@@ -1,7 +1,9 @@
 // Builds the scanner's automaton or the parser's tables from the token rules
-// and the grammar's rows, and writes them as a C++ source of constant arrays
-// that the compiler uses in place.  Any check the construction makes
-// fails the build.
+// and the grammar's rows, and writes them as C++ sources of constant arrays
+// that the compiler uses in place: the scanner's tables, the parser's
+// numbers for the checker, and the parser's steps (a header, as the engine
+// compiles each rule's reduction from constants).  Any check the
+// construction makes fails the build.
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "basic_grammar.h"
 #include "lalr_tables.h"
+#include "parse_step_encoding.h"
 #include "token_rules.h"
 
 namespace {
@@ -79,60 +82,120 @@ void write_scanner_tables(std::ostream& out) {
         << ", next, accepts, next_row, lone_blank_ends};\n\n}  // namespace quillet\n";
 }
 
+// A rule as a comment: its number, name, left side and right side.
+std::string rule_text(const quillet::Grammar& grammar, std::size_t r) {
+    const quillet::Grammar::Rule& rule = grammar.rules[r];
+    std::string text = std::to_string(r) + ' ' + rule.name + ": " +
+                       grammar.symbol_names[static_cast<std::size_t>(rule.lhs)] + " ->";
+    for (const int symbol : rule.rhs) {
+        text += ' ';
+        text += grammar.symbol_names[static_cast<std::size_t>(symbol)];
+    }
+    return rule.rhs.empty() ? text + " (empty)" : text;
+}
+
+quillet::ParseSteps basic_parse_steps() {
+    using namespace quillet;
+    return encode_parse_steps(basic_grammar(), build_parse_tables(basic_grammar(), rules_reduced_before_next_token()));
+}
+
+// The automaton's numbers for the checker and the tests; the steps
+// themselves are in the header below.
 void write_parser_tables(std::ostream& out) {
     using namespace quillet;
     const Grammar& grammar = basic_grammar();
-    const ParseTables tables = build_parse_tables(grammar, rules_reduced_before_next_token());
-    std::vector<std::int16_t> shift, go_to, reduction;
-    std::vector<std::uint8_t> immediate, rule_length;
+    const ParseSteps encoded = basic_parse_steps();
     std::vector<std::int16_t> rule_lhs;
-    for (const auto& state : tables.states) {
-        shift.insert(shift.end(), state.shift.begin(), state.shift.end());
-        go_to.insert(go_to.end(), state.go_to.begin(), state.go_to.end());
-        reduction.push_back(state.reduction);
-        immediate.push_back(state.reduces_without_lookahead ? 1 : 0);
-    }
     for (const auto& rule : grammar.rules) {
-        rule_length.push_back(static_cast<std::uint8_t>(rule.rhs.size()));
         rule_lhs.push_back(static_cast<std::int16_t>(rule.lhs - grammar.terminal_count));
     }
-    out << file_head << "#include \"parse_tables.h\"\n\nnamespace quillet {\n\nnamespace {\n\n";
-    write_array(out, "std::int16_t", "shift", shift);
-    write_array(out, "std::int16_t", "go_to", go_to);
-    write_array(out, "std::int16_t", "reduction", reduction);
-    write_array(out, "std::uint8_t", "reduces_without_lookahead", immediate);
-    // One line per rule, named as its row is.
-    out << "// Per rule: the length of its right side and its left side.\n"
-           "const std::uint8_t rule_length[] = {\n";
-    for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
-        out << "    " << static_cast<int>(rule_length[r]) << ",  // " << r << ' ' << grammar.rules[r].name << '\n';
-    }
-    out << "};\n\nconst std::int16_t rule_lhs[] = {\n";
+    out << file_head << "#include \"parse_steps.h\"\n#include \"parse_tables.h\"\n\n"
+        << "namespace quillet {\n\nnamespace {\n\n";
+    out << "const std::int16_t rule_lhs[] = {\n";
     for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
         out << "    " << rule_lhs[r] << ",  // " << r << ' '
             << grammar.symbol_names[static_cast<std::size_t>(grammar.rules[r].lhs)] << '\n';
     }
+    out << "};\n\n}  // namespace\n\n"
+        << "const ParseTableArrays parse_tables = {" << encoded.layout.state_count << ", "
+        << encoded.layout.terminal_count << ", " << encoded.layout.nonterminal_count << ", "
+        << grammar.rules.size() << ", rule_lhs, parse_terminal_of_code};\n\n}  // namespace quillet\n";
+}
+
+// The engine's part: the layout, the step rows, the rules' shapes and the
+// reductions as a switch, each case a constant rule for the engine to
+// compile apart.
+void write_parse_steps(std::ostream& out) {
+    using namespace quillet;
+    const Grammar& grammar = basic_grammar();
+    const ParseSteps encoded = basic_parse_steps();
+    const ParseStepLayout& layout = encoded.layout;
+    out << file_head
+        << "// The parser's step table (parse_tables.h) and its reductions by rule.\n"
+           "#pragma once\n\n#include <cstdint>\n\n#include \"parse_tables.h\"\n\nnamespace quillet {\n\n"
+        << "inline constexpr ParseStepLayout parse_step_layout = {" << layout.terminal_count << ", "
+        << layout.nonterminal_count << ", " << layout.row_size << ", " << layout.state_count << ", "
+        << layout.rule_count << ", " << layout.start_row << ", " << layout.accept_row << "};\n\n";
+    out << "// One row of " << layout.row_size << " per state.\ninline constexpr std::int16_t parse_steps[] = {";
+    for (std::size_t i = 0; i < encoded.steps.size(); ++i) {
+        if (i % static_cast<std::size_t>(layout.row_size) == 0) {
+            out << "\n    // state " << i / static_cast<std::size_t>(layout.row_size);
+        }
+        out << (i % 16 == 0 ? "\n   " : "") << ' ' << encoded.steps[i] << ',';
+    }
+    out << "\n};\n\n";
+    out << "inline constexpr RuleShape rule_shapes[] = {\n";
+    for (std::size_t r = 0; r < encoded.rule_shapes.size(); ++r) {
+        const RuleShape& shape = encoded.rule_shapes[r];
+        out << "    {" << static_cast<int>(shape.length) << ", " << shape.goto_column << ", "
+            << (shape.pops_reduced_entries ? "true" : "false") << "},  // " << rule_text(grammar, r) << '\n';
+    }
     out << "};\n\n";
-    write_array(out, "std::int8_t", "terminal_of_code", terminals_of_codes());
-    out << "}  // namespace\n\n"
-        << "const ParseTableArrays parse_tables = {" << tables.start_state << ", " << tables.accept_state << ", "
-        << tables.states.size() << ", " << tables.states.front().shift.size() << ", "
-        << tables.states.front().go_to.size() << ", " << grammar.rules.size()
-        << ",\n    shift, go_to, reduction, reduces_without_lookahead, rule_length, rule_lhs, terminal_of_code};\n\n"
-           "}  // namespace quillet\n";
+    out << "// Per token code 0 .. STRAY_BYTE: its terminal.\n"
+           "inline constexpr std::int8_t parse_terminal_of_code[] = {";
+    const std::vector<std::int8_t> terminals = terminals_of_codes();
+    for (std::size_t i = 0; i < terminals.size(); ++i) {
+        out << (i % 20 == 0 ? "\n   " : "") << ' ' << static_cast<int>(terminals[i]) << ',';
+    }
+    out << "\n};\n\n";
+    // A case for every code below the first shift, so that a code known to
+    // be below it needs no test of its range.
+    out << "// The step of `code`, a code below the first shift: the engine's reduction\n"
+           "// by that rule, with the rule as a constant, or one of its other steps.\n"
+           "template <class Engine>\n"
+           "[[gnu::always_inline]] inline auto take_step(Engine& engine, std::uintptr_t code) {\n"
+           "    switch (code) {\n";
+    for (int code = 0; code < layout.first_shift(); ++code) {
+        out << "    case " << code << ":  // ";
+        if (code == layout.read_code()) {
+            out << "read a token\n        return engine.read_step();\n";
+        } else if (code == layout.accept_code()) {
+            out << "accept\n        return engine.accept_step();\n";
+        } else if (code == ParseStepLayout::error_code || code > layout.accept_code()) {
+            out << "a syntax error\n        return engine.error_step();\n";
+        } else {
+            out << rule_text(grammar, static_cast<std::size_t>(code)) << "\n        return engine.template reduce<"
+                << code << ">();\n";
+        }
+    }
+    out << "    default:\n        return engine.error_step();\n    }\n}\n\n}  // namespace quillet\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string kind = argc == 3 ? argv[1] : "";
-    if (kind != "scanner" && kind != "parser") {
-        std::cerr << "usage: generate_tables scanner|parser OUTPUT.cpp\n";
+    void (*const write)(std::ostream&) = kind == "scanner"        ? write_scanner_tables
+                                         : kind == "parser"       ? write_parser_tables
+                                         : kind == "parser-steps" ? write_parse_steps
+                                                                  : nullptr;
+    if (write == nullptr) {
+        std::cerr << "usage: generate_tables scanner|parser|parser-steps OUTPUT\n";
         return 2;
     }
     try {
         std::ofstream out(argv[2], std::ios::binary);
-        (kind == "scanner" ? write_scanner_tables : write_parser_tables)(out);
+        write(out);
         out.close();
         if (!out) {
             std::cerr << "generate_tables: cannot write " << argv[2] << '\n';

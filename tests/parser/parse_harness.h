@@ -43,7 +43,8 @@ struct ParseOutcome {
 // The base name every in-memory parse is compiled under.
 constexpr const char* test_base_name = "DEMO";
 
-inline ParseOutcome parse_source(const std::string& source) {
+// With `observer`, the parse is told to it step by step.
+inline ParseOutcome parse_source(const std::string& source, ParseObserver* observer = nullptr) {
     ParseOutcome outcome;
     quillet_test::CapturedStream out;
     quillet_test::CapturedStream err;
@@ -55,7 +56,7 @@ inline ParseOutcome parse_source(const std::string& source) {
         TextWriter stream;
         CodeGenerator generator(stream, test_base_name, 0);
         LineReporter reporter(console);
-        ParserContext context{&scanner, &generator, &reporter};
+        ParserContext context{&scanner, &generator, &reporter, observer};
         outcome.result = parse_program(context);
         stream.flush();
         outcome.code = stream.contents();

@@ -149,6 +149,17 @@ const ErrorCase error_cases[] = {
          emit_program_header(g);
          emit_program_header(g);
      }},
+    // The recovery pops a call's marker, and the name it saved with it, and
+    // reduces the marker again from the token read last: ')' twice (the
+    // second time after dropping it), then READY[ once 20 has been shifted
+    // as an argument, while READY[] is taken as a call inside that argument,
+    // under its own name; at the end of input the marker gets an empty name.
+    {"call_marker_popped_by_the_recovery", "10 DELAY[)\n20 READY[]\n", line_error(10, "parse error"), 1,
+     [](CodeGenerator& g) {
+         emit_line_label(g, 10);
+         emit_load_constant(g, 20);
+         emit_routine_call(g, "READY", false, true);
+     }},
     // Characters no rule uses: '[' on its own, and bytes 0 and 128 to 255.
     {"open_bracket", "10 A = 1\n[\n20 END\n", line_error(10, "parse error"), 0,
      [](CodeGenerator& g) {

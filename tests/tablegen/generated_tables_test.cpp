@@ -1,5 +1,8 @@
 // The tables compiled into the compiler are the ones the constructions give.
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include "basic_grammar.h"
 #include "grammar.h"
 #include "lalr_tables.h"
+#include "parse_steps.h"
 #include "parse_tables.h"
 #include "token_automaton.h"
 #include "token_rules.h"
@@ -14,39 +18,70 @@
 namespace quillet {
 namespace {
 
-TEST(GeneratedTables, ParserTablesMatchAFreshConstruction) {
+// Each state's row, read back as the builder's shifts, gotos and reduction.
+TEST(GeneratedTables, ParserStepsMatchAFreshConstruction) {
     const Grammar& grammar = basic_grammar();
     const ParseTables fresh = build_parse_tables(grammar, rules_reduced_before_next_token());
-    const ParseTableArrays& built_in = parse_tables;
-    ASSERT_EQ(fresh.states.size(), built_in.state_count);
-    EXPECT_EQ(fresh.start_state, built_in.start_state);
-    EXPECT_EQ(fresh.accept_state, built_in.accept_state);
-    const std::size_t terminals = built_in.terminal_count;
-    const std::size_t nonterminals = built_in.nonterminal_count;
-    ASSERT_EQ(terminals, static_cast<std::size_t>(grammar.terminal_count));
-    ASSERT_EQ(terminals + nonterminals, grammar.symbol_names.size());
+    const ParseStepLayout& layout = parse_step_layout;
+    ASSERT_EQ(fresh.states.size(), static_cast<std::size_t>(layout.state_count));
+    ASSERT_EQ(grammar.terminal_count, layout.terminal_count);
+    ASSERT_EQ(grammar.symbol_names.size(), static_cast<std::size_t>(layout.terminal_count + layout.nonterminal_count));
+    ASSERT_EQ(grammar.rules.size(), static_cast<std::size_t>(layout.rule_count));
+    ASSERT_EQ(std::size(parse_steps), static_cast<std::size_t>(layout.state_count) * layout.row_size);
+    EXPECT_EQ(layout.row_of(static_cast<std::size_t>(fresh.start_state)), layout.start_row);
+    EXPECT_EQ(layout.row_of(static_cast<std::size_t>(fresh.accept_state)), layout.accept_row);
+    // No code but a shift's reaches the first row.
+    EXPECT_GT(layout.first_shift(), layout.accept_code());
     for (std::size_t s = 0; s < fresh.states.size(); ++s) {
-        const auto& state = fresh.states[s];
-        EXPECT_EQ(state.shift, std::vector<std::int16_t>(built_in.shift + s * terminals,
-                                                          built_in.shift + (s + 1) * terminals))
-            << "state " << s;
-        EXPECT_EQ(state.go_to, std::vector<std::int16_t>(built_in.go_to + s * nonterminals,
-                                                          built_in.go_to + (s + 1) * nonterminals))
-            << "state " << s;
-        EXPECT_EQ(state.reduction, built_in.reduction[s]) << "state " << s;
-        EXPECT_EQ(state.reduces_without_lookahead, built_in.reduces_without_lookahead[s] != 0) << "state " << s;
+        SCOPED_TRACE(::testing::Message() << "state " << s);
+        const ParseTables::State& state = fresh.states[s];
+        const std::int16_t* row = parse_steps + layout.row_of(s);
+        const std::int16_t reduction =
+            state.reduction == ParseTables::none ? ParseStepLayout::error_code : state.reduction;
+        for (std::size_t t = 0; t < static_cast<std::size_t>(layout.terminal_count); ++t) {
+            const std::int16_t code = row[t];
+            if (state.shift[t] == ParseTables::none) {
+                EXPECT_EQ(code, reduction) << "terminal " << t;
+            } else if (t == 0) {
+                EXPECT_EQ(static_cast<std::int16_t>(s), fresh.accept_state);
+                EXPECT_EQ(code, layout.accept_code());
+            } else {
+                ASSERT_GE(code, layout.first_shift()) << "terminal " << t;
+                EXPECT_EQ(code % layout.row_size, 0) << "terminal " << t;
+                EXPECT_EQ(layout.state_of(code), static_cast<std::size_t>(state.shift[t])) << "terminal " << t;
+            }
+        }
+        EXPECT_EQ(row[layout.no_lookahead_column()], state.reduces_without_lookahead ? reduction : layout.read_code());
+        EXPECT_EQ(row[layout.default_column()], reduction);
+        for (std::size_t n = 0; n < state.go_to.size(); ++n) {
+            const std::int16_t code = row[layout.goto_column(static_cast<int>(n))];
+            if (state.go_to[n] == ParseTables::none) {
+                EXPECT_EQ(code, 0) << "nonterminal " << n;
+            } else {
+                EXPECT_EQ(code, layout.row_of(static_cast<std::size_t>(state.go_to[n]))) << "nonterminal " << n;
+            }
+        }
     }
-    ASSERT_EQ(grammar.rules.size(), built_in.rule_count);
-    ASSERT_EQ(grammar.rules.size(), grammar_rule_count + 1);
     for (std::size_t r = 0; r < grammar.rules.size(); ++r) {
-        EXPECT_EQ(grammar.rules[r].rhs.size(), built_in.rule_length[r]) << "rule " << r;
-        EXPECT_EQ(grammar.rules[r].lhs - grammar.terminal_count, built_in.rule_lhs[r]) << "rule " << r;
+        SCOPED_TRACE(::testing::Message() << "rule " << r);
+        const Grammar::Rule& rule = grammar.rules[r];
+        EXPECT_EQ(rule.rhs.size(), rule_shapes[r].length);
+        EXPECT_EQ(layout.goto_column(rule.lhs - grammar.terminal_count), rule_shapes[r].goto_column);
+        const bool has_nonterminal = std::any_of(rule.rhs.begin(), rule.rhs.end(),
+                                                 [&](int symbol) { return symbol >= grammar.terminal_count; });
+        EXPECT_EQ(has_nonterminal, rule_shapes[r].pops_reduced_entries);
+        EXPECT_EQ(rule.lhs - grammar.terminal_count, parse_tables.rule_lhs[r]);
     }
     const std::vector<std::int8_t> terminals_of = terminals_of_codes();
     ASSERT_EQ(terminals_of.size(), static_cast<std::size_t>(STRAY_BYTE) + 1);
+    ASSERT_EQ(std::size(parse_terminal_of_code), terminals_of.size());
     for (std::size_t code = 0; code < terminals_of.size(); ++code) {
-        EXPECT_EQ(terminals_of[code], built_in.terminal_of_code[code]) << "code " << code;
+        EXPECT_EQ(terminals_of[code], parse_terminal_of_code[code]) << "code " << code;
     }
+    EXPECT_EQ(parse_tables.terminal_of_code, parse_terminal_of_code);
+    EXPECT_EQ(parse_tables.state_count, fresh.states.size());
+    EXPECT_EQ(parse_tables.terminal_count, static_cast<std::size_t>(grammar.terminal_count));
+    EXPECT_EQ(parse_tables.rule_count, grammar.rules.size());
 }
 
 TEST(GeneratedTables, TokenAutomatonMatchesAFreshConstruction) {

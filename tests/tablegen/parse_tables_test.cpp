@@ -12,6 +12,8 @@
 #include "basic_grammar.h"
 #include "grammar.h"
 #include "lalr_tables.h"
+#include "parse_step_encoding.h"
+#include "parse_steps.h"
 #include "parse_tables.h"
 
 namespace quillet::test {
@@ -117,6 +119,68 @@ TEST(ParseTableChecks, RuleThatNeedsALookaheadCannotBeListedAsNeedingNone) {
     EXPECT_FALSE(reduced_without_lookahead(tables, 1));
 }
 
+// The step rows of S -> id + S | id, worked out by hand from its automaton.
+// Symbols: $end '+' id, then $accept S; rules 0 ($accept -> S $end) to 2.
+// The builder numbers the states as it finds them: 0 the start, 1 after id
+// (shift '+', else reduce rule 2), 2 after S (accept at the end of input),
+// 3 after id '+', 4 after S $end (nothing left to do), 5 after id '+' S
+// (reduce rule 1 without reading).  A row has 7 columns: 3 terminals, the
+// one read without a look-ahead, the default reduction, 2 gotos; with 3
+// rules, read is code 3 and accept code 4, both below the first row.
+TEST(ParseStepEncoding, RowsOfASmallGrammar) {
+    ToyGrammar toy({"+", "id"}, "S");
+    toy.rule("S", "id + S").rule("S", "id");
+    const ParseTables tables = build_parse_tables(toy.grammar(), {1});
+    ASSERT_EQ(tables.states.size(), 6u);
+    const ParseSteps encoded = encode_parse_steps(toy.grammar(), tables);
+    EXPECT_EQ(encoded.layout.row_size, 7);
+    EXPECT_EQ(encoded.layout.start_row, 0);
+    EXPECT_EQ(encoded.layout.accept_row, 14);
+    const std::vector<std::int16_t> expected = {
+        // $end '+' id  none default $accept S
+        0, 0, 7, 3, 0, 0, 14,   // 0: shift id to 1, goto 2 on S
+        2, 21, 2, 3, 2, 0, 0,   // 1: shift '+' to 3, else reduce rule 2
+        4, 0, 0, 3, 0, 0, 0,    // 2: accept at the end of input
+        0, 0, 7, 3, 0, 0, 35,   // 3: shift id to 1, goto 5 on S
+        0, 0, 0, 3, 0, 0, 0,    // 4: errors only
+        1, 1, 1, 1, 1, 0, 0,    // 5: reduce rule 1 without reading
+    };
+    EXPECT_EQ(encoded.steps, expected);
+    ASSERT_EQ(encoded.rule_shapes.size(), 3u);
+    EXPECT_EQ(encoded.rule_shapes[1].length, 3);
+    EXPECT_EQ(encoded.rule_shapes[1].goto_column, 6);
+    EXPECT_TRUE(encoded.rule_shapes[1].pops_reduced_entries);
+    EXPECT_EQ(encoded.rule_shapes[2].length, 1);
+    EXPECT_EQ(encoded.rule_shapes[2].goto_column, 6);
+    EXPECT_FALSE(encoded.rule_shapes[2].pops_reduced_entries);
+}
+
+// The end of input is only ever accepted: a rule that shifts it elsewhere
+// does not fit the engine's form.
+TEST(ParseStepEncoding, EndOfInputShiftedInsideARuleIsRefused) {
+    ToyGrammar toy({"id"}, "S");
+    toy.rule("S", "id $end id");
+    EXPECT_THROW(encode_parse_steps(toy.grammar(), build_parse_tables(toy.grammar(), {})), GrammarError);
+}
+
+// A row's offset must fit 16 bits: a chain of 600 tokens has a state each,
+// and 600 rows of 65 columns do not.
+TEST(ParseStepEncoding, TooManyStatesForSixteenBitRowsAreRefused) {
+    std::string chain;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+        std::string name = "t";
+        name += std::to_string(i);
+        names.push_back(name);
+    }
+    for (int i = 0; i < 600; ++i) {
+        chain += names[static_cast<std::size_t>(i % 60)] + ' ';
+    }
+    ToyGrammar toy(names, "S");
+    toy.rule("S", chain);
+    EXPECT_THROW(encode_parse_steps(toy.grammar(), build_parse_tables(toy.grammar(), {})), GrammarError);
+}
+
 // The rules of `names`, by number.
 std::vector<int> numbers_of(const std::vector<const char*>& names) {
     std::vector<int> numbers;
@@ -150,9 +214,13 @@ struct StateTiming {
 };
 
 std::vector<StateTiming> generated_timing() {
+    const ParseStepLayout& layout = parse_step_layout;
     std::vector<StateTiming> states;
-    for (std::size_t s = 0; s < parse_tables.state_count; ++s) {
-        states.push_back({parse_tables.reduction[s], parse_tables.reduces_without_lookahead[s] != 0});
+    for (std::size_t s = 0; s < static_cast<std::size_t>(layout.state_count); ++s) {
+        const std::int16_t* row = parse_steps + layout.row_of(s);
+        const std::int16_t reduction = row[layout.default_column()];
+        states.push_back({reduction == ParseStepLayout::error_code ? ParseTables::none : reduction,
+                          row[layout.no_lookahead_column()] != layout.read_code()});
     }
     return states;
 }
