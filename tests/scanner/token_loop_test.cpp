@@ -1,5 +1,6 @@
-// The scanner's token loop, with its buffer, its refills and the lone blank
-// it passes over without the automaton, against the automaton alone run over
+// The scanner's token loop, with its buffer, its refills, the lone blank it
+// passes over without the automaton and the runs of names, numbers and white
+// space it takes without stepping, against the automaton alone run over
 // the whole text in memory: the same tokens, texts, values and names,
 // wherever the blanks and awkward bytes lie relative to the 512-character
 // reads and the buffer's end.
@@ -132,6 +133,49 @@ TEST(TokenLoop, BlanksAtEveryPositionRelativeToTheReads) {
     }
 }
 
+// Runs of name characters, digits and white space of many lengths, each
+// followed by every kind of byte that ends or extends it (a zero, the zero
+// that marks the buffered text's end included), starting at every position
+// relative to the 512-character reads, so that each run crosses a read's
+// end at each of its characters.
+TEST(TokenLoop, RunsAcrossTheReads) {
+    const std::vector<std::string> runs = {
+        "V1234567",
+        "xY9zZ0aQ",
+        "a",
+        "Q1",
+        "0123456789",
+        "7",
+        " \t\n  \t",
+        "\n",
+        "\t ",
+        "REMARK12",
+        "PRINTER",
+        "TOP",
+    };
+    const std::vector<std::string> ends = {
+        "", " ", std::string(1, '\0'), "[", "\r\n", "\x1a X", "\xff", "\x80", "+", "9", "k", "\t;",
+    };
+    for (const std::string& run : runs) {
+        for (std::size_t length : {1, 2, 7, 8, 9, 31, 100}) {
+            std::string body;
+            while (body.size() < length) {
+                body += run;
+            }
+            body.resize(length);
+            for (const std::string& end : ends) {
+                for (std::size_t lead = 505; lead < 520 + length; ++lead) {
+                    const std::string source = std::string(lead, ';') + body + end + " 1 " + body + end;
+                    expect_same_tokens(source, "lead " + std::to_string(lead) + ": " + printable(body + end));
+                    if (testing::Test::HasFatalFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Random sources of short tokens, single and repeated blanks, CR, Ctrl-Z,
 // zero and high bytes.
 TEST(TokenLoop, RandomSources) {
@@ -139,7 +183,7 @@ TEST(TokenLoop, RandomSources) {
         " ",  " ",    " ",     "  ",   "\t",   "\n",  "\r\n", "\r",   std::string(1, '\0'), "\x1a", "\xe4", "\x80",
         "\xff", "A",  "x1",    "Name", "nAmE", "12",  "65535", "99999", "+",   "-",  ";",    ",",
         "(",  ")",    ">",     "=",    "MEM[", "R[",  "FOR",  "TO",   "PRINT", "P1", "mod",  "ACC",
-        "[",  "]",    "\\",    "~",
+        "[",  "]",    "\\",    "~",  "V12345", "abcdefghij", "0000000", "\t\t\n ", "TOPS", "B[",
     };
     std::mt19937 random(2412);
     for (int round = 0; round < 300; ++round) {
