@@ -106,7 +106,9 @@ void VariableTable::grow_index() {
 }
 
 inline std::uint32_t VariableTable::store_text(std::string_view name) {
-    if (arena_chunk_size - arena_used_ < name.size()) {
+    // A full chunk takes not even an empty name, whose offset would lie
+    // past it.
+    if (arena_chunk_size - arena_used_ < name.size() || arena_used_ == arena_chunk_size) {
         // A new chunk, or a run of them under one allocation for a long name.
         const std::size_t chunks = name.size() <= arena_chunk_size ? 1 : (name.size() - 1) / arena_chunk_size + 1;
         arena_chunks_.emplace_back(new char[chunks * arena_chunk_size + readable_after_name]);
@@ -145,10 +147,25 @@ void VariableTable::add_variable(std::string_view name) {
             return;  // the name is there
         }
     }
+    // Strictly more room than the name takes: even an empty name's offset
+    // then lies inside the chunk.
+    if (quick_entries_ != 0 && arena_chunk_size - arena_used_ > name.size()) {
+        // There is room everywhere: the entry is made without growing or
+        // allocating anything.
+        --quick_entries_;
+        byte_scan::copy_short(arena_top_ + arena_used_, name.data(), name.size());
+        *next_entry_++ = Entry{head, static_cast<std::uint32_t>(arena_top_offset_ + arena_used_),
+                               static_cast<std::uint32_t>(name.size())};
+        arena_used_ += name.size();
+        own_index_[slot] = slot_value(hash, count_);
+        ++count_;
+        return;
+    }
     enter(name, head, hash, slot);
 }
 
-// A new name, whose probe ended at the empty `slot`.
+// A new name, whose probe ended at the empty `slot`, where the index must
+// grow or a chunk be allocated first.
 void VariableTable::enter(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot) {
     if ((count_ + 1) * 2 > index_size_) {
         grow_index();
@@ -161,6 +178,17 @@ void VariableTable::enter(std::string_view name, std::uint64_t head, std::uint32
     entry_chunks_.back()[count_ % entries_per_chunk] = Entry{head, offset, static_cast<std::uint32_t>(name.size())};
     own_index_[slot] = slot_value(hash, count_);
     ++count_;
+    find_room();
+}
+
+void VariableTable::find_room() {
+    const std::size_t in_chunk = count_ % entries_per_chunk;
+    const std::size_t chunk_room = in_chunk == 0 ? 0 : entries_per_chunk - in_chunk;
+    const std::size_t index_room = index_size_ / 2 - count_;
+    quick_entries_ = chunk_room < index_room ? chunk_room : index_room;
+    next_entry_ = entry_chunks_.back().get() + in_chunk;
+    arena_top_ = arena_chunks_.back().get();
+    arena_top_offset_ = (arena_chunks_.size() - 1) * arena_chunk_size;
 }
 
 void VariableTable::clear() {
@@ -171,6 +199,10 @@ void VariableTable::clear() {
     own_index_.reset();
     index_ = no_slots;
     index_size_ = 1;
+    quick_entries_ = 0;
+    next_entry_ = nullptr;
+    arena_top_ = nullptr;
+    arena_top_offset_ = 0;
 }
 
 std::vector<std::string> VariableTable::variable_list() const {

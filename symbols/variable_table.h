@@ -52,6 +52,7 @@ private:
     }
     std::uint32_t hash_of(const Entry& e) const;
     void enter(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot);
+    void find_room();
     void grow_index();
     std::size_t free_slot(std::uint32_t hash) const;
     std::uint32_t store_text(std::string_view name);
@@ -64,6 +65,14 @@ private:
     // a chunk takes a run of them under one allocation.
     std::vector<std::unique_ptr<char[]>> arena_chunks_;
     std::size_t arena_used_ = arena_chunk_size;
+    // Where most new names go without a check beyond these: the names that
+    // fit before the index grows or the entry chunk is full, the next free
+    // entry, and the last arena chunk with its offset.  find_room sets them
+    // after each entry made the long way.
+    std::size_t quick_entries_ = 0;
+    Entry* next_entry_ = nullptr;
+    char* arena_top_ = nullptr;
+    std::size_t arena_top_offset_ = 0;
     // Open-addressing index, at most half full: 0 is empty, else the slot's
     // low bits (those of the slot number) hold i + 1 for entry i, which is
     // less than the index size, and its high bits those of the name's hash:

@@ -39,6 +39,12 @@ TEST(VariableTable, NamesAreKeptOnceMostRecentFirst) {
         {"@ and `", {"A@", "A`"}, {"A`", "A@"}},
         {"[ and {", {"Q[", "q{"}, {"q{", "Q["}},
         {"high bytes", {"N\xe4", "N\xc4", "n\xe4"}, {"N\xc4", "N\xe4"}},
+        // The folded first eight characters decide for short names; the
+        // rest is compared for longer ones.
+        {"eight and nine", {"ABCDEFGH", "abcdefghI", "abcdefgh", "ABCDEFGHi", "ABCDEFGHJ"},
+         {"ABCDEFGHJ", "abcdefghI", "ABCDEFGH"}},
+        {"a zero is no padding", {"A", std::string("A\0", 2), "a"}, {std::string("A\0", 2), "A"}},
+        {"the empty name", {"", "X", ""}, {"X", ""}},
     };
     for (const AddCase& c : cases) {
         VariableTable table;
@@ -93,6 +99,23 @@ TEST_F(VariableTableTest, LongNamesAcrossTheArenaChunks) {
         EXPECT_EQ(table_.name(i), names[i]) << i;
     }
     EXPECT_EQ(table_.variable_list(), std::vector<std::string>(names.rbegin(), names.rend()));
+}
+
+// An empty name where the arena's chunk is full, after a name of several
+// chunks, or exactly used up: it stays empty and the names behind it whole.
+TEST(VariableTable, EmptyNamesWhereTheArenaIsFull) {
+    for (std::size_t length : {std::size_t{140000}, std::size_t{65536}, std::size_t{65535}}) {
+        VariableTable table;
+        const std::string long_name(length, 'L');
+        table.add_variable(long_name);
+        table.add_variable("");
+        table.add_variable("Q");
+        table.add_variable("");
+        ASSERT_EQ(table.size(), 3u) << length;
+        EXPECT_EQ(table.name(0), long_name) << length;
+        EXPECT_EQ(table.name(1), "") << length;
+        EXPECT_EQ(table.name(2), "Q") << length;
+    }
 }
 
 TEST_F(VariableTableTest, ClearEmptiesTheTable) {
