@@ -86,6 +86,16 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
             ++next_char;
         }
         char* token_begin = next_char;
+        // A token that no byte can extend is its first byte alone, when the
+        // byte behind it is buffered: where it is not, the automaton reads
+        // on first, and so does this loop.
+        if (const TokenCode one_byte = automaton.one_byte_tokens[static_cast<unsigned char>(*next_char)];
+            one_byte != 0 && next_char + 1 != buffered_end) {
+            s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
+            s.scan_position = s.token_start;
+            terminate_token_at(s, token_begin, next_char + 1);
+            return one_byte;
+        }
         // The match's state is kept as its row in the table of next states.
         std::size_t row = Tables::start_row;
         // Extend the match while the next character allows; the character

@@ -49,6 +49,11 @@ struct TokenAutomatonTables {
     // without running the automaton; all 0 if a blank is no such match, and
     // 0 for a zero byte, which may mark the end of the buffered text.
     const std::uint8_t* lone_blank_ends;
+    // one_byte_tokens[byte]: the code of the token the byte is by itself
+    // whatever follows it, where the start state's step on it leads to a
+    // state without steps (an operator, a parenthesis, a stray byte); 0,
+    // which is no token's code, for every other byte.
+    const TokenCode* one_byte_tokens;
 
     std::int16_t step(std::int16_t state, unsigned char c) const { return step_in_row(row_of(state), c); }
 

@@ -2,6 +2,8 @@
 // and the grammar's rows, and writes them as a C++ source of constant arrays
 // that the compiler uses in place.  Any check the construction makes
 // fails the build.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -99,6 +101,33 @@ std::vector<std::uint8_t> lone_blank_ends(const std::vector<quillet::TokenRule>&
     return ends;
 }
 
+// one_byte_tokens[byte]: the code of the token that the byte is by itself
+// where the start state's step on it leads to a state with no step of its
+// own (an operator, a parenthesis, a stray byte), else 0, which is no
+// token's code.
+std::vector<std::int16_t> one_byte_tokens(const std::vector<quillet::TokenRule>& rules,
+                                          const TokenAutomaton& automaton) {
+    using quillet::TokenAction;
+    std::vector<std::int16_t> codes(256, 0);
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        const std::int16_t to = automaton.next[static_cast<std::size_t>(automaton.start) * 256 + byte];
+        const auto row = automaton.next.begin() + static_cast<std::ptrdiff_t>(to) * 256;
+        if (to < 0 || std::any_of(row, row + 256, [](std::int16_t next) { return next != TokenAutomaton::dead; })) {
+            continue;
+        }
+        const quillet::TokenRule& rule = rules[static_cast<std::size_t>(automaton.accepting_rule[static_cast<std::size_t>(to)])];
+        if (rule.action == TokenAction::character) {
+            codes[byte] = static_cast<std::int16_t>(byte);
+        } else if (rule.action == TokenAction::token) {
+            codes[byte] = rule.code;
+        }
+        if (codes[byte] == 0) {
+            throw std::runtime_error("a token of one byte has no code");
+        }
+    }
+    return codes;
+}
+
 void write_scanner_tables(std::ostream& out) {
     using namespace quillet;
     const std::vector<TokenRule>& rules = token_rules();
@@ -117,10 +146,11 @@ void write_scanner_tables(std::ostream& out) {
     out << "\n};\n\n";
     write_array(out, "std::int16_t", "next_row", scan_rows(automaton));
     write_array(out, "std::uint8_t", "lone_blank_ends", lone_blank_ends(rules, automaton));
+    write_array(out, "std::int16_t", "one_byte_tokens", one_byte_tokens(rules, automaton));
     out << "}  // namespace\n\n"
         << "const TokenAutomatonTables token_automaton_tables = {" << automaton.start << ", "
         << automaton.accepting_rule.size()
-        << ", next, accepts, next_row, lone_blank_ends};\n\n}  // namespace quillet\n";
+        << ", next, accepts, next_row, lone_blank_ends, one_byte_tokens};\n\n}  // namespace quillet\n";
 }
 
 void write_parser_tables(std::ostream& out) {

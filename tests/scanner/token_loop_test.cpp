@@ -4,6 +4,7 @@
 // the whole text in memory: the same tokens, texts, values and names,
 // wherever the blanks and awkward bytes lie relative to the 512-character
 // reads and the buffer's end.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct Token {
     TokenCode code;
     std::string text;
     std::int16_t value;  // for a NUMBER
+    std::size_t end;     // offset of the byte that ended the match
 };
 
 // The text as the scanner's reads give it (line ends and the end mark
@@ -60,16 +62,16 @@ std::vector<Token> automaton_tokens(const std::string& source) {
         case TokenAction::skip:
             continue;
         case TokenAction::variable:
-            tokens.push_back({VARIABLE, piece, 0});
+            tokens.push_back({VARIABLE, piece, 0, end});
             break;
         case TokenAction::number:
-            tokens.push_back({NUMBER, piece, number_value(piece)});
+            tokens.push_back({NUMBER, piece, number_value(piece), end});
             break;
         case TokenAction::character:
-            tokens.push_back({static_cast<TokenCode>(static_cast<unsigned char>(piece[0])), piece, 0});
+            tokens.push_back({static_cast<TokenCode>(static_cast<unsigned char>(piece[0])), piece, 0, end});
             break;
         case TokenAction::token:
-            tokens.push_back({match.code, piece, 0});
+            tokens.push_back({match.code, piece, 0, end});
             break;
         }
     }
@@ -78,8 +80,17 @@ std::vector<Token> automaton_tokens(const std::string& source) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The characters read once a token ending at `end` is matched: the match
+// looked at the byte at `end`, so the reads of 512 reach past it, unless the
+// text ends first.  No read happens sooner, none later.
+std::int64_t read_after_match(std::size_t end, std::size_t text_size) {
+    const std::size_t blocks = end / Scanner::block_size + 1;
+    return static_cast<std::int64_t>(std::min(blocks * Scanner::block_size, text_size));
+}
+
 void expect_same_tokens(const std::string& source, const std::string& what) {
     const std::vector<Token> expected = automaton_tokens(source);
+    const std::size_t text_size = text_as_read(source).size();
     std::vector<std::string> names;
     std::vector<std::string> folded_names;
     for (const Token& t : expected) {
@@ -112,6 +123,8 @@ void expect_same_tokens(const std::string& source, const std::string& what) {
         if (code == NUMBER) {
             ASSERT_EQ(run.scanner().token_value, expected[i].value) << what << ", token " << i;
         }
+        ASSERT_EQ(run.scanner().characters_read, read_after_match(expected[i].end, text_size))
+            << what << ", token " << i << ": read too soon or too late";
     }
     EXPECT_EQ(run.names_in_entry_order(), names) << what;
     EXPECT_EQ(run.error_text(), "") << what;

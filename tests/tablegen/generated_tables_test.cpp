@@ -133,6 +133,36 @@ TEST(GeneratedTables, LoneBlanksAreTheAutomatonsOwnMatches) {
     EXPECT_EQ(lone, 252);
 }
 
+// The bytes that are a token by themselves whatever follows: the
+// comparisons and punctuation with their named codes, every other
+// character but letters, digits and white space as its own code, and the
+// bytes outside the character set as stray bytes.
+TEST(GeneratedTables, OneByteTokensAreTheBytesNothingExtends) {
+    const TokenAutomatonTables& built_in = token_automaton_tables;
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto c = static_cast<unsigned char>(byte);
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        TokenCode expected = static_cast<TokenCode>(byte);
+        if (letter || digit || c == ' ' || c == '\t' || c == '\n') {
+            expected = 0;
+        } else if (byte == 0 || byte >= 128) {
+            expected = STRAY_BYTE;
+        } else {
+            switch (c) {
+            case '>': expected = GT; break;
+            case '<': expected = LT; break;
+            case '=': expected = EQ; break;
+            case '(': expected = LPAREN; break;
+            case ')': expected = RPAREN; break;
+            case ',': expected = COMMA; break;
+            default: break;
+            }
+        }
+        EXPECT_EQ(built_in.one_byte_tokens[c], expected) << "byte " << byte;
+    }
+}
+
 // The grammar's rows, as the builder reads them: rule N of the dialect is
 // the row N - 1, with its name.
 TEST(GeneratedTables, RulesAreNumberedAsTheRowsStand) {
