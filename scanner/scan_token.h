@@ -143,7 +143,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         case TokenAction::skip:
             break;
         case TokenAction::variable:
-            s.variables->add_variable(std::string_view(s.token_text, length));
+            s.variables->add_scanned_variable(std::string_view(s.token_text, length));
             s.variable_text_length = static_cast<std::int32_t>(length);
             return VARIABLE;
         case TokenAction::number:

@@ -22,16 +22,23 @@ std::uint64_t fold_word(std::uint64_t word) {
     return word - (lower >> 2);  // 0x80 >> 2 is the case bit
 }
 
+// fold_word for words of letters, digits and zeros: the letters are the
+// bytes with bit 6 set, and lose the case bit below it.
+std::uint64_t fold_letters_and_digits(std::uint64_t word) {
+    constexpr std::uint64_t bit6 = 0x4040404040404040ULL;
+    return word & ~((word & bit6) >> 1);
+}
+
 // The name's first eight characters (fewer for a shorter name, zeros
-// behind them), folded.
-std::uint64_t folded_head(std::string_view name) {
+// behind them).
+std::uint64_t first_word(std::string_view name) {
     std::uint64_t word;
     if (name.size() >= 8) {
         std::memcpy(&word, name.data(), 8);
     } else {
         word = byte_scan::load_short(name.data(), name.size());
     }
-    return fold_word(word);
+    return word;
 }
 
 // The case-folded hash of a name from its head and its further characters:
@@ -131,8 +138,13 @@ inline std::uint32_t VariableTable::store_text(std::string_view name) {
 
 // Running out of memory here ends the run as anywhere else: the driver
 // reports it.
-void VariableTable::add_variable(std::string_view name) {
-    const std::uint64_t head = folded_head(name);
+void VariableTable::add_variable(std::string_view name) { add_with_head(name, fold_word(first_word(name))); }
+
+void VariableTable::add_scanned_variable(std::string_view name) {
+    add_with_head(name, fold_letters_and_digits(first_word(name)));
+}
+
+inline void VariableTable::add_with_head(std::string_view name, std::uint64_t head) {
     const std::uint32_t hash = folded_hash(head, name);
     const std::size_t mask = index_size_ - 1;
     const std::uint32_t tag = hash & ~static_cast<std::uint32_t>(mask);

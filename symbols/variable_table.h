@@ -16,6 +16,9 @@ class VariableTable {
 public:
     // Enters `name` unless a name equal to it but for letter case is there.
     void add_variable(std::string_view name);
+    // The same for a name of letters and digits only, as the scanner's
+    // names are: their letter case is dropped with fewer operations.
+    void add_scanned_variable(std::string_view name);
 
     // The name met `i`-th (from 0) among the distinct names.
     std::string_view name(std::size_t i) const {
@@ -51,6 +54,8 @@ private:
         return arena_chunks_[e.offset / arena_chunk_size].get() + e.offset % arena_chunk_size;
     }
     std::uint32_t hash_of(const Entry& e) const;
+    // `head` is the name's first eight characters folded.
+    void add_with_head(std::string_view name, std::uint64_t head);
     void enter(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot);
     void find_room();
     void grow_index();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,40 @@ TEST(VariableTable, EmptyNamesWhereTheArenaIsFull) {
         EXPECT_EQ(table.name(0), long_name) << length;
         EXPECT_EQ(table.name(1), "") << length;
         EXPECT_EQ(table.name(2), "Q") << length;
+    }
+}
+
+// The scanner's names (letters and digits) enter by a shorter way: a name
+// entered either way is the same name, in any letter case, for the other.
+TEST(VariableTable, ScannedNamesMeetTheOthers) {
+    const std::string name_chars = "AZaz09bYqQ5mM";
+    std::mt19937 random(77);
+    VariableTable table;
+    std::vector<std::string> first_spellings;  // in order of first entry
+    std::vector<std::string> folded_seen;
+    for (int i = 0; i < 4000; ++i) {
+        std::string name;
+        const std::size_t length = 1 + random() % 12;
+        for (std::size_t k = 0; k < length; ++k) {
+            name += name_chars[random() % 4 == 0 ? random() % name_chars.size() : random() % 4];
+        }
+        std::string folded = name;
+        for (char& c : folded) {
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        if (std::find(folded_seen.begin(), folded_seen.end(), folded) == folded_seen.end()) {
+            folded_seen.push_back(folded);
+            first_spellings.push_back(name);
+        }
+        if (i % 2 == 0) {
+            table.add_scanned_variable(name);
+        } else {
+            table.add_variable(name);
+        }
+    }
+    ASSERT_EQ(table.size(), first_spellings.size());
+    for (std::size_t i = 0; i < first_spellings.size(); ++i) {
+        EXPECT_EQ(table.name(i), first_spellings[i]) << i;
     }
 }
 
