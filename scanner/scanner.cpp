@@ -12,10 +12,10 @@ namespace {
 constexpr int last_position = Scanner::buffer_size - 2;  // 1023: last place for a source character
 
 using scanner_detail::put_held_char_back;
+using scanner_detail::terminate_token_text;
 
 // Wherever fill_end moves, the end mark follows it.
 void mark_buffered_end(Scanner& s) { s.input_buffer[s.fill_end + 1] = Scanner::end_mark; }
-using scanner_detail::terminate_token_text;
 
 }  // namespace
 

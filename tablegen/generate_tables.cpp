@@ -104,25 +104,28 @@ std::vector<std::uint8_t> lone_blank_ends(const std::vector<quillet::TokenRule>&
 // one_byte_tokens[byte]: the code of the token that the byte is by itself
 // where the start state's step on it leads to a state with no step of its
 // own (an operator, a parenthesis, a stray byte), else 0, which is no
-// token's code.
+// token's code and leaves the byte to the automaton.
 std::vector<std::int16_t> one_byte_tokens(const std::vector<quillet::TokenRule>& rules,
                                           const TokenAutomaton& automaton) {
     using quillet::TokenAction;
     std::vector<std::int16_t> codes(256, 0);
     for (std::size_t byte = 0; byte < 256; ++byte) {
         const std::int16_t to = automaton.next[static_cast<std::size_t>(automaton.start) * 256 + byte];
+        if (to < 0) {
+            continue;
+        }
         const auto row = automaton.next.begin() + static_cast<std::ptrdiff_t>(to) * 256;
-        if (to < 0 || std::any_of(row, row + 256, [](std::int16_t next) { return next != TokenAutomaton::dead; })) {
+        if (std::any_of(row, row + 256, [](std::int16_t next) { return next != TokenAutomaton::dead; })) {
             continue;
         }
         const quillet::TokenRule& rule = rules[static_cast<std::size_t>(automaton.accepting_rule[static_cast<std::size_t>(to)])];
+        // Only matches returned as they are: white space, a name or a number
+        // of one byte (and a zero returned as its own code, which would
+        // read as 0) stay with the automaton.
         if (rule.action == TokenAction::character) {
             codes[byte] = static_cast<std::int16_t>(byte);
         } else if (rule.action == TokenAction::token) {
             codes[byte] = rule.code;
-        }
-        if (codes[byte] == 0) {
-            throw std::runtime_error("a token of one byte has no code");
         }
     }
     return codes;
