@@ -28,12 +28,18 @@ inline void put_held_char_back(Scanner& s) {
     s.variable_text_length = -1;
 }
 
+// token_text becomes the stretch from `begin` (at token_start) to the
+// character before `behind` (at scan_position + 1).
+inline void terminate_token_at(Scanner& s, const char* begin, char* behind) {
+    s.token_text = begin;
+    s.held_position = static_cast<std::int16_t>(behind - s.input_buffer);
+    s.held_char = *behind;
+    *behind = '\0';
+}
+
 // token_text becomes the stretch from token_start to scan_position.
 inline void terminate_token_text(Scanner& s) {
-    s.held_position = static_cast<std::int16_t>(s.scan_position + 1);
-    s.held_char = s.input_buffer[s.held_position];
-    s.input_buffer[s.held_position] = '\0';
-    s.token_text = s.input_buffer + s.token_start;
+    terminate_token_at(s, s.input_buffer + s.token_start, s.input_buffer + (s.scan_position + 1));
 }
 
 // Makes one more character available behind scan_position (which equals
@@ -45,69 +51,99 @@ bool refill_for_token(Scanner& s);
 // Returns the code of the next token, as next_token does.
 QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
     using namespace scanner_detail;
-    const TokenAutomatonTables& automaton = token_automaton_tables;
+    using Tables = TokenAutomatonTables;
+    const Tables& automaton = token_automaton_tables;
     put_held_char_back(s);
     // The loop runs over the buffered characters with pointers of its own
     // and stores the positions only where a token ends or the buffer must
-    // be refilled; white space between tokens stores nothing.
-    const char* next_char = s.input_buffer + (s.scan_position + 1);
+    // be refilled; white space between tokens stores nothing.  The zero
+    // behind the buffered text stops every match under way, so the end of
+    // the buffer is looked for only where a match stops or a token starts.
+    char* next_char = s.input_buffer + (s.scan_position + 1);
+    char* buffered_end = s.input_buffer + (s.fill_end + 1);
     for (;;) {
-        const char* buffered_end = s.input_buffer + (s.fill_end + 1);
+        if (next_char == buffered_end) {
+            // No character left for the next token.
+            s.token_start = static_cast<std::int16_t>(next_char - s.input_buffer);
+            s.scan_position = static_cast<std::int16_t>(s.token_start - 1);
+            if (!refill_for_token(s)) {
+                terminate_token_text(s);
+                return END_OF_INPUT;
+            }
+            next_char = s.input_buffer + (s.scan_position + 1);
+            buffered_end = s.input_buffer + (s.fill_end + 1);
+        }
         // A lone blank between tokens, the commonest white space, is passed
-        // over as the automaton would pass over it, when the byte behind it
-        // is buffered.  The byte is tested first, as most tokens start
-        // without a blank: the buffer has a byte behind its last one, so the
-        // test reads inside it even with nothing left.  One blank at most:
-        // a blank behind it, were it ever a lone blank's end, is left to the
-        // automaton, which passes over it all the same.
-        if (*next_char == ' ' && buffered_end - next_char >= 2 &&
-            automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
+        // over as the automaton would pass over it.  The byte is tested
+        // first, as most tokens start without a blank; the one behind it is
+        // at most the end mark, which lone_blank_ends leaves to the
+        // automaton, so what follows the blank is buffered.  One blank at
+        // most: a blank behind it, were it ever a lone blank's end, is left
+        // to the automaton, which passes over it all the same.  (A table of
+        // the bytes that start white space, to pass over a lone newline
+        // too, costs the tokens without white space more than it saves.)
+        if (*next_char == ' ' && automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
             ++next_char;
         }
-        const char* token_begin = next_char;
+        char* token_begin = next_char;
+        // A token that no byte can extend is its first byte alone, when the
+        // byte behind it is buffered: where it is not, the automaton reads
+        // on first, and so does this loop.
+        if (const TokenCode one_byte = automaton.one_byte_tokens[static_cast<unsigned char>(*next_char)];
+            one_byte != 0 && next_char + 1 != buffered_end) {
+            s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
+            s.scan_position = s.token_start;
+            terminate_token_at(s, token_begin, next_char + 1);
+            return one_byte;
+        }
         // The match's state is kept as its row in the table of next states.
-        std::size_t row = TokenAutomatonTables::row_of(automaton.start);
+        std::size_t row = Tables::start_row;
         // Extend the match while the next character allows; the character
         // that cannot extend it stays unread.
         for (;;) {
-            if (next_char == buffered_end) {
-                s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-                s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
-                if (!refill_for_token(s)) {
-                    if (s.token_start > s.fill_end) {
-                        terminate_token_text(s);
-                        return END_OF_INPUT;
-                    }
-                    next_char = s.input_buffer + (s.scan_position + 1);
-                    token_begin = s.input_buffer + s.token_start;
-                    break;
-                }
-                // A refill may have moved the match to the front of the buffer.
-                token_begin = s.input_buffer + s.token_start;
-                next_char = s.input_buffer + (s.scan_position + 1);
-                buffered_end = s.input_buffer + (s.fill_end + 1);
-            }
             const std::int16_t next = automaton.row_step(row, static_cast<unsigned char>(*next_char));
-            if (next == TokenAutomatonTables::dead) {
+            if (next >= 0) {
+                row = static_cast<std::size_t>(next);
+                ++next_char;
+                continue;
+            }
+            if (Tables::stays(next)) {
+                // The rest of a name, a number or white space: the bytes on
+                // which the state steps to itself, each a compare of the
+                // entry rather than a step.
+                do {
+                    ++next_char;
+                } while (automaton.row_step(row, static_cast<unsigned char>(*next_char)) == next);
+                continue;
+            }
+            if (next_char != buffered_end) {
                 break;
             }
-            row = static_cast<std::size_t>(next);
-            ++next_char;
+            // The end mark stopped the match: one more character is needed.
+            s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
+            s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
+            const bool refilled = refill_for_token(s);
+            // A refill may have moved the match to the front of the buffer.
+            token_begin = s.input_buffer + s.token_start;
+            next_char = s.input_buffer + (s.scan_position + 1);
+            buffered_end = s.input_buffer + (s.fill_end + 1);
+            if (!refilled) {
+                break;  // the input has ended: the match ends here
+            }
         }
-        const std::size_t state = TokenAutomatonTables::state_of(row);
-        const TokenAccept& match = automaton.accepts[state];
+        const TokenAccept& match = automaton.accepts[Tables::state_of(row)];
         if (match.action == TokenAction::skip) {
             continue;  // white space: its text is never looked at
         }
         s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
         s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
-        terminate_token_text(s);
+        terminate_token_at(s, token_begin, next_char);
         const auto length = static_cast<std::size_t>(next_char - token_begin);
         switch (match.action) {
         case TokenAction::skip:
             break;
         case TokenAction::variable:
-            s.variables->add_variable(std::string_view(s.token_text, length));
+            s.variables->add_scanned_variable(std::string_view(s.token_text, length));
             s.variable_text_length = static_cast<std::int32_t>(length);
             return VARIABLE;
         case TokenAction::number:

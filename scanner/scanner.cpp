@@ -14,6 +14,9 @@ constexpr int last_position = Scanner::buffer_size - 2;  // 1023: last place for
 using scanner_detail::put_held_char_back;
 using scanner_detail::terminate_token_text;
 
+// Wherever fill_end moves, the end mark follows it.
+void mark_buffered_end(Scanner& s) { s.input_buffer[s.fill_end + 1] = Scanner::end_mark; }
+
 }  // namespace
 
 bool scanner_detail::refill_for_token(Scanner& s) {
@@ -29,12 +32,14 @@ bool scanner_detail::refill_for_token(Scanner& s) {
         }
     }
     if (s.input_ended) {
+        mark_buffered_end(s);
         return false;
     }
     // fill_end may be -1 after a compaction with nothing pending.
     int got = s.source_stream->read_block(s.input_buffer + (s.fill_end + 1), Scanner::block_size);
     if (got == 0) {
         s.input_ended = true;
+        mark_buffered_end(s);
         return false;
     }
     if (s.listener != nullptr) {
@@ -42,15 +47,8 @@ bool scanner_detail::refill_for_token(Scanner& s) {
     }
     s.fill_end = static_cast<std::int16_t>(s.fill_end + got);
     s.characters_read += got;
+    mark_buffered_end(s);
     return true;
-}
-
-std::int16_t number_value(std::string_view digits) {
-    std::uint16_t value = 0;
-    for (char c : digits) {
-        value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
-    }
-    return static_cast<std::int16_t>(value);
 }
 
 TokenCode next_token(Scanner& s) { return scan_next_token(s); }
@@ -69,6 +67,7 @@ std::int16_t raw_input_char(Scanner& s) {
         }
         s.scan_position = -1;
         s.fill_end = static_cast<std::int16_t>(got - 1);
+        mark_buffered_end(s);
         s.characters_read += got;
         if (s.listener != nullptr) {
             s.listener->text_read(s.input_buffer, got);
@@ -124,6 +123,7 @@ void push_back_char(Scanner& s, char c) {
         std::memmove(s.input_buffer + shift, s.input_buffer, static_cast<std::size_t>(s.fill_end + 1));
         s.scan_position = static_cast<std::int16_t>(shift);
         s.fill_end = last_position;
+        mark_buffered_end(s);
     }
     if (s.scan_position <= 0) {
         s.console->fatal("flex scanner push-back overflow\n");

@@ -41,6 +41,10 @@ struct Scanner {
     VariableTable* variables;
     const Console* console;
 
+    // The byte behind fill_end: no match under way steps on it, so the
+    // token loop meets the end of the buffered text only where a match
+    // stops (the table generator checks that a zero stops every match).
+    static constexpr char end_mark = '\0';
     char input_buffer[buffer_size] = {};
     std::int16_t token_start = 0;
     std::int16_t scan_position = 0;  // last character consumed
@@ -81,8 +85,15 @@ struct Scanner {
 };
 
 // The value of a NUMBER's digits as token_value holds it: the decimal value
-// modulo 65536, read as a signed 16-bit word.
-std::int16_t number_value(std::string_view digits);
+// modulo 65536, read as a signed 16-bit word.  Inline: most numbers have a
+// digit or two, fewer than a call costs.
+inline std::int16_t number_value(std::string_view digits) {
+    std::uint16_t value = 0;
+    for (char c : digits) {
+        value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
+    }
+    return static_cast<std::int16_t>(value);
+}
 
 // Returns the code of the next token, setting token_text (and token_value for
 // a NUMBER); every VARIABLE enters the variable table first.

@@ -26,6 +26,9 @@ struct TokenAccept {
 
 struct TokenAutomatonTables {
     static constexpr std::int16_t dead = -1;
+    // The start state is the first (the generator checks it), so that the
+    // scanner starts each match at a row it knows without a load.
+    static constexpr std::size_t start_row = 0;
     std::int16_t start;
     std::size_t state_count;
     // next[state * 256 + byte]: the state reached, or dead.
@@ -34,13 +37,23 @@ struct TokenAutomatonTables {
     const TokenAccept* accepts;
     // next_row[state * 256 + byte]: the row (state * 256) of the state
     // reached, or dead: the scanner's loop steps from row to row without
-    // turning a state into its row on every byte.
+    // turning a state into its row on every byte.  Where a state steps to
+    // itself (the rest of a name, a number, white space) the entry is its
+    // row's complement, so that the loop can take such a run comparing
+    // entries, without a step per byte.  The start state, whose row 0 has no
+    // complement apart from dead, never steps to itself.
     const std::int16_t* next_row;
     // lone_blank_ends[byte]: 1 where a blank followed by `byte` is a match
     // of white space by itself (the start state's step on a blank accepts
     // white space and has no step on `byte`), which the scanner skips
-    // without running the automaton; all 0 if a blank is no such match.
+    // without running the automaton; all 0 if a blank is no such match, and
+    // 0 for a zero byte, which may mark the end of the buffered text.
     const std::uint8_t* lone_blank_ends;
+    // one_byte_tokens[byte]: the code of the token the byte is by itself
+    // whatever follows it, where the start state's step on it leads to a
+    // state without steps (an operator, a parenthesis, a stray byte); 0,
+    // which is no token's code, for every other byte.
+    const TokenCode* one_byte_tokens;
 
     std::int16_t step(std::int16_t state, unsigned char c) const { return step_in_row(row_of(state), c); }
 
@@ -51,6 +64,8 @@ struct TokenAutomatonTables {
     std::int16_t step_in_row(std::size_t row, unsigned char c) const { return next[row | c]; }
     // The row reached from `row` on `c`, or dead.
     std::int16_t row_step(std::size_t row, unsigned char c) const { return next_row[row | c]; }
+    // Whether a row_step entry is a step of the row's state to itself.
+    static bool stays(std::int16_t entry) { return entry < dead; }
 };
 
 // The generated automaton.

@@ -22,26 +22,48 @@ std::uint64_t fold_word(std::uint64_t word) {
     return word - (lower >> 2);  // 0x80 >> 2 is the case bit
 }
 
-std::uint32_t folded_hash(std::string_view name) {
-    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ name.size();
-    std::size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
-        hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
-    }
-    if (i < name.size()) {
-        const std::uint64_t word = byte_scan::load_short(name.data() + i, name.size() - i);
-        hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdULL;
-    }
-    hash ^= hash >> 33;
-    hash *= 0xc4ceb9fe1a85ec53ULL;
-    hash ^= hash >> 33;
-    return static_cast<std::uint32_t>(hash);
+// fold_word for words of letters, digits and zeros: the letters are the
+// bytes with bit 6 set, and lose the case bit below it.
+std::uint64_t fold_letters_and_digits(std::uint64_t word) {
+    constexpr std::uint64_t bit6 = 0x4040404040404040ULL;
+    return word & ~((word & bit6) >> 1);
 }
 
-bool same_name(const char* a, std::string_view b) {
-    for (std::size_t i = 0; i < b.size(); ++i) {
+// The name's first eight characters (fewer for a shorter name, zeros
+// behind them).
+std::uint64_t first_word(std::string_view name) {
+    std::uint64_t word;
+    if (name.size() >= 8) {
+        std::memcpy(&word, name.data(), 8);
+    } else {
+        word = byte_scan::load_short(name.data(), name.size());
+    }
+    return word;
+}
+
+// The case-folded hash of a name from its head and its further characters:
+// a name of up to eight characters costs a multiplication.  The high half
+// of the product is taken, where every bit of the words has had its effect.
+std::uint32_t finish_hash(std::uint64_t mixed) {
+    return static_cast<std::uint32_t>((mixed * 0x9e3779b97f4a7c15ULL) >> 32);
+}
+
+[[gnu::noinline]] std::uint32_t long_name_hash(std::uint64_t head, std::string_view name) {
+    std::uint64_t mixed = head + name.size();
+    for (std::size_t i = 8; i < name.size(); i += 8) {
+        const std::size_t count = name.size() - i < 8 ? name.size() - i : 8;
+        mixed = (mixed * 0xff51afd7ed558ccdULL) ^ fold_word(byte_scan::load_short(name.data() + i, count));
+    }
+    return finish_hash(mixed);
+}
+
+inline std::uint32_t folded_hash(std::uint64_t head, std::string_view name) {
+    return name.size() <= 8 ? finish_hash(head + name.size()) : long_name_hash(head, name);
+}
+
+// The characters past the first eight, which the heads do not hold.
+bool same_tail(const char* a, std::string_view b) {
+    for (std::size_t i = 8; i < b.size(); ++i) {
         if (fold(a[i]) != fold(b[i])) {
             return false;
         }
@@ -51,59 +73,49 @@ bool same_name(const char* a, std::string_view b) {
 
 }  // namespace
 
-inline std::size_t VariableTable::slot_of(std::string_view name, std::uint32_t hash) const {
+const std::uint32_t VariableTable::no_slots[1] = {0};
+
+inline std::uint32_t VariableTable::hash_of(const Entry& e) const {
+    return folded_hash(e.head, std::string_view(text_of(e), e.length));
+}
+
+// The first empty slot on the probe path of `hash`.
+std::size_t VariableTable::free_slot(std::uint32_t hash) const {
     const std::size_t mask = index_size_ - 1;
-    const std::uint32_t tag = hash & ~static_cast<std::uint32_t>(mask);
     std::size_t slot = hash & mask;
-    if (!slot_taken(slot)) {
-        return slot;  // the name would stand here or after it
-    }
-    for (std::uint32_t value; (value = index_[slot]) != 0; slot = (slot + 1) & mask) {
-        // Only a slot whose tag agrees needs its entry looked at.
-        if ((value & ~static_cast<std::uint32_t>(mask)) != tag) {
-            continue;
-        }
-        const Entry& e = entry((value & mask) - 1);
-        if (e.hash == hash && e.length == name.size() && same_name(text_of(e), name)) {
-            break;
-        }
+    while (index_[slot] != 0) {
+        slot = (slot + 1) & mask;
     }
     return slot;
 }
 
 void VariableTable::grow_index() {
-    const std::size_t size = index_size_ == 0 ? 64 : index_size_ * 2;
+    // Four times the size: the rehashing of all names happens less often,
+    // and the index stays between an eighth and a half full.
+    const std::size_t size = count_ == 0 ? first_index_size : index_size_ * 4;
     auto* slots = static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t)));
     if (slots == nullptr) {
         throw std::bad_alloc();
     }
-    std::unique_ptr<std::uint32_t[], FreeMemory> old(slots);
-    auto* bits = static_cast<std::uint64_t*>(std::calloc(size / 64, sizeof(std::uint64_t)));
-    if (bits == nullptr) {
-        throw std::bad_alloc();
-    }
-    old.swap(index_);
-    taken_.reset(bits);
+    own_index_.reset(slots);
+    index_ = slots;
     index_size_ = size;
-    const std::size_t mask = index_size_ - 1;
     // The entries in order, a chunk at a time; the names are distinct, so
     // the first empty slot is each one's place.
     for (std::size_t first = 0; first < count_; first += entries_per_chunk) {
         const Entry* chunk = entry_chunks_[first / entries_per_chunk].get();
         const std::size_t n = count_ - first < entries_per_chunk ? count_ - first : entries_per_chunk;
         for (std::size_t i = 0; i < n; ++i) {
-            std::size_t slot = chunk[i].hash & mask;
-            while (index_[slot] != 0) {
-                slot = (slot + 1) & mask;
-            }
-            index_[slot] = slot_value(chunk[i].hash, first + i);
-            take_slot(slot);
+            const std::uint32_t hash = hash_of(chunk[i]);
+            slots[free_slot(hash)] = slot_value(hash, first + i);
         }
     }
 }
 
 inline std::uint32_t VariableTable::store_text(std::string_view name) {
-    if (arena_chunk_size - arena_used_ < name.size()) {
+    // A full chunk takes not even an empty name, whose offset would lie
+    // past it.
+    if (arena_chunk_size - arena_used_ < name.size() || arena_used_ == arena_chunk_size) {
         // A new chunk, or a run of them under one allocation for a long name.
         const std::size_t chunks = name.size() <= arena_chunk_size ? 1 : (name.size() - 1) / arena_chunk_size + 1;
         arena_chunks_.emplace_back(new char[chunks * arena_chunk_size + readable_after_name]);
@@ -126,23 +138,69 @@ inline std::uint32_t VariableTable::store_text(std::string_view name) {
 
 // Running out of memory here ends the run as anywhere else: the driver
 // reports it.
-void VariableTable::add_variable(std::string_view name) {
+void VariableTable::add_variable(std::string_view name) { add_with_head(name, fold_word(first_word(name))); }
+
+void VariableTable::add_scanned_variable(std::string_view name) {
+    add_with_head(name, fold_letters_and_digits(first_word(name)));
+}
+
+inline void VariableTable::add_with_head(std::string_view name, std::uint64_t head) {
+    const std::uint32_t hash = folded_hash(head, name);
+    const std::size_t mask = index_size_ - 1;
+    const std::uint32_t tag = hash & ~static_cast<std::uint32_t>(mask);
+    std::size_t slot = hash & mask;
+    for (std::uint32_t value; (value = index_[slot]) != 0; slot = (slot + 1) & mask) {
+        // Only a slot whose tag agrees needs its entry looked at.
+        if ((value & ~static_cast<std::uint32_t>(mask)) != tag) {
+            continue;
+        }
+        const Entry& e = entry((value & mask) - 1);
+        if (e.head == head && e.length == name.size() && (name.size() <= 8 || same_tail(text_of(e), name))) {
+            return;  // the name is there
+        }
+    }
+    // Strictly more room than the name takes: even an empty name's offset
+    // then lies inside the chunk.
+    if (quick_entries_ != 0 && arena_chunk_size - arena_used_ > name.size()) {
+        // There is room everywhere: the entry is made without growing or
+        // allocating anything.
+        --quick_entries_;
+        byte_scan::copy_short(arena_top_ + arena_used_, name.data(), name.size());
+        *next_entry_++ = Entry{head, static_cast<std::uint32_t>(arena_top_offset_ + arena_used_),
+                               static_cast<std::uint32_t>(name.size())};
+        arena_used_ += name.size();
+        own_index_[slot] = slot_value(hash, count_);
+        ++count_;
+        return;
+    }
+    enter(name, head, hash, slot);
+}
+
+// A new name, whose probe ended at the empty `slot`, where the index must
+// grow or a chunk be allocated first.
+void VariableTable::enter(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot) {
     if ((count_ + 1) * 2 > index_size_) {
         grow_index();
-    }
-    const std::uint32_t hash = folded_hash(name);
-    const std::size_t slot = slot_of(name, hash);
-    if (slot_taken(slot)) {
-        return;  // the name is there
+        slot = free_slot(hash);
     }
     if (count_ % entries_per_chunk == 0) {
         entry_chunks_.emplace_back(new Entry[entries_per_chunk]);
     }
     const std::uint32_t offset = store_text(name);
-    entry_chunks_.back()[count_ % entries_per_chunk] = Entry{offset, hash, static_cast<std::uint32_t>(name.size())};
-    index_[slot] = slot_value(hash, count_);
-    take_slot(slot);
+    entry_chunks_.back()[count_ % entries_per_chunk] = Entry{head, offset, static_cast<std::uint32_t>(name.size())};
+    own_index_[slot] = slot_value(hash, count_);
     ++count_;
+    find_room();
+}
+
+void VariableTable::find_room() {
+    const std::size_t in_chunk = count_ % entries_per_chunk;
+    const std::size_t chunk_room = in_chunk == 0 ? 0 : entries_per_chunk - in_chunk;
+    const std::size_t index_room = index_size_ / 2 - count_;
+    quick_entries_ = chunk_room < index_room ? chunk_room : index_room;
+    next_entry_ = entry_chunks_.back().get() + in_chunk;
+    arena_top_ = arena_chunks_.back().get();
+    arena_top_offset_ = (arena_chunks_.size() - 1) * arena_chunk_size;
 }
 
 void VariableTable::clear() {
@@ -150,9 +208,13 @@ void VariableTable::clear() {
     std::vector<std::unique_ptr<Entry[]>>().swap(entry_chunks_);
     std::vector<std::unique_ptr<char[]>>().swap(arena_chunks_);
     arena_used_ = arena_chunk_size;
-    index_.reset();
-    taken_.reset();
-    index_size_ = 0;
+    own_index_.reset();
+    index_ = no_slots;
+    index_size_ = 1;
+    quick_entries_ = 0;
+    next_entry_ = nullptr;
+    arena_top_ = nullptr;
+    arena_top_offset_ = 0;
 }
 
 std::vector<std::string> VariableTable::variable_list() const {

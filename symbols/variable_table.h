@@ -16,6 +16,9 @@ class VariableTable {
 public:
     // Enters `name` unless a name equal to it but for letter case is there.
     void add_variable(std::string_view name);
+    // The same for a name of letters and digits only, as the scanner's
+    // names are: their letter case is dropped with fewer operations.
+    void add_scanned_variable(std::string_view name);
 
     // The name met `i`-th (from 0) among the distinct names.
     std::string_view name(std::size_t i) const {
@@ -34,22 +37,29 @@ public:
     void clear();
 
 private:
-    // A name in the arena, with its hash (case folded), so that growing the
-    // index and probing it compare names only where the hashes agree.
+    // A name in the arena, with its first eight characters folded (a to z
+    // in upper case, zeros behind a shorter name): most names are no longer,
+    // and a probe tells them apart by the length and this one word.
     struct Entry {
+        std::uint64_t head;
         std::uint32_t offset;  // in the arena, counted over its chunks
-        std::uint32_t hash;
         std::uint32_t length;
     };
     static constexpr std::size_t entries_per_chunk = 4096;
     static constexpr std::size_t arena_chunk_size = 1 << 16;
+    static constexpr std::size_t first_index_size = 256;
 
     const Entry& entry(std::size_t i) const { return entry_chunks_[i / entries_per_chunk][i % entries_per_chunk]; }
     const char* text_of(const Entry& e) const {
         return arena_chunks_[e.offset / arena_chunk_size].get() + e.offset % arena_chunk_size;
     }
+    std::uint32_t hash_of(const Entry& e) const;
+    // `head` is the name's first eight characters folded.
+    void add_with_head(std::string_view name, std::uint64_t head);
+    void enter(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot);
+    void find_room();
     void grow_index();
-    std::size_t slot_of(std::string_view name, std::uint32_t hash) const;
+    std::size_t free_slot(std::uint32_t hash) const;
     std::uint32_t store_text(std::string_view name);
 
     std::size_t count_ = 0;
@@ -60,29 +70,32 @@ private:
     // a chunk takes a run of them under one allocation.
     std::vector<std::unique_ptr<char[]>> arena_chunks_;
     std::size_t arena_used_ = arena_chunk_size;
-    // Open-addressing index: 0 is empty, else the slot's low bits (those of
-    // the slot number) hold i + 1 for entry i, which is less than the index
-    // size, and its high bits those of the name's hash: a probe past another
-    // name's slot rarely needs that entry.
+    // Where most new names go without a check beyond these: the names that
+    // fit before the index grows or the entry chunk is full, the next free
+    // entry, and the last arena chunk with its offset.  find_room sets them
+    // after each entry made the long way.
+    std::size_t quick_entries_ = 0;
+    Entry* next_entry_ = nullptr;
+    char* arena_top_ = nullptr;
+    std::size_t arena_top_offset_ = 0;
+    // Open-addressing index, at most half full: 0 is empty, else the slot's
+    // low bits (those of the slot number) hold i + 1 for entry i, which is
+    // less than the index size, and its high bits those of the name's hash:
+    // a probe past another name's slot rarely needs that entry.
     std::uint32_t slot_value(std::uint32_t hash, std::size_t i) const {
         const auto mask = static_cast<std::uint32_t>(index_size_ - 1);
         return (hash & ~mask) | static_cast<std::uint32_t>(i + 1);
     }
     // Taken zeroed from calloc, which gets large blocks as fresh zero pages.
     struct FreeMemory {
-        template <class T>
-        void operator()(T* block) const {
-            std::free(block);
-        }
+        void operator()(std::uint32_t* block) const { std::free(block); }
     };
-    std::unique_ptr<std::uint32_t[], FreeMemory> index_;
-    std::size_t index_size_ = 0;
-    // One bit per slot, set where the slot is taken: small enough to stay
-    // in the cache, so that a new name whose first slot is free is entered
-    // without reading the index at all.
-    std::unique_ptr<std::uint64_t[], FreeMemory> taken_;
-    bool slot_taken(std::size_t slot) const { return (taken_[slot / 64] >> (slot % 64) & 1) != 0; }
-    void take_slot(std::size_t slot) { taken_[slot / 64] |= std::uint64_t{1} << (slot % 64); }
+    std::unique_ptr<std::uint32_t[], FreeMemory> own_index_;
+    // The index in use: before the first name, a single empty slot that is
+    // only read (entering a name grows the index first).
+    static const std::uint32_t no_slots[1];
+    const std::uint32_t* index_ = no_slots;
+    std::size_t index_size_ = 1;
 };
 
 }  // namespace quillet

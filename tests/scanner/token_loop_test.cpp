@@ -1,8 +1,10 @@
-// The scanner's token loop, with its buffer, its refills and the lone blank
-// it passes over without the automaton, against the automaton alone run over
+// The scanner's token loop, with its buffer, its refills, the lone blank it
+// passes over without the automaton and the runs of names, numbers and white
+// space it takes without stepping, against the automaton alone run over
 // the whole text in memory: the same tokens, texts, values and names,
 // wherever the blanks and awkward bytes lie relative to the 512-character
 // reads and the buffer's end.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ struct Token {
     TokenCode code;
     std::string text;
     std::int16_t value;  // for a NUMBER
+    std::size_t end;     // offset of the byte that ended the match
 };
 
 // The text as the scanner's reads give it (line ends and the end mark
@@ -59,16 +62,16 @@ std::vector<Token> automaton_tokens(const std::string& source) {
         case TokenAction::skip:
             continue;
         case TokenAction::variable:
-            tokens.push_back({VARIABLE, piece, 0});
+            tokens.push_back({VARIABLE, piece, 0, end});
             break;
         case TokenAction::number:
-            tokens.push_back({NUMBER, piece, number_value(piece)});
+            tokens.push_back({NUMBER, piece, number_value(piece), end});
             break;
         case TokenAction::character:
-            tokens.push_back({static_cast<TokenCode>(static_cast<unsigned char>(piece[0])), piece, 0});
+            tokens.push_back({static_cast<TokenCode>(static_cast<unsigned char>(piece[0])), piece, 0, end});
             break;
         case TokenAction::token:
-            tokens.push_back({match.code, piece, 0});
+            tokens.push_back({match.code, piece, 0, end});
             break;
         }
     }
@@ -77,8 +80,17 @@ std::vector<Token> automaton_tokens(const std::string& source) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The characters read once a token ending at `end` is matched: the match
+// looked at the byte at `end`, so the reads of 512 reach past it, unless the
+// text ends first.  No read happens sooner, none later.
+std::int64_t read_after_match(std::size_t end, std::size_t text_size) {
+    const std::size_t blocks = end / Scanner::block_size + 1;
+    return static_cast<std::int64_t>(std::min(blocks * Scanner::block_size, text_size));
+}
+
 void expect_same_tokens(const std::string& source, const std::string& what) {
     const std::vector<Token> expected = automaton_tokens(source);
+    const std::size_t text_size = text_as_read(source).size();
     std::vector<std::string> names;
     std::vector<std::string> folded_names;
     for (const Token& t : expected) {
@@ -111,6 +123,8 @@ void expect_same_tokens(const std::string& source, const std::string& what) {
         if (code == NUMBER) {
             ASSERT_EQ(run.scanner().token_value, expected[i].value) << what << ", token " << i;
         }
+        ASSERT_EQ(run.scanner().characters_read, read_after_match(expected[i].end, text_size))
+            << what << ", token " << i << ": read too soon or too late";
     }
     EXPECT_EQ(run.names_in_entry_order(), names) << what;
     EXPECT_EQ(run.error_text(), "") << what;
@@ -132,6 +146,49 @@ TEST(TokenLoop, BlanksAtEveryPositionRelativeToTheReads) {
     }
 }
 
+// Runs of name characters, digits and white space of many lengths, each
+// followed by every kind of byte that ends or extends it (a zero, the zero
+// that marks the buffered text's end included), starting at every position
+// relative to the 512-character reads, so that each run crosses a read's
+// end at each of its characters.
+TEST(TokenLoop, RunsAcrossTheReads) {
+    const std::vector<std::string> runs = {
+        "V1234567",
+        "xY9zZ0aQ",
+        "a",
+        "Q1",
+        "0123456789",
+        "7",
+        " \t\n  \t",
+        "\n",
+        "\t ",
+        "REMARK12",
+        "PRINTER",
+        "TOP",
+    };
+    const std::vector<std::string> ends = {
+        "", " ", std::string(1, '\0'), "[", "\r\n", "\x1a X", "\xff", "\x80", "+", "9", "k", "\t;",
+    };
+    for (const std::string& run : runs) {
+        for (std::size_t length : {1, 2, 7, 8, 9, 31, 100}) {
+            std::string body;
+            while (body.size() < length) {
+                body += run;
+            }
+            body.resize(length);
+            for (const std::string& end : ends) {
+                for (std::size_t lead = 505; lead < 520 + length; ++lead) {
+                    const std::string source = std::string(lead, ';') + body + end + " 1 " + body + end;
+                    expect_same_tokens(source, "lead " + std::to_string(lead) + ": " + printable(body + end));
+                    if (testing::Test::HasFatalFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Random sources of short tokens, single and repeated blanks, CR, Ctrl-Z,
 // zero and high bytes.
 TEST(TokenLoop, RandomSources) {
@@ -139,7 +196,7 @@ TEST(TokenLoop, RandomSources) {
         " ",  " ",    " ",     "  ",   "\t",   "\n",  "\r\n", "\r",   std::string(1, '\0'), "\x1a", "\xe4", "\x80",
         "\xff", "A",  "x1",    "Name", "nAmE", "12",  "65535", "99999", "+",   "-",  ";",    ",",
         "(",  ")",    ">",     "=",    "MEM[", "R[",  "FOR",  "TO",   "PRINT", "P1", "mod",  "ACC",
-        "[",  "]",    "\\",    "~",
+        "[",  "]",    "\\",    "~",  "V12345", "abcdefghij", "0000000", "\t\t\n ", "TOPS", "B[",
     };
     std::mt19937 random(2412);
     for (int round = 0; round < 300; ++round) {

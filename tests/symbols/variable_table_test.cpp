@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,12 @@ TEST(VariableTable, NamesAreKeptOnceMostRecentFirst) {
         {"@ and `", {"A@", "A`"}, {"A`", "A@"}},
         {"[ and {", {"Q[", "q{"}, {"q{", "Q["}},
         {"high bytes", {"N\xe4", "N\xc4", "n\xe4"}, {"N\xc4", "N\xe4"}},
+        // The folded first eight characters decide for short names; the
+        // rest is compared for longer ones.
+        {"eight and nine", {"ABCDEFGH", "abcdefghI", "abcdefgh", "ABCDEFGHi", "ABCDEFGHJ"},
+         {"ABCDEFGHJ", "abcdefghI", "ABCDEFGH"}},
+        {"a zero is no padding", {"A", std::string("A\0", 2), "a"}, {std::string("A\0", 2), "A"}},
+        {"the empty name", {"", "X", ""}, {"X", ""}},
     };
     for (const AddCase& c : cases) {
         VariableTable table;
@@ -93,6 +101,57 @@ TEST_F(VariableTableTest, LongNamesAcrossTheArenaChunks) {
         EXPECT_EQ(table_.name(i), names[i]) << i;
     }
     EXPECT_EQ(table_.variable_list(), std::vector<std::string>(names.rbegin(), names.rend()));
+}
+
+// An empty name where the arena's chunk is full, after a name of several
+// chunks, or exactly used up: it stays empty and the names behind it whole.
+TEST(VariableTable, EmptyNamesWhereTheArenaIsFull) {
+    for (std::size_t length : {std::size_t{140000}, std::size_t{65536}, std::size_t{65535}}) {
+        VariableTable table;
+        const std::string long_name(length, 'L');
+        table.add_variable(long_name);
+        table.add_variable("");
+        table.add_variable("Q");
+        table.add_variable("");
+        ASSERT_EQ(table.size(), 3u) << length;
+        EXPECT_EQ(table.name(0), long_name) << length;
+        EXPECT_EQ(table.name(1), "") << length;
+        EXPECT_EQ(table.name(2), "Q") << length;
+    }
+}
+
+// The scanner's names (letters and digits) enter by a shorter way: a name
+// entered either way is the same name, in any letter case, for the other.
+TEST(VariableTable, ScannedNamesMeetTheOthers) {
+    const std::string name_chars = "AZaz09bYqQ5mM";
+    std::mt19937 random(77);
+    VariableTable table;
+    std::vector<std::string> first_spellings;  // in order of first entry
+    std::vector<std::string> folded_seen;
+    for (int i = 0; i < 4000; ++i) {
+        std::string name;
+        const std::size_t length = 1 + random() % 12;
+        for (std::size_t k = 0; k < length; ++k) {
+            name += name_chars[random() % 4 == 0 ? random() % name_chars.size() : random() % 4];
+        }
+        std::string folded = name;
+        for (char& c : folded) {
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        if (std::find(folded_seen.begin(), folded_seen.end(), folded) == folded_seen.end()) {
+            folded_seen.push_back(folded);
+            first_spellings.push_back(name);
+        }
+        if (i % 2 == 0) {
+            table.add_scanned_variable(name);
+        } else {
+            table.add_variable(name);
+        }
+    }
+    ASSERT_EQ(table.size(), first_spellings.size());
+    for (std::size_t i = 0; i < first_spellings.size(); ++i) {
+        EXPECT_EQ(table.name(i), first_spellings[i]) << i;
+    }
 }
 
 TEST_F(VariableTableTest, ClearEmptiesTheTable) {

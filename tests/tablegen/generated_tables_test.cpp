@@ -12,6 +12,7 @@
 #include "lalr_tables.h"
 #include "parse_steps.h"
 #include "parse_tables.h"
+#include "scanner.h"
 #include "token_automaton.h"
 #include "token_rules.h"
 
@@ -102,9 +103,11 @@ TEST(GeneratedTables, TokenAutomatonMatchesAFreshConstruction) {
     }
 }
 
-// The scanner steps from row to row: each step must be the automaton's.
+// The scanner steps from row to row: each step must be the automaton's, a
+// step of a state to itself written as its row's complement.
 TEST(GeneratedTables, RowStepsAreTheAutomatonsSteps) {
     const TokenAutomatonTables& built_in = token_automaton_tables;
+    int stays = 0;
     for (std::size_t s = 0; s < built_in.state_count; ++s) {
         const auto state = static_cast<std::int16_t>(s);
         for (int byte = 0; byte < 256; ++byte) {
@@ -113,12 +116,35 @@ TEST(GeneratedTables, RowStepsAreTheAutomatonsSteps) {
             const std::int16_t row = built_in.row_step(TokenAutomatonTables::row_of(state), c);
             if (to == TokenAutomatonTables::dead) {
                 ASSERT_EQ(row, TokenAutomatonTables::dead) << "state " << s << " byte " << byte;
+            } else if (to == state) {
+                ASSERT_TRUE(TokenAutomatonTables::stays(row)) << "state " << s << " byte " << byte;
+                ASSERT_EQ(static_cast<std::size_t>(~row), TokenAutomatonTables::row_of(to))
+                    << "state " << s << " byte " << byte;
+                ++stays;
             } else {
+                ASSERT_FALSE(TokenAutomatonTables::stays(row)) << "state " << s << " byte " << byte;
                 ASSERT_EQ(static_cast<std::size_t>(row), TokenAutomatonTables::row_of(to))
                     << "state " << s << " byte " << byte;
             }
         }
     }
+    // The name state stays on 62 letters and digits, the number state on 10
+    // digits, white space on blank, tab and newline.
+    EXPECT_EQ(stays, 62 + 10 + 3);
+}
+
+// The scanner finds the end of its buffered text where a zero behind it
+// stops the match: no state but the start state may step on a zero.
+TEST(GeneratedTables, ZeroEndsEveryMatch) {
+    const TokenAutomatonTables& built_in = token_automaton_tables;
+    for (std::size_t s = 0; s < built_in.state_count; ++s) {
+        const auto state = static_cast<std::int16_t>(s);
+        if (state != built_in.start) {
+            EXPECT_EQ(built_in.step(state, static_cast<unsigned char>(Scanner::end_mark)), TokenAutomatonTables::dead)
+                << "state " << s;
+        }
+    }
+    EXPECT_EQ(TokenAutomatonTables::row_of(built_in.start), TokenAutomatonTables::start_row);
 }
 
 // The blanks the scanner passes over by themselves: a blank whose state
@@ -132,12 +158,44 @@ TEST(GeneratedTables, LoneBlanksAreTheAutomatonsOwnMatches) {
     int lone = 0;
     for (int byte = 0; byte < 256; ++byte) {
         const auto c = static_cast<unsigned char>(byte);
-        const bool ends = skips && built_in.step(blank, c) == TokenAutomatonTables::dead;
+        const bool ends = skips && byte != 0 && built_in.step(blank, c) == TokenAutomatonTables::dead;
         EXPECT_EQ(built_in.lone_blank_ends[c] != 0, ends) << "byte " << byte;
         lone += ends ? 1 : 0;
     }
-    // Blanks, tabs and newlines continue white space; everything else ends it.
-    EXPECT_EQ(lone, 253);
+    // Blanks, tabs and newlines continue white space; everything else ends
+    // it, but a zero is left to the automaton, as it may mark the end of the
+    // buffered text.
+    EXPECT_EQ(lone, 252);
+}
+
+// The bytes that are a token by themselves whatever follows: the
+// comparisons and punctuation with their named codes, every other
+// character but letters, digits and white space as its own code, and the
+// bytes outside the character set as stray bytes.
+TEST(GeneratedTables, OneByteTokensAreTheBytesNothingExtends) {
+    const TokenAutomatonTables& built_in = token_automaton_tables;
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto c = static_cast<unsigned char>(byte);
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        TokenCode expected = static_cast<TokenCode>(byte);
+        if (letter || digit || c == ' ' || c == '\t' || c == '\n') {
+            expected = 0;
+        } else if (byte == 0 || byte >= 128) {
+            expected = STRAY_BYTE;
+        } else {
+            switch (c) {
+            case '>': expected = GT; break;
+            case '<': expected = LT; break;
+            case '=': expected = EQ; break;
+            case '(': expected = LPAREN; break;
+            case ')': expected = RPAREN; break;
+            case ',': expected = COMMA; break;
+            default: break;
+            }
+        }
+        EXPECT_EQ(built_in.one_byte_tokens[c], expected) << "byte " << byte;
+    }
 }
 
 // The grammar's rows, as the builder reads them: rule N of the dialect is
