@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "loop_heads.h"
 #include "pair_log.h"
 #include "text_file.h"
 #include "variable_table.h"
@@ -34,11 +34,11 @@ struct CodeGenerator {
     std::int16_t loop_depth = 0;
 
     // Heads of the loops still open, innermost last: NEXT jumps to the last.
-    std::vector<std::string> open_loop_heads;
+    std::vector<LoopHead> open_loop_heads;
     // The plain loop-head labels written so far, each as its hexadecimal
     // digits (at most eight) packed into a word, and how many loops have had
     // to take a serial-numbered head because their plain label was taken.
-    std::set<std::uint64_t> used_loop_heads;
+    LoopHeadKeys used_loop_heads;
     std::uint16_t sibling_loop_counter = 0;
 
     // Bytes the code written so far leaves on the 8051 stack, counted from

@@ -81,11 +81,11 @@ void put_around(CodeGenerator& gen, std::string_view name) {
     code_lines_detail::note_lines<markers>(gen, crlf_text<head>().size() + name.size() + crlf_text<tail>().size());
 }
 
-// The same with a number in decimal.
+// The same with a 16-bit number in decimal.
 template <FixedText head, FixedText tail>
-void put_around_decimal(CodeGenerator& gen, long value) {
+void put_around_decimal(CodeGenerator& gen, std::int16_t value) {
     constexpr LineMarkers markers = code_lines_detail::markers_around<head, tail>();
-    code_lines_detail::note_lines<markers>(gen, write_around_decimal<head, tail>(*gen.code_stream, value));
+    code_lines_detail::note_lines<markers>(gen, write_around_int16<head, tail>(*gen.code_stream, value));
 }
 
 // The same with a number in four hexadecimal digits.

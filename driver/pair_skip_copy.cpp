@@ -15,6 +15,8 @@ namespace {
 // Most stretches between two pairs are a few short lines: up to this many
 // bytes go as one fixed copy, which reads and writes past the stretch's end
 // (the input block and the room taken in the writer have space for that).
+// The commonest, a load and an operator's push, take the smaller copy.
+constexpr std::size_t shortest_copy = 64;
 constexpr std::size_t short_copy = 128;
 // What a block keeps goes straight into the writer's buffer, where room for
 // all of it is taken at once.
@@ -25,6 +27,10 @@ static_assert(block + short_copy <= TextWriter::buffer_size);
 // the new end of the room taken.  A long stretch is handed to the writer,
 // which sends a large one out without copying it.
 char* append_kept(TextWriter& asm_stream, char* to, const char* from, std::size_t count) {
+    if (count <= shortest_copy) {
+        std::memcpy(to, from, shortest_copy);
+        return to + count;
+    }
     if (count <= short_copy) {
         std::memcpy(to, from, short_copy);
         return to + count;
