@@ -88,7 +88,11 @@ void emit_store_register(CodeGenerator& gen, std::string_view register_name);
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name);
 void emit_pop_acc(CodeGenerator& gen);
 void emit_call_print(CodeGenerator& gen);
+// The value on top of the stack popped and printed: emit_pop_acc and emit_call_print.
+void emit_print_value(CodeGenerator& gen);
 void emit_call_read(CodeGenerator& gen);
+// A value read into a variable: emit_call_read and emit_store_acc_variable.
+void emit_read_variable(CodeGenerator& gen, std::string_view variable_name);
 void emit_mem_write(CodeGenerator& gen);
 void emit_call_title(CodeGenerator& gen);
 void emit_text_byte(CodeGenerator& gen, std::int16_t char_code);

@@ -55,9 +55,12 @@ void note_lines(CodeGenerator& gen, std::size_t length) {
 template <FixedText head, FixedText tail>
 constexpr LineMarkers markers_around() {
     const LineMarkers markers = pair_log_detail::classify_lines(Joined<head, tail>::text());
+    const std::string_view head_text = source_text<head>();
     const std::string_view tail_text = source_text<tail>();
+    const bool hole_in_first_line = pair_log_detail::first_newline(head_text) == head_text.size();
     const bool hole_in_last_line = pair_log_detail::first_newline(tail_text) == tail_text.size() - 1;
-    if (markers.first_pops || ((markers.holds_entered_free || markers.holds_after_partner) && hole_in_last_line)) {
+    if ((markers.first_pops && hole_in_first_line) ||
+        ((markers.holds_entered_free || markers.holds_after_partner) && hole_in_last_line)) {
         throw "the hole stands where the log needs a fixed length";
     }
     return markers;

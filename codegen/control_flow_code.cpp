@@ -52,24 +52,26 @@ void emit_gosub(CodeGenerator& gen, std::int16_t line_number) {
 
 void emit_return(CodeGenerator& gen) { put_lines<"\tret\n">(gen); }
 
+// Each branch writes its lines up to the first label as one template: the
+// subtraction left - right, which sets OV when the signed difference
+// overflows, and the test.  Bit 7 of (difference xor OV) is 1 exactly when
+// left < right, signed.
 void emit_if_jump(CodeGenerator& gen, Relop relop, std::string_view line_text) {
     const std::uint16_t skip = gen.cond_label_counter;
-    // left - right, with OV set when the signed difference overflows
-    put_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n">(gen);
     switch (relop) {
     case Relop::greater:
-        put_around_hex4<"\tjz\t.C", "\n">(gen, skip);
-        // bit 7 of (difference xor OV) is 1 exactly when left < right, signed
-        put_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(gen);
+        put_around_hex4<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjz\t.C",
+                        "\n\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(gen, skip);
         put_around_hex4<"\tjnz\t.C", "\n">(gen, skip);
         break;
     case Relop::less:
-        put_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(gen);
-        put_around_hex4<"\tjz\t.C", "\n">(gen, skip);
+        put_around_hex4<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n"
+                        "\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n\tjz\t.C",
+                        "\n">(gen, skip);
         break;
     case Relop::equal:
     default:  // a value recovery from a syntax error left
-        put_around_hex4<"\tjnz\t.C", "\n">(gen, skip);
+        put_around_hex4<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjnz\t.C", "\n">(gen, skip);
         break;
     }
     put_around<"\tljmp\t.L", "\n">(gen, line_text);
@@ -87,19 +89,19 @@ void emit_loop_top(CodeGenerator& gen) {
 void emit_next(CodeGenerator& gen, std::string_view variable_name) {
     const std::uint16_t stay = gen.cond_label_counter;
     const auto leave = static_cast<std::uint16_t>(stay + 1);
-    put_around<"\tmov\tdptr,#", "\n">(gen, variable_name);
-    put_lines<"\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n">(gen);
-    // old value - limit; the limit comes off the stack into B
-    put_lines<"\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n">(gen);
+    // The variable goes up by one; then old value - limit, the limit off the
+    // stack into B.
+    put_around<"\tmov\tdptr,#",
+               "\n\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n">(
+        gen, variable_name);
     put_around_hex4<"\tjnz\t.C", "\n">(gen, stay);
     put_around_hex4<"\tsjmp\t.C", "\n">(gen, leave);
     define_cond_label(gen);
-    put_lines<"\tpush\tb\n">(gen);
     if (gen.open_loop_heads.empty()) {
-        put_around<"\tljmp\t", "\n">(gen, no_loop_head);
+        put_around<"\tpush\tb\n\tljmp\t", "\n">(gen, no_loop_head);
     } else {
         --gen.loop_depth;
-        put_around<"\tljmp\t", "\n">(gen, gen.open_loop_heads.back().view());
+        put_around<"\tpush\tb\n\tljmp\t", "\n">(gen, gen.open_loop_heads.back().view());
         gen.open_loop_heads.pop_back();
         if (gen.loop_depth == 0) {
             ++gen.loop_group;

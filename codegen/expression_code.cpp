@@ -77,13 +77,17 @@ void emit_negate(CodeGenerator& gen) {
     count_stack_effect(gen, 1, 1);
 }
 
+// Each of the four forms is one template: the argument popped into A, the
+// call, the result pushed from A.
 void emit_routine_call(CodeGenerator& gen, std::string_view routine_name, bool has_argument, bool wants_result) {
-    if (has_argument) {
-        put_lines<"\tpop\tacc\n">(gen);
-    }
-    put_around<"\tlcall\t", "\n">(gen, routine_name);
-    if (wants_result) {
-        put_lines<"\tpush\tacc\n">(gen);
+    if (has_argument && wants_result) {
+        put_around<"\tpop\tacc\n\tlcall\t", "\n\tpush\tacc\n">(gen, routine_name);
+    } else if (has_argument) {
+        put_around<"\tpop\tacc\n\tlcall\t", "\n">(gen, routine_name);
+    } else if (wants_result) {
+        put_around<"\tlcall\t", "\n\tpush\tacc\n">(gen, routine_name);
+    } else {
+        put_around<"\tlcall\t", "\n">(gen, routine_name);
     }
     count_stack_effect(gen, has_argument ? 1 : 0, wants_result ? 1 : 0);
 }

@@ -26,11 +26,6 @@ std::string routine_name(const char* text) {
     return name;
 }
 
-void print_top_of_stack(Reduction& r) {
-    emit_pop_acc(r.gen());
-    emit_call_print(r.gen());
-}
-
 }  // namespace
 
 void program_header(Reduction& r) { emit_program_header(r.gen()); }
@@ -58,12 +53,11 @@ void return_from_gosub(Reduction& r) { emit_return(r.gen()); }
 
 // Runs behind each VARIABLE of a READ.
 void read_variable(Reduction& r) {
-    emit_call_read(r.gen());
-    emit_store_acc_variable(r.gen(), r.token_view());
+    emit_read_variable(r.gen(), r.token_view());
 }
 
 // Runs behind each expression of a PRINT.
-void print_value(Reduction& r) { print_top_of_stack(r); }
+void print_value(Reduction& r) { emit_print_value(r.gen()); }
 
 void title_text(Reduction& r) { emit_title_text(r.gen(), read_raw_text(r.scanner(), title_text_ends)); }
 

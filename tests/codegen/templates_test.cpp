@@ -81,6 +81,9 @@ const TemplateCase template_cases[] = {
     {"pop_acc", [](CodeGenerator& g) { emit_pop_acc(g); }, "\tpop\tacc\n"},
     {"call_print", [](CodeGenerator& g) { emit_call_print(g); }, "\tlcall\tprint\n"},
     {"call_read", [](CodeGenerator& g) { emit_call_read(g); }, "\tlcall\tread\n"},
+    {"print_value", [](CodeGenerator& g) { emit_print_value(g); }, "\tpop\tacc\n\tlcall\tprint\n"},
+    {"read_variable", [](CodeGenerator& g) { emit_read_variable(g, "Y2"); },
+     "\tlcall\tread\n\tmov\tdptr,#Y2\n\tmovx\t@dptr,a\n"},
     {"mem_write", [](CodeGenerator& g) { emit_mem_write(g); },
      "\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n"},
     {"call_title", [](CodeGenerator& g) { emit_call_title(g); }, "\tlcall\ttitle\n"},
@@ -101,6 +104,8 @@ TEST_P(TemplateTest, LinesAndOwnCounter) {
     m.gen.cond_label_counter = if_counter;
     c.emit(m.gen);
     EXPECT_EQ(m.text(), crlf(c.expected));
+    // The pair log was told of every byte the template wrote.
+    EXPECT_TRUE(m.gen.pair_log.describes(crlf(c.expected).size()));
     EXPECT_EQ(m.gen.cond_label_counter, if_counter + c.cond_labels_defined);
     EXPECT_EQ(m.gen.loop_group, 0);
     EXPECT_EQ(m.gen.loop_depth, 0);
