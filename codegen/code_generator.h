@@ -50,7 +50,9 @@ struct CodeGenerator {
     PairLog pair_log;
 };
 
-// Records the pops and pushes of a template just written.
+// Records the pops and pushes of a construct's template.  Counted before
+// the template is written, so that writing it is the construct's last step
+// (the call on its rare path then needs no frame around it).
 inline void count_stack_effect(CodeGenerator& gen, int pops, int pushes) { gen.stack_depth += pushes - pops; }
 
 // Program frame and labels.

@@ -11,13 +11,13 @@ namespace quillet {
 
 // The stores take the value off the stack: the pop and the store are one template.
 void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
-    put_around<"\tpop\tacc\n\tmov\tdptr,#", "\n\tmovx\t@dptr,a\n">(gen, variable_name);
     count_stack_effect(gen, 1, 0);
+    put_around<"\tpop\tacc\n\tmov\tdptr,#", "\n\tmovx\t@dptr,a\n">(gen, variable_name);
 }
 
 void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
-    put_around<"\tpop\tacc\n\tmov\t", ",a\n">(gen, register_name);
     count_stack_effect(gen, 1, 0);
+    put_around<"\tpop\tacc\n\tmov\t", ",a\n">(gen, register_name);
 }
 
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name) {
@@ -26,15 +26,15 @@ void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name)
 }
 
 void emit_pop_acc(CodeGenerator& gen) {
-    put_lines<"\tpop\tacc\n">(gen);
     count_stack_effect(gen, 1, 0);
+    put_lines<"\tpop\tacc\n">(gen);
 }
 
 void emit_call_print(CodeGenerator& gen) { put_lines<"\tlcall\tprint\n">(gen); }
 
 void emit_print_value(CodeGenerator& gen) {
-    put_lines<"\tpop\tacc\n\tlcall\tprint\n">(gen);
     count_stack_effect(gen, 1, 0);
+    put_lines<"\tpop\tacc\n\tlcall\tprint\n">(gen);
 }
 
 void emit_call_read(CodeGenerator& gen) { put_lines<"\tlcall\tread\n">(gen); }
@@ -45,8 +45,8 @@ void emit_read_variable(CodeGenerator& gen, std::string_view variable_name) {
 
 void emit_mem_write(CodeGenerator& gen) {
     // pushed in the order high, low, value
-    put_lines<"\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n">(gen);
     count_stack_effect(gen, 3, 0);
+    put_lines<"\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n">(gen);
 }
 
 void emit_call_title(CodeGenerator& gen) { put_lines<"\tlcall\ttitle\n">(gen); }

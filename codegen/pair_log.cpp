@@ -67,6 +67,20 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t length) {
     }
 }
 
+void PairLog::append_far(std::uint64_t distance, std::uint32_t length) {
+    while (distance > largest_distance) {
+        append(static_cast<std::uint32_t>(largest_distance << length_bits));
+        distance -= largest_distance;
+    }
+    append(static_cast<std::uint32_t>(distance << length_bits | length));
+}
+
+void PairLog::append_to_new_chunk(std::uint32_t entry) {
+    if (add_chunk()) {
+        *fill_++ = entry;
+    }
+}
+
 bool PairLog::add_chunk() {
     if (chunks_.size() == chunk_limit) {
         give_up();

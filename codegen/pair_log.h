@@ -123,16 +123,15 @@ public:
     void lines(const LineMarkers& markers, std::uint64_t length) {
         const std::uint64_t begin = logged_;
         logged_ += length;
-        bool holds = markers.holds_entered_free;
+        const bool was_holding = holding_;
+        const std::uint64_t push_begin = held_begin_;
+        holding_ = was_holding ? markers.holds_after_partner : markers.holds_entered_free;
         if (holding_) {
-            holds = markers.holds_after_partner;
-            if (markers.first_pops) {
-                drop(begin + markers.first_length);
-            }
-        }
-        holding_ = holds;
-        if (holds) {
             held_begin_ = logged_ - markers.last_length;
+        }
+        // Last, so that the rare call in it is the template's last step.
+        if (was_holding && markers.first_pops) {
+            drop(push_begin, begin + markers.first_length);
         }
     }
     // The next `length` bytes: lines that hold neither text.
@@ -210,28 +209,33 @@ private:
     // pairs than that is filtered by the search, as without a log.
     static constexpr std::size_t chunk_limit = 64;
 
-    // The pop follows the push directly (the log's own count puts it there).
+    // The push line from `push_begin`, and the pop after it up to `pop_end`.
     // A log given up keeps nothing.
-    void drop(std::uint64_t pop_end) {
+    void drop(std::uint64_t push_begin, std::uint64_t pop_end) {
         if (!usable_) [[unlikely]] {
             return;
         }
-        std::uint64_t distance = held_begin_ - last_end_;
-        while (distance > largest_distance) [[unlikely]] {
-            append(static_cast<std::uint32_t>(largest_distance << length_bits));
-            distance -= largest_distance;
-        }
-        append(static_cast<std::uint32_t>(distance << length_bits | (pop_end - held_begin_)));
+        const std::uint64_t distance = push_begin - last_end_;
         last_end_ = pop_end;
+        if (distance > largest_distance) [[unlikely]] {
+            append_far(distance, static_cast<std::uint32_t>(pop_end - push_begin));
+            return;
+        }
+        append(static_cast<std::uint32_t>(distance << length_bits | (pop_end - push_begin)));
     }
+    // A stretch further from the one before than an entry holds: entries of
+    // length 0 first.  Out of line, as append_to_new_chunk.
+    void append_far(std::uint64_t distance, std::uint32_t length);
     void append(std::uint32_t entry) {
         if (fill_ == fill_end_) [[unlikely]] {
-            if (!add_chunk()) {
-                return;
-            }
+            append_to_new_chunk(entry);
+            return;
         }
         *fill_++ = entry;
     }
+    // Out of line, so that the templates' common path makes no call: a new
+    // chunk taken for `entry`, or the log given up at the limit.
+    void append_to_new_chunk(std::uint32_t entry);
     // False, with the log given up, at the limit.
     bool add_chunk();
 

@@ -154,13 +154,19 @@ inline constexpr std::array<FourDigits, 10000> four_digit_table = make_four_digi
 
 }  // namespace crlf_detail
 
+// The "%d" text of `value`, below 10000, put at `to`, which must have room
+// for four; returns its length.
+inline std::size_t put_four_digit_decimal(std::uint16_t value, char* to) {
+    std::memcpy(to, crlf_detail::four_digit_table[value].digits, 4);
+    return 1 + static_cast<std::size_t>(value >= 10) + static_cast<std::size_t>(value >= 100) +
+           static_cast<std::size_t>(value >= 1000);
+}
+
 // The "%d" text of a 16-bit value (at most six characters) put at `to`,
 // which must have room for eight; returns its length.
 inline std::size_t put_int16_decimal(std::int16_t value, char* to) {
     if (value >= 0 && value < 10000) {
-        std::memcpy(to, crlf_detail::four_digit_table[static_cast<std::size_t>(value)].digits, 4);
-        return 1 + static_cast<std::size_t>(value >= 10) + static_cast<std::size_t>(value >= 100) +
-               static_cast<std::size_t>(value >= 1000);
+        return put_four_digit_decimal(static_cast<std::uint16_t>(value), to);
     }
     char digits[24];
     char* const end = digits + sizeof digits;
