@@ -1,6 +1,7 @@
 // The fixed text of every emit operation, one row per operation and form.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,40 @@ TEST(TextByte, CommentsExactlyTheLettersAndDigits) {
         expected += commented ? std::string("\t\t; ") + static_cast<char>(code) + "\n" : std::string("\n");
         EXPECT_EQ(m.text(), crlf(expected));
     }
+}
+
+// Templates written where the buffer runs out: names of every length about
+// the bound past which a name goes through the writer and about the
+// buffer's size, and numbers about the bounds of the four-digit table, one
+// after the other until many buffers have been filled, each line expected
+// as its pieces joined.
+TEST(TemplatesAcrossTheBuffer, NamesAndNumbersOfEveryBoundaryLength) {
+    const std::vector<std::size_t> name_lengths = {1, 2, 7, 8, 15, 16, 17, 100, 4095, 4096, 4097, 65535, 65536, 70000};
+    const std::vector<std::int16_t> numbers = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 32767, -1, -9999, -10000,
+                                               -32768};
+    MemoryGenerator m;
+    std::string expected;
+    for (int round = 0; round < 40; ++round) {
+        for (std::size_t i = 0; i < name_lengths.size(); ++i) {
+            const std::string name(name_lengths[(i + static_cast<std::size_t>(round)) % name_lengths.size()],
+                                   static_cast<char>('A' + round % 26));
+            emit_load_variable(m.gen, name);
+            expected += "\tmov\tdptr,#" + name + "\n\tmovx\ta,@dptr\n\tpush\tacc\n";
+            const std::int16_t number = numbers[(i + static_cast<std::size_t>(round)) % numbers.size()];
+            emit_load_constant(m.gen, number);
+            expected += "\tmov\ta,#" + std::to_string(number) + "\n\tpush\tacc\n";
+            emit_store_variable(m.gen, name);
+            expected += "\tpop\tacc\n\tmov\tdptr,#" + name + "\n\tmovx\t@dptr,a\n";
+            emit_line_label(m.gen, number);
+            expected += ".L" + std::to_string(number) + ":\n";
+            emit_add(m.gen);
+            expected += "\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n";
+        }
+    }
+    const std::string written = m.text();
+    EXPECT_TRUE(written == crlf(expected)) << "the texts differ; " << written.size() << " bytes written, "
+                                           << crlf(expected).size() << " expected";
+    EXPECT_TRUE(m.gen.pair_log.describes(written.size()));
 }
 
 }  // namespace
