@@ -23,9 +23,12 @@ constexpr std::size_t short_copy = 128;
 constexpr std::size_t block = TextWriter::buffer_size / 2;
 static_assert(block + short_copy <= TextWriter::buffer_size);
 
+// A stretch this long is handed to the writer, which sends it out without
+// copying it; a shorter one is copied into the room taken.
+constexpr std::size_t handed_over = TextWriter::buffer_size / 4;
+
 // Appends [from, from + count) to what the writer holds at `to`; returns
-// the new end of the room taken.  A long stretch is handed to the writer,
-// which sends a large one out without copying it.
+// the new end of the room taken.
 char* append_kept(TextWriter& asm_stream, char* to, const char* from, std::size_t count) {
     if (count <= shortest_copy) {
         std::memcpy(to, from, shortest_copy);
@@ -33,6 +36,10 @@ char* append_kept(TextWriter& asm_stream, char* to, const char* from, std::size_
     }
     if (count <= short_copy) {
         std::memcpy(to, from, short_copy);
+        return to + count;
+    }
+    if (count < handed_over) {
+        std::memcpy(to, from, count);
         return to + count;
     }
     asm_stream.commit(to);

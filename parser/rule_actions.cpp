@@ -18,12 +18,11 @@ const std::string& saved_name(const Reduction& r, const StackEntry& marker) {
 // A ROUTINE token's text is the name and the '[' that ends it.  Error
 // recovery can reduce a call mark behind another token, even at the end of
 // the input with an empty text.
-std::string routine_name(const char* text) {
-    std::string name(text);
-    if (!name.empty()) {
-        name.pop_back();
+std::string_view routine_name(std::string_view text) {
+    if (!text.empty()) {
+        text.remove_suffix(1);
     }
-    return name;
+    return text;
 }
 
 }  // namespace
@@ -33,8 +32,8 @@ void program_header(Reduction& r) { emit_program_header(r.gen()); }
 // The NUMBER shifted just before this marker labels the line.
 void line_label(Reduction& r) {
     const std::int16_t line_number = r.parser.stack.back().value;
-    emit_line_label(r.gen(), line_number);
     r.parser.context.reporter->current_line = line_number;
+    emit_line_label(r.gen(), line_number);
 }
 
 void save_target_name(Reduction& r) { r.parser.name_buffer = r.token_view(); }
@@ -72,7 +71,7 @@ void mem_write(Reduction& r) { emit_mem_write(r.gen()); }
 
 void save_routine_name(Reduction& r) {
     r.result.name_slot = static_cast<std::int32_t>(r.parser.call_names.size());
-    r.parser.call_names.push_back(routine_name(r.token_text()));
+    r.parser.call_names.emplace_back(routine_name(r.token_view()));
 }
 
 // ROUTINE mark routine_arg: the mark holds the name, routine_arg whether
