@@ -108,8 +108,24 @@ template <FixedText head, FixedText tail>
     note_lines<markers>(gen, write_around_int16<head, tail>(*gen.code_stream, value));
 }
 
-// Names up to this long go through put_in_room.
-constexpr std::size_t room_for_name = 4096;
+// Names up to this long go through put_in_room; a longer one, rare, through
+// the writer.
+constexpr std::size_t room_for_name = 32;
+
+// Copies a name of at most room_for_name bytes with a few loads and stores
+// that may overlap, and no library call.
+inline void copy_name(char* to, std::string_view name) {
+    if (name.size() > 16) {
+        char head[16];
+        char tail[16];
+        std::memcpy(head, name.data(), 16);
+        std::memcpy(tail, name.data() + name.size() - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + name.size() - 16, tail, 16);
+        return;
+    }
+    byte_scan::copy_short(to, name.data(), name.size());
+}
 
 }  // namespace code_lines_detail
 
@@ -138,7 +154,7 @@ void put_around(CodeGenerator& gen, std::string_view name) {
     }
     code_lines_detail::put_in_room<markers>(gen, before.size() + name.size() + after.size(), [name](char* to) {
         std::memcpy(to, before.data(), before.size());
-        byte_scan::copy_short(to + before.size(), name.data(), name.size());
+        code_lines_detail::copy_name(to + before.size(), name);
         std::memcpy(to + before.size() + name.size(), after.data(), after.size());
         return before.size() + name.size() + after.size();
     });

@@ -154,7 +154,7 @@ TEST(TextByte, CommentsExactlyTheLettersAndDigits) {
 // after the other until many buffers have been filled, each line expected
 // as its pieces joined.
 TEST(TemplatesAcrossTheBuffer, NamesAndNumbersOfEveryBoundaryLength) {
-    const std::vector<std::size_t> name_lengths = {1, 2, 7, 8, 15, 16, 17, 100, 4095, 4096, 4097, 65535, 65536, 70000};
+    const std::vector<std::size_t> name_lengths = {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 4096, 65535, 65536, 70000};
     const std::vector<std::int16_t> numbers = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 32767, -1, -9999, -10000,
                                                -32768};
     MemoryGenerator m;
