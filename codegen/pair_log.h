@@ -161,19 +161,34 @@ public:
     public:
         explicit Reader(const PairLog& log) : log_(&log) {}
         Stretch next() {
-            for (;;) {
-                if (at_ == chunk_end_) [[unlikely]] {
-                    if (!next_chunk()) {
-                        return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
-                    }
-                }
-                const std::uint32_t packed = *at_++;
-                const std::uint64_t begin = end_ + (packed >> length_bits);
-                end_ = begin + (packed & length_mask);
-                if (end_ != begin) [[likely]] {
+            for (Entry entry; next_entry(entry);) {
+                const std::uint64_t begin = end_ + entry.kept;
+                end_ = begin + entry.dropped;
+                if (entry.dropped != 0) [[likely]] {
                     return Stretch{begin, end_};
                 }
             }
+            return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
+        }
+
+        // The log as it is kept: the bytes to keep from the end of the
+        // stretch before (or from the start of the file), then the length of
+        // the stretch to drop, which is 0 in an entry that only carries a
+        // distance too large for one.
+        struct Entry {
+            std::uint32_t kept;
+            std::uint32_t dropped;
+        };
+        // The next entry; false past the last.
+        bool next_entry(Entry& entry) {
+            if (at_ == chunk_end_) [[unlikely]] {
+                if (!next_chunk()) {
+                    return false;
+                }
+            }
+            const std::uint32_t packed = *at_++;
+            entry = Entry{packed >> length_bits, packed & length_mask};
+            return true;
         }
 
     private:
