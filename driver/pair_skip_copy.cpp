@@ -88,6 +88,16 @@ public:
         left_ -= count;
         return true;
     }
+    // keep(kept), then drop(dropped): most often both within the block.
+    bool keep_and_drop(std::size_t kept, std::size_t dropped) {
+        if (kept + dropped <= left_) [[likely]] {
+            to_ = append_kept(asm_stream_, to_, at_, kept);
+            at_ += kept + dropped;
+            left_ -= kept + dropped;
+            return true;
+        }
+        return keep(kept) && drop(dropped);
+    }
     // Copies the rest of the file.
     void keep_the_rest() {
         do {
@@ -121,7 +131,7 @@ void copy_without_pairs(TextReader& code_stream, TextWriter& asm_stream, const P
     KeptCopy copy(code_stream, asm_stream);
     PairLog::Reader entries(pairs);
     for (PairLog::Reader::Entry entry; entries.next_entry(entry);) {
-        if (!copy.keep(entry.kept) || !copy.drop(entry.dropped)) {
+        if (!copy.keep_and_drop(entry.kept, entry.dropped)) {
             return;  // a file shorter than the log: not one it describes
         }
     }
