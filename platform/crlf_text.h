@@ -128,11 +128,12 @@ inline char* decimal_digits(long value, char* end) {
 
 namespace crlf_detail {
 
-// "0" to "9999", each with zeros behind its digits.  Line numbers and
-// constants almost always fall here, and a table read is far cheaper than
-// the divisions that find the digits.
+// "0" to "9999", each with zeros behind its digits, and how many digits it
+// has.  Line numbers and constants almost always fall here, and a table read
+// is far cheaper than the divisions that find the digits.
 struct FourDigits {
     char digits[4];
+    std::uint8_t length;
 };
 
 consteval std::array<FourDigits, 10000> make_four_digit_table() {
@@ -143,9 +144,11 @@ consteval std::array<FourDigits, 10000> make_four_digit_table() {
         for (int rest = value; count == 0 || rest != 0; rest /= 10) {
             backwards[count++] = static_cast<char>('0' + rest % 10);
         }
+        FourDigits& entry = table[static_cast<std::size_t>(value)];
         for (int i = 0; i < count; ++i) {
-            table[static_cast<std::size_t>(value)].digits[i] = backwards[count - 1 - i];
+            entry.digits[i] = backwards[count - 1 - i];
         }
+        entry.length = static_cast<std::uint8_t>(count);
     }
     return table;
 }
@@ -157,9 +160,9 @@ inline constexpr std::array<FourDigits, 10000> four_digit_table = make_four_digi
 // The "%d" text of `value`, below 10000, put at `to`, which must have room
 // for four; returns its length.
 inline std::size_t put_four_digit_decimal(std::uint16_t value, char* to) {
-    std::memcpy(to, crlf_detail::four_digit_table[value].digits, 4);
-    return 1 + static_cast<std::size_t>(value >= 10) + static_cast<std::size_t>(value >= 100) +
-           static_cast<std::size_t>(value >= 1000);
+    const crlf_detail::FourDigits& entry = crlf_detail::four_digit_table[value];
+    std::memcpy(to, entry.digits, 4);
+    return entry.length;
 }
 
 // The "%d" text of a 16-bit value (at most six characters) put at `to`,
