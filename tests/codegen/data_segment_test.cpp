@@ -60,7 +60,8 @@ TEST(DataSegment, ManyNamesOfEveryLengthAcrossTheBuffer) {
     VariableTable table;
     std::vector<std::string> names;
     for (int i = 0; i < 6000; ++i) {
-        std::string name = "V" + std::to_string(i);
+        std::string name = "V";
+        name += std::to_string(i);
         name.append(static_cast<std::size_t>(i % 41), 'X');
         if (i % 1500 == 700) {
             name.append(static_cast<std::size_t>(20000 * (i / 1500 + 1)), 'L');  // 20,000 to 80,000 more
@@ -70,7 +71,9 @@ TEST(DataSegment, ManyNamesOfEveryLengthAcrossTheBuffer) {
     }
     std::string expected = "\n; Start of Basic tokens\n\t.segment\t.memory\n\t.memory\n\t.org\th'0000\n";
     for (std::size_t i = names.size(); i-- != 0;) {
-        expected += "\n" + names[i] + ":\t.rs\t1";
+        expected += "\n";
+        expected += names[i];
+        expected += ":\t.rs\t1";
     }
     TextWriter asm_stream;
     emit_data_segment(asm_stream, table, 0);

@@ -163,15 +163,16 @@ TEST(TemplatesAcrossTheBuffer, NamesAndNumbersOfEveryBoundaryLength) {
         for (std::size_t i = 0; i < name_lengths.size(); ++i) {
             const std::string name(name_lengths[(i + static_cast<std::size_t>(round)) % name_lengths.size()],
                                    static_cast<char>('A' + round % 26));
-            emit_load_variable(m.gen, name);
-            expected += "\tmov\tdptr,#" + name + "\n\tmovx\ta,@dptr\n\tpush\tacc\n";
             const std::int16_t number = numbers[(i + static_cast<std::size_t>(round)) % numbers.size()];
+            const std::string digits = std::to_string(number);
+            emit_load_variable(m.gen, name);
+            expected.append("\tmov\tdptr,#").append(name).append("\n\tmovx\ta,@dptr\n\tpush\tacc\n");
             emit_load_constant(m.gen, number);
-            expected += "\tmov\ta,#" + std::to_string(number) + "\n\tpush\tacc\n";
+            expected.append("\tmov\ta,#").append(digits).append("\n\tpush\tacc\n");
             emit_store_variable(m.gen, name);
-            expected += "\tpop\tacc\n\tmov\tdptr,#" + name + "\n\tmovx\t@dptr,a\n";
+            expected.append("\tpop\tacc\n\tmov\tdptr,#").append(name).append("\n\tmovx\t@dptr,a\n");
             emit_line_label(m.gen, number);
-            expected += ".L" + std::to_string(number) + ":\n";
+            expected.append(".L").append(digits).append(":\n");
             emit_add(m.gen);
             expected += "\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n";
         }
