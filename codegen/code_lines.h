@@ -95,13 +95,14 @@ inline void put_in_room(CodeGenerator& gen, std::size_t room, Write write) {
     note_lines<markers>(gen, length);
 }
 
-// A name too long for put_in_room, or a number the table does not hold.
+// A name longer than room_for_name, through the writer.
 template <FixedText head, FixedText tail>
 [[gnu::noinline]] void put_around_through_writer(CodeGenerator& gen, std::string_view name) {
     constexpr LineMarkers markers = markers_around<head, tail>();
     write_around<head, tail>(*gen.code_stream, name);
     note_lines<markers>(gen, crlf_text<head>().size() + name.size() + crlf_text<tail>().size());
 }
+// A number the table of four-digit texts does not hold, by division.
 template <FixedText head, FixedText tail>
 [[gnu::noinline]] void put_around_by_division(CodeGenerator& gen, std::int16_t value) {
     constexpr LineMarkers markers = markers_around<head, tail>();
