@@ -85,12 +85,19 @@ void emit_title_text(CodeGenerator& gen, std::string_view text) {
 // A remark leaves an empty line in the code.
 void emit_remark_line(CodeGenerator& gen) { put_lines<"\n">(gen); }
 
-// An ASM line is copied as it is.
+// An ASM line is copied as it is.  Its text is looked at once, for the pair
+// log: one without a byte text mode treats apart holds no newline either,
+// so its bytes go to the file as they are, with no search for one.
 void emit_asm_line(CodeGenerator& gen, std::string_view text) {
+    const byte_scan::ForeignLineFacts facts = byte_scan::scan_foreign_line(text.data(), text.data() + text.size());
     const std::uint64_t begin = gen.code_stream->offset();
-    gen.code_stream->write(text);
+    if (facts.text_mode_byte) {
+        gen.code_stream->write(text);
+    } else {
+        gen.code_stream->write_bytes(text);
+    }
     write_lines<"\n">(*gen.code_stream);
-    gen.pair_log.foreign_line(text, gen.code_stream->offset() - begin);
+    gen.pair_log.foreign_line(text, gen.code_stream->offset() - begin, facts);
 }
 
 }  // namespace quillet

@@ -30,7 +30,7 @@ void PairLog::foreign_text(std::string_view text, std::uint64_t length) {
     }
 }
 
-void PairLog::foreign_line(std::string_view text, std::uint64_t length) {
+void PairLog::foreign_line(std::string_view text, std::uint64_t length, const byte_scan::ForeignLineFacts& facts) {
     const std::uint64_t begin = logged_;
     const std::uint64_t end = begin + length;
     if (!usable_) {
@@ -40,7 +40,6 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t length) {
     // A zero byte ends what the filter writes of its piece; a CR is dropped
     // on reading unless a newline follows it; Ctrl-Z ends the file; a
     // newline would make more than one line.
-    const byte_scan::ForeignLineFacts facts = byte_scan::scan_foreign_line(text.data(), text.data() + text.size());
     if (facts.text_mode_byte) {
         give_up();
         logged_ = end;

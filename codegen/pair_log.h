@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_scan.h"
+
 namespace quillet {
 
 // What the pairing rule sees in a stretch of whole lines.
@@ -140,7 +142,11 @@ public:
         logged_ += length;
     }
     // The next `length` bytes: one line of foreign text, `text` and its newline.
-    void foreign_line(std::string_view text, std::uint64_t length);
+    void foreign_line(std::string_view text, std::uint64_t length) {
+        foreign_line(text, length, byte_scan::scan_foreign_line(text.data(), text.data() + text.size()));
+    }
+    // The same, with what byte_scan::scan_foreign_line found in `text`.
+    void foreign_line(std::string_view text, std::uint64_t length, const byte_scan::ForeignLineFacts& facts);
     // The next `length` bytes: lines the log is not told about one by one
     // (the program's head), holding `text` and otherwise fixed texts that
     // hold neither marker, and no pair.  The log is given up if `text` holds

@@ -183,5 +183,41 @@ TEST(TemplatesAcrossTheBuffer, NamesAndNumbersOfEveryBoundaryLength) {
     EXPECT_TRUE(m.gen.pair_log.describes(written.size()));
 }
 
+// An ASM line's text goes out as it is, with CR LF behind it; a newline in
+// it (which the parser never hands over, the line ends there) still becomes
+// CR LF as the writer makes it.  A byte that text mode treats apart gives
+// the pair log up; high bytes do not.
+TEST(AsmLine, TextAsItIsAndTheLogKeptOrGivenUp) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string written;
+        bool log_kept;
+    };
+    const std::string long_text(70000, 'n');
+    const std::string long_with_newline = std::string(40000, 'p') + "\n" + std::string(30000, 'q');
+    const std::vector<Case> cases = {
+        {"plain", "\tnop", "\tnop\r\n", true},
+        {"empty", "", "\r\n", true},
+        {"high bytes", "\xe9\xff\x80", "\xe9\xff\x80\r\n", true},
+        {"push and pop", "\tpush\tacc ; pop\tacc", "\tpush\tacc ; pop\tacc\r\n", true},
+        {"newline", "a\nb", "a\r\nb\r\n", false},
+        {"carriage return", "x\ry", "x\ry\r\n", false},
+        {"zero byte", std::string("z\0w", 3), std::string("z\0w\r\n", 5), false},
+        {"ctrl-z", "q\x1a", "q\x1a\r\n", false},
+        {"longer than the buffer", long_text, long_text + "\r\n", true},
+        {"long with a newline", long_with_newline,
+         std::string(40000, 'p') + "\r\n" + std::string(30000, 'q') + "\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryGenerator m;
+        emit_asm_line(m.gen, c.text);
+        const std::string written = m.text();
+        EXPECT_TRUE(written == c.written) << written.size() << " bytes written, " << c.written.size() << " expected";
+        EXPECT_EQ(m.gen.pair_log.describes(written.size()), c.log_kept);
+    }
+}
+
 }  // namespace
 }  // namespace quillet::test
