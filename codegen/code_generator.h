@@ -48,6 +48,10 @@ struct CodeGenerator {
 
     // The stretches the output filter will drop from the code written.
     PairLog pair_log;
+
+    // The text of the TITLE, REM or ASM statement being read, kept from one
+    // to the next so that a long line does not take new memory each time.
+    std::string raw_text;
 };
 
 // Records the pops and pushes of a construct's template.  Counted before

@@ -25,6 +25,24 @@ std::string_view routine_name(std::string_view text) {
     return text;
 }
 
+// The rest of the line up to one of `ends`, read into the buffer the
+// statements share.
+std::string_view raw_text(Reduction& r, std::string_view ends) {
+    std::string& text = r.gen().raw_text;
+    text.clear();
+    read_raw_stretches(r.scanner(), ends, text);
+    return text;
+}
+
+// The buffer is kept only while it is small: the memory of a very long line
+// goes back once its statement is written.
+void done_with_raw_text(Reduction& r) {
+    constexpr std::size_t kept_capacity = std::size_t{1} << 16;
+    if (r.gen().raw_text.capacity() > kept_capacity) {
+        std::string().swap(r.gen().raw_text);
+    }
+}
+
 }  // namespace
 
 void program_header(Reduction& r) { emit_program_header(r.gen()); }
@@ -58,14 +76,21 @@ void read_variable(Reduction& r) {
 // Runs behind each expression of a PRINT.
 void print_value(Reduction& r) { emit_print_value(r.gen()); }
 
-void title_text(Reduction& r) { emit_title_text(r.gen(), read_raw_text(r.scanner(), title_text_ends)); }
+void title_text(Reduction& r) {
+    emit_title_text(r.gen(), raw_text(r, title_text_ends));
+    done_with_raw_text(r);
+}
 
 void remark(Reduction& r) {
-    read_raw_text(r.scanner(), line_text_ends);
+    raw_text(r, line_text_ends);
+    done_with_raw_text(r);
     emit_remark_line(r.gen());
 }
 
-void asm_line(Reduction& r) { emit_asm_line(r.gen(), read_raw_text(r.scanner(), line_text_ends)); }
+void asm_line(Reduction& r) {
+    emit_asm_line(r.gen(), raw_text(r, line_text_ends));
+    done_with_raw_text(r);
+}
 
 void mem_write(Reduction& r) { emit_mem_write(r.gen()); }
 
