@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "loop_heads.h"
 #include "pair_log.h"
 #include "text_file.h"
 #include "variable_table.h"
@@ -34,11 +34,11 @@ struct CodeGenerator {
     std::int16_t loop_depth = 0;
 
     // Heads of the loops still open, innermost last: NEXT jumps to the last.
-    std::vector<std::string> open_loop_heads;
+    std::vector<LoopHead> open_loop_heads;
     // The plain loop-head labels written so far, each as its hexadecimal
     // digits (at most eight) packed into a word, and how many loops have had
     // to take a serial-numbered head because their plain label was taken.
-    std::set<std::uint64_t> used_loop_heads;
+    LoopHeadKeys used_loop_heads;
     std::uint16_t sibling_loop_counter = 0;
 
     // Bytes the code written so far leaves on the 8051 stack, counted from
@@ -48,9 +48,15 @@ struct CodeGenerator {
 
     // The stretches the output filter will drop from the code written.
     PairLog pair_log;
+
+    // The text of the TITLE, REM or ASM statement being read, kept from one
+    // to the next so that a long line does not take new memory each time.
+    std::string raw_text;
 };
 
-// Records the pops and pushes of a template just written.
+// Records the pops and pushes of a construct's template.  Counted before
+// the template is written, so that writing it is the construct's last step
+// (the call on its rare path then needs no frame around it).
 inline void count_stack_effect(CodeGenerator& gen, int pops, int pushes) { gen.stack_depth += pushes - pops; }
 
 // Program frame and labels.
@@ -88,7 +94,11 @@ void emit_store_register(CodeGenerator& gen, std::string_view register_name);
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name);
 void emit_pop_acc(CodeGenerator& gen);
 void emit_call_print(CodeGenerator& gen);
+// The value on top of the stack popped and printed: emit_pop_acc and emit_call_print.
+void emit_print_value(CodeGenerator& gen);
 void emit_call_read(CodeGenerator& gen);
+// A value read into a variable: emit_call_read and emit_store_acc_variable.
+void emit_read_variable(CodeGenerator& gen, std::string_view variable_name);
 void emit_mem_write(CodeGenerator& gen);
 void emit_call_title(CodeGenerator& gen);
 void emit_text_byte(CodeGenerator& gen, std::int16_t char_code);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "code_lines.h"
-#include "format.h"
 
 namespace quillet {
 
@@ -20,23 +19,22 @@ void define_cond_label(CodeGenerator& gen) {
 // The first loop at a (group, depth) pair takes the plain form; a later one
 // there (a loop following another inside the same enclosing loop) gets a
 // run-wide serial number behind it, so that no two heads share a label.
-std::string loop_head_label(CodeGenerator& gen) {
-    // ".N%02x%02x", then "%04x" of the serial number: written backwards.
-    auto group = static_cast<std::uint16_t>(gen.loop_group);
-    auto depth = static_cast<std::uint16_t>(gen.loop_depth);
-    char text[16];
-    char* const end = text + sizeof text;
-    char* const plain = format_digits(group, 16, 2, format_digits(depth, 16, 2, end)) - 2;
-    plain[0] = '.';
-    plain[1] = 'N';
-    std::string label(plain, static_cast<std::size_t>(end - plain));
+LoopHead loop_head_label(CodeGenerator& gen) {
+    // ".N%02x%02x", then "%04x" of the serial number.
+    LoopHead head;
+    head.text[0] = '.';
+    head.text[1] = 'N';
+    std::size_t length = 2 + put_hex_at_least2(static_cast<std::uint16_t>(gen.loop_group), head.text + 2);
+    length += put_hex_at_least2(static_cast<std::uint16_t>(gen.loop_depth), head.text + length);
     // Two to four digits each: the key holds the label's text exactly.
     std::uint64_t key = 0;
-    std::memcpy(&key, plain + 2, static_cast<std::size_t>(end - plain - 2));
-    if (!gen.used_loop_heads.insert(key).second) {
-        label += std::string_view(format_digits(gen.sibling_loop_counter++, 16, 4, end), 4);
+    std::memcpy(&key, head.text + 2, length - 2);
+    if (!gen.used_loop_heads.insert(key)) {
+        hex4_digits(gen.sibling_loop_counter++, head.text + length);
+        length += 4;
     }
-    return label;
+    head.length = static_cast<std::uint8_t>(length);
+    return head;
 }
 
 // What a NEXT with no open loop jumps to: a label no loop ever defines.
@@ -54,24 +52,26 @@ void emit_gosub(CodeGenerator& gen, std::int16_t line_number) {
 
 void emit_return(CodeGenerator& gen) { put_lines<"\tret\n">(gen); }
 
+// Each branch writes its lines up to the first label as one template: the
+// subtraction left - right, which sets OV when the signed difference
+// overflows, and the test.  Bit 7 of (difference xor OV) is 1 exactly when
+// left < right, signed.
 void emit_if_jump(CodeGenerator& gen, Relop relop, std::string_view line_text) {
     const std::uint16_t skip = gen.cond_label_counter;
-    // left - right, with OV set when the signed difference overflows
-    put_lines<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n">(gen);
     switch (relop) {
     case Relop::greater:
-        put_around_hex4<"\tjz\t.C", "\n">(gen, skip);
-        // bit 7 of (difference xor OV) is 1 exactly when left < right, signed
-        put_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(gen);
+        put_around_hex4<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjz\t.C",
+                        "\n\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(gen, skip);
         put_around_hex4<"\tjnz\t.C", "\n">(gen, skip);
         break;
     case Relop::less:
-        put_lines<"\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n">(gen);
-        put_around_hex4<"\tjz\t.C", "\n">(gen, skip);
+        put_around_hex4<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n"
+                        "\tmov\tc,210\n\tmov\t247,c\n\txrl\ta,b\n\tanl\ta,#128\n\tjz\t.C",
+                        "\n">(gen, skip);
         break;
     case Relop::equal:
     default:  // a value recovery from a syntax error left
-        put_around_hex4<"\tjnz\t.C", "\n">(gen, skip);
+        put_around_hex4<"\tpop\tb\n\tpop\tacc\n\tclr\tc\n\tsubb\ta,b\n\tjnz\t.C", "\n">(gen, skip);
         break;
     }
     put_around<"\tljmp\t.L", "\n">(gen, line_text);
@@ -80,28 +80,28 @@ void emit_if_jump(CodeGenerator& gen, Relop relop, std::string_view line_text) {
 }
 
 void emit_loop_top(CodeGenerator& gen) {
-    std::string head = loop_head_label(gen);
-    put_around<"", ":\n">(gen, head);
-    gen.open_loop_heads.push_back(std::move(head));
+    const LoopHead head = loop_head_label(gen);
+    put_around<"", ":\n">(gen, head.view());
+    gen.open_loop_heads.push_back(head);
     ++gen.loop_depth;
 }
 
 void emit_next(CodeGenerator& gen, std::string_view variable_name) {
     const std::uint16_t stay = gen.cond_label_counter;
     const auto leave = static_cast<std::uint16_t>(stay + 1);
-    put_around<"\tmov\tdptr,#", "\n">(gen, variable_name);
-    put_lines<"\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n">(gen);
-    // old value - limit; the limit comes off the stack into B
-    put_lines<"\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n">(gen);
+    // The variable goes up by one; then old value - limit, the limit off the
+    // stack into B.
+    put_around<"\tmov\tdptr,#",
+               "\n\tmovx\ta,@dptr\n\tinc\ta\n\tmovx\t@dptr,a\n\tpop\tb\n\tclr\tc\n\tdec\ta\n\tsubb\ta,b\n">(
+        gen, variable_name);
     put_around_hex4<"\tjnz\t.C", "\n">(gen, stay);
     put_around_hex4<"\tsjmp\t.C", "\n">(gen, leave);
     define_cond_label(gen);
-    put_lines<"\tpush\tb\n">(gen);
     if (gen.open_loop_heads.empty()) {
-        put_around<"\tljmp\t", "\n">(gen, no_loop_head);
+        put_around<"\tpush\tb\n\tljmp\t", "\n">(gen, no_loop_head);
     } else {
         --gen.loop_depth;
-        put_around<"\tljmp\t", "\n">(gen, gen.open_loop_heads.back());
+        put_around<"\tpush\tb\n\tljmp\t", "\n">(gen, gen.open_loop_heads.back().view());
         gen.open_loop_heads.pop_back();
         if (gen.loop_depth == 0) {
             ++gen.loop_group;

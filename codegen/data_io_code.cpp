@@ -9,14 +9,15 @@
 
 namespace quillet {
 
+// The stores take the value off the stack: the pop and the store are one template.
 void emit_store_variable(CodeGenerator& gen, std::string_view variable_name) {
-    emit_pop_acc(gen);
-    emit_store_acc_variable(gen, variable_name);
+    count_stack_effect(gen, 1, 0);
+    put_around<"\tpop\tacc\n\tmov\tdptr,#", "\n\tmovx\t@dptr,a\n">(gen, variable_name);
 }
 
 void emit_store_register(CodeGenerator& gen, std::string_view register_name) {
-    emit_pop_acc(gen);
-    put_around<"\tmov\t", ",a\n">(gen, register_name);
+    count_stack_effect(gen, 1, 0);
+    put_around<"\tpop\tacc\n\tmov\t", ",a\n">(gen, register_name);
 }
 
 void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name) {
@@ -25,18 +26,27 @@ void emit_store_acc_variable(CodeGenerator& gen, std::string_view variable_name)
 }
 
 void emit_pop_acc(CodeGenerator& gen) {
-    put_lines<"\tpop\tacc\n">(gen);
     count_stack_effect(gen, 1, 0);
+    put_lines<"\tpop\tacc\n">(gen);
 }
 
 void emit_call_print(CodeGenerator& gen) { put_lines<"\tlcall\tprint\n">(gen); }
 
+void emit_print_value(CodeGenerator& gen) {
+    count_stack_effect(gen, 1, 0);
+    put_lines<"\tpop\tacc\n\tlcall\tprint\n">(gen);
+}
+
 void emit_call_read(CodeGenerator& gen) { put_lines<"\tlcall\tread\n">(gen); }
+
+void emit_read_variable(CodeGenerator& gen, std::string_view variable_name) {
+    put_around<"\tlcall\tread\n\tmov\tdptr,#", "\n\tmovx\t@dptr,a\n">(gen, variable_name);
+}
 
 void emit_mem_write(CodeGenerator& gen) {
     // pushed in the order high, low, value
-    put_lines<"\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n">(gen);
     count_stack_effect(gen, 3, 0);
+    put_lines<"\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n">(gen);
 }
 
 void emit_call_title(CodeGenerator& gen) { put_lines<"\tlcall\ttitle\n">(gen); }
@@ -47,12 +57,8 @@ void emit_text_byte(CodeGenerator& gen, std::int16_t char_code) {
     gen.pair_log.plain_lines(line.length);
 }
 
-void emit_newline_text(CodeGenerator& gen) {
-    emit_call_title(gen);
-    emit_text_byte(gen, 10);
-    emit_text_byte(gen, 13);
-    emit_text_byte(gen, 0);
-}
+// The title call and the bytes 10, 13 and 0, as emit_text_byte writes them.
+void emit_newline_text(CodeGenerator& gen) { put_lines<"\tlcall\ttitle\n\t.db\t10\n\t.db\t13\n\t.db\t0\n">(gen); }
 
 void emit_title_text(CodeGenerator& gen, std::string_view text) {
     emit_call_title(gen);
@@ -79,12 +85,19 @@ void emit_title_text(CodeGenerator& gen, std::string_view text) {
 // A remark leaves an empty line in the code.
 void emit_remark_line(CodeGenerator& gen) { put_lines<"\n">(gen); }
 
-// An ASM line is copied as it is.
+// An ASM line is copied as it is.  Its text is looked at once, for the pair
+// log: one without a byte text mode treats apart holds no newline either,
+// so its bytes go to the file as they are, with no search for one.
 void emit_asm_line(CodeGenerator& gen, std::string_view text) {
+    const byte_scan::ForeignLineFacts facts = byte_scan::scan_foreign_line(text.data(), text.data() + text.size());
     const std::uint64_t begin = gen.code_stream->offset();
-    gen.code_stream->write(text);
+    if (facts.text_mode_byte) {
+        gen.code_stream->write(text);
+    } else {
+        gen.code_stream->write_bytes(text);
+    }
     write_lines<"\n">(*gen.code_stream);
-    gen.pair_log.foreign_line(text, gen.code_stream->offset() - begin);
+    gen.pair_log.foreign_line(text, gen.code_stream->offset() - begin, facts);
 }
 
 }  // namespace quillet

@@ -30,7 +30,7 @@ void PairLog::foreign_text(std::string_view text, std::uint64_t length) {
     }
 }
 
-void PairLog::foreign_line(std::string_view text, std::uint64_t length) {
+void PairLog::foreign_line(std::string_view text, std::uint64_t length, const byte_scan::ForeignLineFacts& facts) {
     const std::uint64_t begin = logged_;
     const std::uint64_t end = begin + length;
     if (!usable_) {
@@ -40,7 +40,6 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t length) {
     // A zero byte ends what the filter writes of its piece; a CR is dropped
     // on reading unless a newline follows it; Ctrl-Z ends the file; a
     // newline would make more than one line.
-    const byte_scan::ForeignLineFacts facts = byte_scan::scan_foreign_line(text.data(), text.data() + text.size());
     if (facts.text_mode_byte) {
         give_up();
         logged_ = end;
@@ -64,6 +63,20 @@ void PairLog::foreign_line(std::string_view text, std::uint64_t length) {
         if (last) {
             return;
         }
+    }
+}
+
+void PairLog::append_far(std::uint64_t distance, std::uint32_t length) {
+    while (distance > largest_distance) {
+        append(static_cast<std::uint32_t>(largest_distance << length_bits));
+        distance -= largest_distance;
+    }
+    append(static_cast<std::uint32_t>(distance << length_bits | length));
+}
+
+void PairLog::append_to_new_chunk(std::uint32_t entry) {
+    if (add_chunk()) {
+        *fill_++ = entry;
     }
 }
 

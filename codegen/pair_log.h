@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_scan.h"
+
 namespace quillet {
 
 // What the pairing rule sees in a stretch of whole lines.
@@ -123,16 +125,15 @@ public:
     void lines(const LineMarkers& markers, std::uint64_t length) {
         const std::uint64_t begin = logged_;
         logged_ += length;
-        bool holds = markers.holds_entered_free;
+        const bool was_holding = holding_;
+        const std::uint64_t push_begin = held_begin_;
+        holding_ = was_holding ? markers.holds_after_partner : markers.holds_entered_free;
         if (holding_) {
-            holds = markers.holds_after_partner;
-            if (markers.first_pops) {
-                drop(begin + markers.first_length);
-            }
-        }
-        holding_ = holds;
-        if (holds) {
             held_begin_ = logged_ - markers.last_length;
+        }
+        // Last, so that the rare call in it is the template's last step.
+        if (was_holding && markers.first_pops) {
+            drop(push_begin, begin + markers.first_length);
         }
     }
     // The next `length` bytes: lines that hold neither text.
@@ -141,7 +142,11 @@ public:
         logged_ += length;
     }
     // The next `length` bytes: one line of foreign text, `text` and its newline.
-    void foreign_line(std::string_view text, std::uint64_t length);
+    void foreign_line(std::string_view text, std::uint64_t length) {
+        foreign_line(text, length, byte_scan::scan_foreign_line(text.data(), text.data() + text.size()));
+    }
+    // The same, with what byte_scan::scan_foreign_line found in `text`.
+    void foreign_line(std::string_view text, std::uint64_t length, const byte_scan::ForeignLineFacts& facts);
     // The next `length` bytes: lines the log is not told about one by one
     // (the program's head), holding `text` and otherwise fixed texts that
     // hold neither marker, and no pair.  The log is given up if `text` holds
@@ -162,19 +167,34 @@ public:
     public:
         explicit Reader(const PairLog& log) : log_(&log) {}
         Stretch next() {
-            for (;;) {
-                if (at_ == chunk_end_) [[unlikely]] {
-                    if (!next_chunk()) {
-                        return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
-                    }
-                }
-                const std::uint32_t packed = *at_++;
-                const std::uint64_t begin = end_ + (packed >> length_bits);
-                end_ = begin + (packed & length_mask);
-                if (end_ != begin) [[likely]] {
+            for (Entry entry; next_entry(entry);) {
+                const std::uint64_t begin = end_ + entry.kept;
+                end_ = begin + entry.dropped;
+                if (entry.dropped != 0) [[likely]] {
                     return Stretch{begin, end_};
                 }
             }
+            return Stretch{~std::uint64_t{0}, ~std::uint64_t{0}};
+        }
+
+        // The log as it is kept: the bytes to keep from the end of the
+        // stretch before (or from the start of the file), then the length of
+        // the stretch to drop, which is 0 in an entry that only carries a
+        // distance too large for one.
+        struct Entry {
+            std::uint32_t kept;
+            std::uint32_t dropped;
+        };
+        // The next entry; false past the last.
+        bool next_entry(Entry& entry) {
+            if (at_ == chunk_end_) [[unlikely]] {
+                if (!next_chunk()) {
+                    return false;
+                }
+            }
+            const std::uint32_t packed = *at_++;
+            entry = Entry{packed >> length_bits, packed & length_mask};
+            return true;
         }
 
     private:
@@ -210,28 +230,33 @@ private:
     // pairs than that is filtered by the search, as without a log.
     static constexpr std::size_t chunk_limit = 64;
 
-    // The pop follows the push directly (the log's own count puts it there).
+    // The push line from `push_begin`, and the pop after it up to `pop_end`.
     // A log given up keeps nothing.
-    void drop(std::uint64_t pop_end) {
+    void drop(std::uint64_t push_begin, std::uint64_t pop_end) {
         if (!usable_) [[unlikely]] {
             return;
         }
-        std::uint64_t distance = held_begin_ - last_end_;
-        while (distance > largest_distance) [[unlikely]] {
-            append(static_cast<std::uint32_t>(largest_distance << length_bits));
-            distance -= largest_distance;
-        }
-        append(static_cast<std::uint32_t>(distance << length_bits | (pop_end - held_begin_)));
+        const std::uint64_t distance = push_begin - last_end_;
         last_end_ = pop_end;
+        if (distance > largest_distance) [[unlikely]] {
+            append_far(distance, static_cast<std::uint32_t>(pop_end - push_begin));
+            return;
+        }
+        append(static_cast<std::uint32_t>(distance << length_bits | (pop_end - push_begin)));
     }
+    // A stretch further from the one before than an entry holds: entries of
+    // length 0 first.  Out of line, as append_to_new_chunk.
+    void append_far(std::uint64_t distance, std::uint32_t length);
     void append(std::uint32_t entry) {
         if (fill_ == fill_end_) [[unlikely]] {
-            if (!add_chunk()) {
-                return;
-            }
+            append_to_new_chunk(entry);
+            return;
         }
         *fill_++ = entry;
     }
+    // Out of line, so that the templates' common path makes no call: a new
+    // chunk taken for `entry`, or the log given up at the limit.
+    void append_to_new_chunk(std::uint32_t entry);
     // False, with the log given up, at the limit.
     bool add_chunk();
 

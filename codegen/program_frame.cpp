@@ -34,19 +34,34 @@ void emit_data_segment(TextWriter& asm_stream, const VariableTable& variables, s
     write_lines<"\n\t.segment\t.memory">(asm_stream);
     write_lines<"\n\t.memory">(asm_stream);
     asm_stream.print("\n\t.org\th'%04lx\n", data_origin);
-    // "\n%s:\t.rs\t1" for each name, most recent first, the line as it stands in the file
+    // "\n%s:\t.rs\t1" for each name, most recent first, the line as it stands
+    // in the file.  The lines go straight into the writer's buffer, room for
+    // a batch of them taken at once.
     constexpr std::string_view head = crlf_text<"\n">();
     constexpr std::string_view tail = crlf_text<":\t.rs\t1">();
+    constexpr std::size_t batch = TextWriter::buffer_size / 2;
+    char* to = nullptr;
+    char* room_end = nullptr;
+    auto take_room = [&] {
+        to = asm_stream.reserve(batch);
+        room_end = to + batch;
+    };
+    take_room();
     for (std::size_t i = variables.size(); i-- != 0;) {
         const std::string_view name = variables.name(i);
         const std::size_t length = head.size() + name.size() + tail.size();
-        if (length + VariableTable::readable_after_name > TextWriter::buffer_size) {
-            asm_stream.write_bytes(head);
-            asm_stream.write(name);
-            asm_stream.write_bytes(tail);
-            continue;
+        if (length + VariableTable::readable_after_name > static_cast<std::size_t>(room_end - to)) {
+            asm_stream.commit(to);
+            if (length + VariableTable::readable_after_name > batch) {
+                // A name longer than a batch goes through the writer.
+                asm_stream.write_bytes(head);
+                asm_stream.write(name);
+                asm_stream.write_bytes(tail);
+                take_room();
+                continue;
+            }
+            take_room();
         }
-        char* to = asm_stream.reserve(length + VariableTable::readable_after_name);
         std::memcpy(to, head.data(), head.size());
         if (name.size() <= VariableTable::readable_after_name) {
             std::memcpy(to + head.size(), name.data(), VariableTable::readable_after_name);
@@ -54,8 +69,9 @@ void emit_data_segment(TextWriter& asm_stream, const VariableTable& variables, s
             std::memcpy(to + head.size(), name.data(), name.size());
         }
         std::memcpy(to + head.size() + name.size(), tail.data(), tail.size());
-        asm_stream.commit(to + length);
+        to += length;
     }
+    asm_stream.commit(to);
 }
 
 void emit_program_end(TextWriter& asm_stream) { write_lines<"\n\t.end\tstart\n">(asm_stream); }

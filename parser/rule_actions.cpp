@@ -18,17 +18,29 @@ const std::string& saved_name(const Reduction& r, const StackEntry& marker) {
 // A ROUTINE token's text is the name and the '[' that ends it.  Error
 // recovery can reduce a call mark behind another token, even at the end of
 // the input with an empty text.
-std::string routine_name(const char* text) {
-    std::string name(text);
-    if (!name.empty()) {
-        name.pop_back();
+std::string_view routine_name(std::string_view text) {
+    if (!text.empty()) {
+        text.remove_suffix(1);
     }
-    return name;
+    return text;
 }
 
-void print_top_of_stack(Reduction& r) {
-    emit_pop_acc(r.gen());
-    emit_call_print(r.gen());
+// The rest of the line up to one of `ends`, read into the buffer the
+// statements share.
+std::string_view raw_text(Reduction& r, std::string_view ends) {
+    std::string& text = r.gen().raw_text;
+    text.clear();
+    read_raw_stretches(r.scanner(), ends, text);
+    return text;
+}
+
+// The buffer is kept only while it is small: the memory of a very long line
+// goes back once its statement is written.
+void done_with_raw_text(Reduction& r) {
+    constexpr std::size_t kept_capacity = std::size_t{1} << 16;
+    if (r.gen().raw_text.capacity() > kept_capacity) {
+        std::string().swap(r.gen().raw_text);
+    }
 }
 
 }  // namespace
@@ -38,8 +50,8 @@ void program_header(Reduction& r) { emit_program_header(r.gen()); }
 // The NUMBER shifted just before this marker labels the line.
 void line_label(Reduction& r) {
     const std::int16_t line_number = r.parser.stack.back().value;
-    emit_line_label(r.gen(), line_number);
     r.parser.context.reporter->current_line = line_number;
+    emit_line_label(r.gen(), line_number);
 }
 
 void save_target_name(Reduction& r) { r.parser.name_buffer = r.token_view(); }
@@ -58,27 +70,33 @@ void return_from_gosub(Reduction& r) { emit_return(r.gen()); }
 
 // Runs behind each VARIABLE of a READ.
 void read_variable(Reduction& r) {
-    emit_call_read(r.gen());
-    emit_store_acc_variable(r.gen(), r.token_view());
+    emit_read_variable(r.gen(), r.token_view());
 }
 
 // Runs behind each expression of a PRINT.
-void print_value(Reduction& r) { print_top_of_stack(r); }
+void print_value(Reduction& r) { emit_print_value(r.gen()); }
 
-void title_text(Reduction& r) { emit_title_text(r.gen(), read_raw_text(r.scanner(), title_text_ends)); }
+void title_text(Reduction& r) {
+    emit_title_text(r.gen(), raw_text(r, title_text_ends));
+    done_with_raw_text(r);
+}
 
 void remark(Reduction& r) {
-    read_raw_text(r.scanner(), line_text_ends);
+    raw_text(r, line_text_ends);
+    done_with_raw_text(r);
     emit_remark_line(r.gen());
 }
 
-void asm_line(Reduction& r) { emit_asm_line(r.gen(), read_raw_text(r.scanner(), line_text_ends)); }
+void asm_line(Reduction& r) {
+    emit_asm_line(r.gen(), raw_text(r, line_text_ends));
+    done_with_raw_text(r);
+}
 
 void mem_write(Reduction& r) { emit_mem_write(r.gen()); }
 
 void save_routine_name(Reduction& r) {
     r.result.name_slot = static_cast<std::int32_t>(r.parser.call_names.size());
-    r.parser.call_names.push_back(routine_name(r.token_text()));
+    r.parser.call_names.emplace_back(routine_name(r.token_view()));
 }
 
 // ROUTINE mark routine_arg: the mark holds the name, routine_arg whether

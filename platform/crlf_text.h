@@ -3,6 +3,7 @@
 // a single copy.  Numbers are written without the formatter.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -125,6 +126,59 @@ inline char* decimal_digits(long value, char* end) {
     return first;
 }
 
+namespace crlf_detail {
+
+// "0" to "9999", each with zeros behind its digits, and how many digits it
+// has.  Line numbers and constants almost always fall here, and a table read
+// is far cheaper than the divisions that find the digits.
+struct FourDigits {
+    char digits[4];
+    std::uint8_t length;
+};
+
+consteval std::array<FourDigits, 10000> make_four_digit_table() {
+    std::array<FourDigits, 10000> table{};
+    for (int value = 0; value < 10000; ++value) {
+        char backwards[4] = {};
+        int count = 0;
+        for (int rest = value; count == 0 || rest != 0; rest /= 10) {
+            backwards[count++] = static_cast<char>('0' + rest % 10);
+        }
+        FourDigits& entry = table[static_cast<std::size_t>(value)];
+        for (int i = 0; i < count; ++i) {
+            entry.digits[i] = backwards[count - 1 - i];
+        }
+        entry.length = static_cast<std::uint8_t>(count);
+    }
+    return table;
+}
+
+inline constexpr std::array<FourDigits, 10000> four_digit_table = make_four_digit_table();
+
+}  // namespace crlf_detail
+
+// The "%d" text of `value`, below 10000, put at `to`, which must have room
+// for four; returns its length.
+inline std::size_t put_four_digit_decimal(std::uint16_t value, char* to) {
+    const crlf_detail::FourDigits& entry = crlf_detail::four_digit_table[value];
+    std::memcpy(to, entry.digits, 4);
+    return entry.length;
+}
+
+// The "%d" text of a 16-bit value (at most six characters) put at `to`,
+// which must have room for eight; returns its length.
+inline std::size_t put_int16_decimal(std::int16_t value, char* to) {
+    if (value >= 0 && value < 10000) {
+        return put_four_digit_decimal(static_cast<std::uint16_t>(value), to);
+    }
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const char* first = decimal_digits(value, end);
+    const auto count = static_cast<std::size_t>(end - first);
+    std::memcpy(to, first, count);
+    return count;
+}
+
 // Writes `value` in decimal ("%d").
 inline void write_decimal(TextWriter& out, long value) {
     char digits[24];
@@ -139,6 +193,16 @@ inline void hex4_digits(std::uint16_t value, char* to) {
     to[1] = "0123456789abcdef"[(value >> 8) & 15];
     to[2] = "0123456789abcdef"[(value >> 4) & 15];
     to[3] = "0123456789abcdef"[value & 15];
+}
+
+// The "%02x" text of `value` (two to four lower-case digits) put at `to`,
+// which must have room for four; returns its length.
+inline std::size_t put_hex_at_least2(std::uint16_t value, char* to) {
+    const std::size_t count = value > 0xfff ? 4 : value > 0xff ? 3 : 2;
+    for (std::size_t i = count; i-- != 0; value = static_cast<std::uint16_t>(value >> 4)) {
+        to[i] = "0123456789abcdef"[value & 15];
+    }
+    return count;
 }
 
 // Writes `value` as four lower-case hexadecimal digits ("%04x").
@@ -163,6 +227,20 @@ std::size_t write_around_decimal(TextWriter& out, long value) {
     char* to = out.reserve(before.size() + sizeof digits + after.size());
     std::memcpy(to, before.data(), before.size());
     byte_scan::copy_short(to + before.size(), first, count);
+    std::memcpy(to + before.size() + count, after.data(), after.size());
+    out.commit(to + before.size() + count + after.size());
+    return before.size() + count + after.size();
+}
+
+// The same for a 16-bit value: a line label, a jump to a line, a constant.
+template <FixedText head, FixedText tail>
+std::size_t write_around_int16(TextWriter& out, std::int16_t value) {
+    constexpr std::string_view before = crlf_text<head>();
+    constexpr std::string_view after = crlf_text<tail>();
+    static_assert(before.size() + 8 + after.size() <= TextWriter::buffer_size);
+    char* to = out.reserve(before.size() + 8 + after.size());
+    std::memcpy(to, before.data(), before.size());
+    const std::size_t count = put_int16_decimal(value, to + before.size());
     std::memcpy(to + before.size() + count, after.data(), after.size());
     out.commit(to + before.size() + count + after.size());
     return before.size() + count + after.size();

@@ -151,6 +151,9 @@ public:
         return pos_;
     }
     void commit(char* end) { pos_ = end; }
+    // Whether `count` bytes can be put at position() without a reserve().
+    bool has_room(std::size_t count) const { return static_cast<std::size_t>(end_ - pos_) >= count; }
+    char* position() { return pos_; }
     static constexpr std::size_t buffer_size = 1 << 16;
 
     // Writes the first `count` (at most 16) of 16 readable bytes: one fixed

@@ -52,6 +52,34 @@ TEST(DataSegment, WithoutVariablesAndItsOrigin) {
     }
 }
 
+// Lines written a batch of buffer room at a time: names of every short
+// length, many thousands of them so that batches and the writer's buffer
+// fill up in the middle of lines, and names longer than a batch or than the
+// whole buffer among them.
+TEST(DataSegment, ManyNamesOfEveryLengthAcrossTheBuffer) {
+    VariableTable table;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) {
+        std::string name = "V";
+        name += std::to_string(i);
+        name.append(static_cast<std::size_t>(i % 41), 'X');
+        if (i % 1500 == 700) {
+            name.append(static_cast<std::size_t>(20000 * (i / 1500 + 1)), 'L');  // 20,000 to 80,000 more
+        }
+        names.push_back(name);
+        table.add_variable(names.back());
+    }
+    std::string expected = "\n; Start of Basic tokens\n\t.segment\t.memory\n\t.memory\n\t.org\th'0000\n";
+    for (std::size_t i = names.size(); i-- != 0;) {
+        expected += "\n";
+        expected += names[i];
+        expected += ":\t.rs\t1";
+    }
+    TextWriter asm_stream;
+    emit_data_segment(asm_stream, table, 0);
+    EXPECT_EQ(asm_stream.contents(), crlf(expected));
+}
+
 TEST(ProgramEnd, ClosingDirective) {
     TextWriter asm_stream;
     emit_program_end(asm_stream);

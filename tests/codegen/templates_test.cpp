@@ -1,6 +1,7 @@
 // The fixed text of every emit operation, one row per operation and form.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,9 @@ const TemplateCase template_cases[] = {
     {"pop_acc", [](CodeGenerator& g) { emit_pop_acc(g); }, "\tpop\tacc\n"},
     {"call_print", [](CodeGenerator& g) { emit_call_print(g); }, "\tlcall\tprint\n"},
     {"call_read", [](CodeGenerator& g) { emit_call_read(g); }, "\tlcall\tread\n"},
+    {"print_value", [](CodeGenerator& g) { emit_print_value(g); }, "\tpop\tacc\n\tlcall\tprint\n"},
+    {"read_variable", [](CodeGenerator& g) { emit_read_variable(g, "Y2"); },
+     "\tlcall\tread\n\tmov\tdptr,#Y2\n\tmovx\t@dptr,a\n"},
     {"mem_write", [](CodeGenerator& g) { emit_mem_write(g); },
      "\tpop\tacc\n\tpop\tdpl\n\tpop\tdph\n\tmovx\t@dptr,a\n"},
     {"call_title", [](CodeGenerator& g) { emit_call_title(g); }, "\tlcall\ttitle\n"},
@@ -101,6 +105,8 @@ TEST_P(TemplateTest, LinesAndOwnCounter) {
     m.gen.cond_label_counter = if_counter;
     c.emit(m.gen);
     EXPECT_EQ(m.text(), crlf(c.expected));
+    // The pair log was told of every byte the template wrote.
+    EXPECT_TRUE(m.gen.pair_log.describes(crlf(c.expected).size()));
     EXPECT_EQ(m.gen.cond_label_counter, if_counter + c.cond_labels_defined);
     EXPECT_EQ(m.gen.loop_group, 0);
     EXPECT_EQ(m.gen.loop_depth, 0);
@@ -139,6 +145,77 @@ TEST(TextByte, CommentsExactlyTheLettersAndDigits) {
         std::string expected = "\t.db\t" + std::to_string(code);
         expected += commented ? std::string("\t\t; ") + static_cast<char>(code) + "\n" : std::string("\n");
         EXPECT_EQ(m.text(), crlf(expected));
+    }
+}
+
+// Templates written where the buffer runs out: names of every length about
+// the bound past which a name goes through the writer and about the
+// buffer's size, and numbers about the bounds of the four-digit table, one
+// after the other until many buffers have been filled, each line expected
+// as its pieces joined.
+TEST(TemplatesAcrossTheBuffer, NamesAndNumbersOfEveryBoundaryLength) {
+    const std::vector<std::size_t> name_lengths = {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 4096, 65535, 65536, 70000};
+    const std::vector<std::int16_t> numbers = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 32767, -1, -9999, -10000,
+                                               -32768};
+    MemoryGenerator m;
+    std::string expected;
+    for (int round = 0; round < 40; ++round) {
+        for (std::size_t i = 0; i < name_lengths.size(); ++i) {
+            const std::string name(name_lengths[(i + static_cast<std::size_t>(round)) % name_lengths.size()],
+                                   static_cast<char>('A' + round % 26));
+            const std::int16_t number = numbers[(i + static_cast<std::size_t>(round)) % numbers.size()];
+            const std::string digits = std::to_string(number);
+            emit_load_variable(m.gen, name);
+            expected.append("\tmov\tdptr,#").append(name).append("\n\tmovx\ta,@dptr\n\tpush\tacc\n");
+            emit_load_constant(m.gen, number);
+            expected.append("\tmov\ta,#").append(digits).append("\n\tpush\tacc\n");
+            emit_store_variable(m.gen, name);
+            expected.append("\tpop\tacc\n\tmov\tdptr,#").append(name).append("\n\tmovx\t@dptr,a\n");
+            emit_line_label(m.gen, number);
+            expected.append(".L").append(digits).append(":\n");
+            emit_add(m.gen);
+            expected += "\tpop\tacc\n\tpop\tb\n\tadd\ta,b\n\tpush\tacc\n";
+        }
+    }
+    const std::string written = m.text();
+    EXPECT_TRUE(written == crlf(expected)) << "the texts differ; " << written.size() << " bytes written, "
+                                           << crlf(expected).size() << " expected";
+    EXPECT_TRUE(m.gen.pair_log.describes(written.size()));
+}
+
+// An ASM line's text goes out as it is, with CR LF behind it; a newline in
+// it (which the parser never hands over, the line ends there) still becomes
+// CR LF as the writer makes it.  A byte that text mode treats apart gives
+// the pair log up; high bytes do not.
+TEST(AsmLine, TextAsItIsAndTheLogKeptOrGivenUp) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string written;
+        bool log_kept;
+    };
+    const std::string long_text(70000, 'n');
+    const std::string long_with_newline = std::string(40000, 'p') + "\n" + std::string(30000, 'q');
+    const std::vector<Case> cases = {
+        {"plain", "\tnop", "\tnop\r\n", true},
+        {"empty", "", "\r\n", true},
+        {"high bytes", "\xe9\xff\x80", "\xe9\xff\x80\r\n", true},
+        {"push and pop", "\tpush\tacc ; pop\tacc", "\tpush\tacc ; pop\tacc\r\n", true},
+        {"newline", "a\nb", "a\r\nb\r\n", false},
+        {"carriage return", "x\ry", "x\ry\r\n", false},
+        {"zero byte", std::string("z\0w", 3), std::string("z\0w\r\n", 5), false},
+        {"ctrl-z", "q\x1a", "q\x1a\r\n", false},
+        {"longer than the buffer", long_text, long_text + "\r\n", true},
+        {"long with a newline", long_with_newline,
+         std::string(40000, 'p') + "\r\n" + std::string(30000, 'q') + "\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryGenerator m;
+        emit_asm_line(m.gen, c.text);
+        const std::string written = m.text();
+        EXPECT_TRUE(written == c.written) << written.size() << " bytes written, " << c.written.size() << " expected";
+        EXPECT_EQ(m.gen.pair_log.describes(written.size()), c.log_kept);
     }
 }
 

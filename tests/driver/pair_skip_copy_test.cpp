@@ -93,6 +93,7 @@ const std::vector<std::string> plain_pieces = {
     "ASM\tpush\tacc", "ASM\tpop\tacc", "ASM\tpush\tacc ; pop\tacc", "ASM ; push\tacc\tpop\tacc", "ASM\tpop\tb",
     "ASM push acc", "ASM\tpush\tacc\tpush\tacc", "\n", "\r\n", "\r", "\x80", "\xff", " ", "\t", "V1", "abc",
     "MEM[1:2] = 3", "X = MEM[A:B] + 1", "READY[]", "DELAY[X + 1]", "W = READY[A] - 1", "P1 = ACC", "ACC = B",
+    "PRINT READY[]", "X = DELAY[3]", "DELAY[READY[]]", "P1 = READY[]", "READ P1", "FOR P1 = READY[] TO 2",
     "+", "-", "*", "/", " MOD ", " AND ", " OR ", " XOR ", "(", ")", ":", ";", "[", "]", ",", "IF (A > B) THEN 10",
     "IF (A < 1) THEN 20", "IF (A = B + 1) THEN 30", "GOTO 10", "GOSUB 10", "RETURN", "FOR I = 1 TO 3", "NEXT I",
     "NEXT J", "READ X, Y", "END", "- - X", "A = -(B + C) * 2", std::string(200, 'L'), std::string(300, ' '),

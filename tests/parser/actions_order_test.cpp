@@ -276,6 +276,27 @@ const ActionCase accepted_edge_cases[] = {
          emit_line_label(g, 20);
          asm_line(g, "\tnop");
      }},
+    // Raw lines longer than the buffer the statements keep, each followed by
+    // a short one: nothing of a longer text stays behind in a shorter one.
+    {"long_raw_lines_then_short_ones",
+     std::string("10 ASM ") + std::string(70000, 'a') + "\n20 ASM\tnop\n30 TITLE " + std::string(70000, 'b') +
+         "\n40 TITLE c\n50 REM " + std::string(70000, 'r') + "\n60 ASM d\n",
+     [](CodeGenerator& g) {
+         emit_line_label(g, 10);
+         asm_line(g, std::string(1, ' ') + std::string(70000, 'a'));
+         emit_line_label(g, 20);
+         asm_line(g, "\tnop");
+         emit_line_label(g, 30);
+         title_text(g, std::string(1, ' ') + std::string(70000, 'b'));
+         emit_newline_text(g);
+         emit_line_label(g, 40);
+         title_text(g, " c");
+         emit_newline_text(g);
+         emit_line_label(g, 50);
+         remark(g);
+         emit_line_label(g, 60);
+         asm_line(g, " d");
+     }},
     {"statements_after_end_are_compiled", "10 END\n20 PRINT 1\n30 END\n",
      [](CodeGenerator& g) {
          emit_line_label(g, 10);

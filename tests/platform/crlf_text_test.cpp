@@ -65,5 +65,33 @@ TEST(CrLfText, NumbersAsTheFormatterPrintsThem) {
     }
 }
 
+// Every 16-bit value, as line labels, jumps and constants take them: the
+// digits, the sign, and the eight bytes stored at once landing where the
+// tail then overwrites them.
+TEST(CrLfText, EverySixteenBitNumberAsTheFormatterPrintsIt) {
+    TextWriter around;
+    TextWriter formatted_around;
+    for (int value = -32768; value <= 32767; ++value) {
+        const auto number = static_cast<std::int16_t>(value);
+        char digits[8];
+        const std::size_t length = put_int16_decimal(number, digits);
+        ASSERT_EQ(std::string(digits, length), format_text("%d", value)) << value;
+        const std::size_t written = write_around_int16<"\tmov\ta,#", "\n\tpush\tacc\n">(around, number);
+        EXPECT_EQ(written, format_text("\tmov\ta,#%d\r\n\tpush\tacc\r\n", value).size());
+        formatted_around.print("\tmov\ta,#%d\n\tpush\tacc\n", value);
+    }
+    EXPECT_EQ(around.contents(), formatted_around.contents());
+}
+
+// Loop heads take group and depth as "%02x": two digits up to 0xff, then
+// as many as the value needs.
+TEST(CrLfText, EverySixteenBitValueInAtLeastTwoHexDigits) {
+    for (unsigned value = 0; value <= 0xffff; ++value) {
+        char digits[4];
+        const std::size_t length = put_hex_at_least2(static_cast<std::uint16_t>(value), digits);
+        ASSERT_EQ(std::string(digits, length), format_text("%02x", value)) << value;
+    }
+}
+
 }  // namespace
 }  // namespace quillet
