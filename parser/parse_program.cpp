@@ -67,7 +67,7 @@ void drop_names_above(ParserState& p, std::size_t size) {
         lowest_slot = p.name_holders.back().slot;
         p.name_holders.pop_back();
     }
-    p.call_names.resize(static_cast<std::size_t>(lowest_slot));
+    p.call_names.drop_from(lowest_slot);
     p.topmost_name_holder = p.name_holders.empty() ? p.stack.bottom() : &p.stack[p.name_holders.back().position];
 }
 

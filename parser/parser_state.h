@@ -11,6 +11,7 @@
 #include "code_generator.h"
 #include "grammar.h"
 #include "parser.h"
+#include "saved_names.h"
 
 namespace quillet {
 
@@ -88,7 +89,7 @@ struct ParserState {
     ParserContext& context;
     EntryStack stack;
     // The names saved by the call markers now on the stack, in stack order.
-    std::vector<std::string> call_names;
+    NameStack call_names;
     // The entries that hold them, lowest first, and the topmost (the
     // bottom entry while there is none): a reduction looks no further
     // unless it pops that entry.
@@ -111,7 +112,7 @@ struct ParserState {
     // leaves the 8051 stack as it happens to be, so its depth is no longer checked.
     bool syntax_error_seen = false;
     // Text of an assignment or loop target, from its marker to its store.
-    std::string name_buffer;
+    KeptName target_name;
 
     // The slot of the name held by the entry at `position`, or no_name.
     std::int32_t name_slot_at(std::size_t position) const {

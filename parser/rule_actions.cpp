@@ -11,8 +11,8 @@ namespace quillet::rule_actions {
 
 namespace {
 
-const std::string& saved_name(const Reduction& r, const StackEntry& marker) {
-    return r.parser.call_names[static_cast<std::size_t>(marker.name_slot)];
+std::string_view saved_name(const Reduction& r, const StackEntry& marker) {
+    return r.parser.call_names.at(marker.name_slot);
 }
 
 // A ROUTINE token's text is the name and the '[' that ends it.  Error
@@ -54,9 +54,9 @@ void line_label(Reduction& r) {
     emit_line_label(r.gen(), line_number);
 }
 
-void save_target_name(Reduction& r) { r.parser.name_buffer = r.token_view(); }
-void store_target_variable(Reduction& r) { emit_store_variable(r.gen(), r.parser.name_buffer); }
-void store_target_register(Reduction& r) { emit_store_register(r.gen(), r.parser.name_buffer); }
+void save_target_name(Reduction& r) { r.parser.target_name.keep(r.token_view()); }
+void store_target_variable(Reduction& r) { emit_store_variable(r.gen(), r.parser.target_name.view()); }
+void store_target_register(Reduction& r) { emit_store_register(r.gen(), r.parser.target_name.view()); }
 
 void loop_top(Reduction& r) { emit_loop_top(r.gen()); }
 void next_loop(Reduction& r) { emit_next(r.gen(), r.token_view()); }
@@ -95,8 +95,7 @@ void asm_line(Reduction& r) {
 void mem_write(Reduction& r) { emit_mem_write(r.gen()); }
 
 void save_routine_name(Reduction& r) {
-    r.result.name_slot = static_cast<std::int32_t>(r.parser.call_names.size());
-    r.parser.call_names.emplace_back(routine_name(r.token_view()));
+    r.result.name_slot = r.parser.call_names.push(routine_name(r.token_view()));
 }
 
 // ROUTINE mark routine_arg: the mark holds the name, routine_arg whether
