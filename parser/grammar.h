@@ -60,7 +60,8 @@ inline constexpr TerminalName grammar_terminals[] = {
 inline constexpr const char* precedence_levels[] = {"OR", "XOR", "AND", "'+' '-'", "'*' '/' MOD"};
 inline constexpr std::uint8_t unary_minus_level = 6;
 
-// The actions, one short function per construct (parser/rule_actions.cpp).
+// The actions, one short function per construct (parser/rule_actions.inc,
+// compiled with the engine).
 namespace rule_actions {
 void program_header(Reduction& r);
 void line_label(Reduction& r);

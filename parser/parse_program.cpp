@@ -9,6 +9,8 @@
 #include "parse_tables.h"
 #include "parser_state.h"
 #include "scan_token.h"
+// The rules' actions, compiled with the engine so that it can take them inline.
+#include "rule_actions.inc"
 
 #if defined(__GNUC__)
 #define QUILLET_ALWAYS_INLINE inline __attribute__((always_inline))
