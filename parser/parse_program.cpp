@@ -135,17 +135,14 @@ public:
         const std::int32_t depth_before = shape.length != 0 ? p_.depths_before[p_.stack.position_of(first)]
                                                             : p_.context.generator->stack_depth;
 #endif
-        std::int32_t name_slot = no_name;
         // Not `if constexpr`: a sanitizer build does not take a function's
         // address as a constant to compare; the optimiser still folds it.
         if (action != nullptr) {
             p_.stack.set_top(top_);
-            // The result's name slot is no_name between reductions.
             reduction_.length = shape.length;
             result_.value = value;
             action(reduction_);
             value = result_.value;
-            name_slot = result_.name_slot;
         }
 #ifdef QUILLET_CHECKED
         check_stack_effect(p_, rule, depth_before);
@@ -166,10 +163,6 @@ public:
 #ifdef QUILLET_CHECKED
         p_.depths_before[p_.stack.position_of(top_)] = depth_before;
 #endif
-        if (name_slot != no_name) [[unlikely]] {
-            hold_name(name_slot);
-            result_.name_slot = no_name;
-        }
         return Step::go_on;
     }
 
@@ -238,13 +231,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    // The top entry, just pushed by a reduction, holds a saved name.
-    QUILLET_ALWAYS_INLINE void hold_name(std::int32_t slot) {
-        const std::size_t position = p_.stack.position_of(top_);
-        p_.name_holders.push_back({position, slot});
-        p_.topmost_name_holder = top_;
     }
 
     // The entries from `first` up have been popped.

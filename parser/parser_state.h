@@ -25,9 +25,10 @@ struct StackCell {
     std::int16_t value;
 };
 
-// What an action sees of a symbol, and what it gives its rule's left side:
-// the value and, for a routine-call marker, where its saved name stands in
-// call_names.
+// What an action sees of a symbol: the value and, for a routine-call
+// marker, where its saved name stands in call_names.  An action gives its
+// rule's left side a value; a marker holds its name through
+// ParserState::hold_call_name.
 struct StackEntry {
     std::int16_t value = 0;
     std::int32_t name_slot = no_name;
@@ -113,6 +114,15 @@ struct ParserState {
     bool syntax_error_seen = false;
     // Text of an assignment or loop target, from its marker to its store.
     KeptName target_name;
+
+    // A call marker's action: saves the routine's name, held by the entry
+    // that the marker's reduction pushes next.  A marker's right side is
+    // empty, so that entry goes just above the top.
+    void hold_call_name(std::string_view name) {
+        const std::size_t position = stack.size();
+        name_holders.push_back({position, call_names.push(name)});
+        topmost_name_holder = &stack[position];
+    }
 
     // The slot of the name held by the entry at `position`, or no_name.
     std::int32_t name_slot_at(std::size_t position) const {
