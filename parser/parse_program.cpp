@@ -84,11 +84,9 @@ void drop_names_above(ParserState& p, std::size_t size) {
 template <bool observed>
 class Engine {
 public:
-    Engine(ParserState& p, Reduction& reduction)
+    explicit Engine(ParserState& p)
         : p_(p),
           scanner_(*p.context.scanner),
-          reduction_(reduction),
-          result_(reduction.result),
           top_(p.stack.top()),
           row_(row_at(top_)) {}
 
@@ -139,10 +137,13 @@ public:
         // address as a constant to compare; the optimiser still folds it.
         if (action != nullptr) {
             p_.stack.set_top(top_);
-            reduction_.length = shape.length;
-            result_.value = value;
-            action(reduction_);
-            value = result_.value;
+            // The view made here for this action alone: where the action is
+            // inlined, its length and result live in registers, not in
+            // memory that every reduction would store to.
+            StackEntry result{value};
+            Reduction reduction{p_, shape.length, result};
+            action(reduction);
+            value = result.value;
         }
 #ifdef QUILLET_CHECKED
         check_stack_effect(p_, rule, depth_before);
@@ -281,9 +282,6 @@ private:
 
     ParserState& p_;
     Scanner& scanner_;
-    // The actions' view, made once: a reduction sets its length and result.
-    Reduction& reduction_;
-    StackEntry& result_;
     StackCell* top_;
     // The top entry's row, kept here as well, where it stands in the table:
     // reading it back from the entry just pushed would make the next step
@@ -305,9 +303,7 @@ ParserState::ParserState(ParserContext& run)
 // registers.
 template <bool observed>
 QUILLET_NEVER_INLINE std::int16_t run_engine(ParserState& p) {
-    StackEntry result;
-    Reduction reduction{p, 0, result};
-    Engine<observed> engine(p, reduction);
+    Engine<observed> engine(p);
     return engine.run();
 }
 
