@@ -156,7 +156,12 @@ public:
         if constexpr (shape.pops_reduced_entries) {
             drop_names_from(first);
         }
-        const std::intptr_t target_row = parse_steps[static_cast<std::intptr_t>(top_->row) + shape.goto_column];
+        std::intptr_t target_row;
+        if constexpr (shape.single_goto_row != RuleShape::gotos_vary) {
+            target_row = shape.single_goto_row;
+        } else {
+            target_row = parse_steps[static_cast<std::intptr_t>(top_->row) + shape.goto_column];
+        }
         // Only an empty rule makes the stack grow.
         if (!push<shape.length == 0>(target_row, value)) {
             return Step::abandoned;

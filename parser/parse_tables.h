@@ -58,12 +58,19 @@ struct ParseStepLayout {
 // What a reduction needs of its rule besides the action: how many entries
 // it pops and where the state it leads to stands in the row uncovered.
 struct RuleShape {
+    // single_goto_row where the states reached on the left side differ.
+    static constexpr std::int16_t gotos_vary = -1;
+
     std::uint8_t length;
     std::int16_t goto_column;
     // Whether the right side holds a nonterminal: only an entry pushed by a
     // reduction can hold a saved name (parser_state.h), and a rule of
     // terminals alone pops none.
     bool pops_reduced_entries;
+    // The row of the state the left side leads to when every state with a
+    // goto on it leads to the same one (a mark used in one place, a line):
+    // the reduction then pushes it without looking at the state uncovered.
+    std::int16_t single_goto_row;
 };
 
 // The automaton as the checker and the tests read it, numbered as the

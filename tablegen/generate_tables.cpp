@@ -225,7 +225,7 @@ void write_parse_steps(std::ostream& out) {
     for (std::size_t r = 0; r < encoded.rule_shapes.size(); ++r) {
         const RuleShape& shape = encoded.rule_shapes[r];
         out << "    {" << static_cast<int>(shape.length) << ", " << shape.goto_column << ", "
-            << (shape.pops_reduced_entries ? "true" : "false") << "},  // " << rule_text(grammar, r) << '\n';
+            << (shape.pops_reduced_entries ? "true" : "false") << ", " << shape.single_goto_row << "},  // " << rule_text(grammar, r) << '\n';
     }
     out << "};\n\n";
     out << "// Per token code 0 .. STRAY_BYTE: its terminal.\n"

@@ -47,6 +47,29 @@ std::int16_t terminal_step(const ParseStepLayout& layout, const ParseTables& tab
     return layout.row_of(static_cast<std::size_t>(target));
 }
 
+// Per nonterminal: the row of the one state that every goto on it leads to,
+// or RuleShape::gotos_vary.  (A nonterminal with no goto, the start symbol's
+// own, leads nowhere a reduction goes.)
+std::vector<std::int16_t> single_goto_rows(const ParseStepLayout& layout, const ParseTables& tables) {
+    std::vector<std::int16_t> rows(static_cast<std::size_t>(layout.nonterminal_count), RuleShape::gotos_vary);
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        std::int16_t target = ParseTables::none;
+        bool varies = false;
+        for (const ParseTables::State& state : tables.states) {
+            const std::int16_t to = n < state.go_to.size() ? state.go_to[n] : ParseTables::none;
+            if (to == ParseTables::none) {
+                continue;
+            }
+            varies = varies || (target != ParseTables::none && to != target);
+            target = to;
+        }
+        if (target != ParseTables::none && !varies) {
+            rows[n] = layout.row_of(static_cast<std::size_t>(target));
+        }
+    }
+    return rows;
+}
+
 }  // namespace
 
 ParseSteps encode_parse_steps(const Grammar& grammar, const ParseTables& tables) {
@@ -71,14 +94,16 @@ ParseSteps encode_parse_steps(const Grammar& grammar, const ParseTables& tables)
             }
         }
     }
+    const std::vector<std::int16_t> single_rows = single_goto_rows(layout, tables);
     for (const Grammar::Rule& rule : grammar.rules) {
         if (rule.rhs.size() > std::numeric_limits<std::uint8_t>::max()) {
             throw GrammarError("grammar: a right side longer than 255 symbols");
         }
         const bool pops_reduced = std::any_of(rule.rhs.begin(), rule.rhs.end(),
                                               [&](int symbol) { return symbol >= grammar.terminal_count; });
-        encoded.rule_shapes.push_back({static_cast<std::uint8_t>(rule.rhs.size()),
-                                       layout.goto_column(rule.lhs - grammar.terminal_count), pops_reduced});
+        const int nonterminal = rule.lhs - grammar.terminal_count;
+        encoded.rule_shapes.push_back({static_cast<std::uint8_t>(rule.rhs.size()), layout.goto_column(nonterminal),
+                                       pops_reduced, single_rows[static_cast<std::size_t>(nonterminal)]});
     }
     return encoded;
 }

@@ -71,6 +71,21 @@ TEST(GeneratedTables, ParserStepsMatchAFreshConstruction) {
         const bool has_nonterminal = std::any_of(rule.rhs.begin(), rule.rhs.end(),
                                                  [&](int symbol) { return symbol >= grammar.terminal_count; });
         EXPECT_EQ(has_nonterminal, rule_shapes[r].pops_reduced_entries);
+        // A single goto row is where every goto on the left side leads; else
+        // two states lead to different ones.
+        std::vector<std::int16_t> targets;
+        for (const ParseTables::State& state : fresh.states) {
+            const std::int16_t to = state.go_to[static_cast<std::size_t>(rule.lhs - grammar.terminal_count)];
+            if (to != ParseTables::none && std::find(targets.begin(), targets.end(), to) == targets.end()) {
+                targets.push_back(to);
+            }
+        }
+        if (rule_shapes[r].single_goto_row == RuleShape::gotos_vary) {
+            EXPECT_TRUE(targets.size() >= 2 || r == 0);
+        } else {
+            ASSERT_EQ(targets.size(), 1u);
+            EXPECT_EQ(rule_shapes[r].single_goto_row, layout.row_of(static_cast<std::size_t>(targets[0])));
+        }
         EXPECT_EQ(rule.lhs - grammar.terminal_count, parse_tables.rule_lhs[r]);
     }
     const std::vector<std::int8_t> terminals_of = terminals_of_codes();

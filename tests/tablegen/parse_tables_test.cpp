@@ -153,6 +153,27 @@ TEST(ParseStepEncoding, RowsOfASmallGrammar) {
     EXPECT_EQ(encoded.rule_shapes[2].length, 1);
     EXPECT_EQ(encoded.rule_shapes[2].goto_column, 6);
     EXPECT_FALSE(encoded.rule_shapes[2].pops_reduced_entries);
+    // S leads from state 0 to 2 and from state 3 to 5: a reduction to it
+    // looks at the state it uncovers.
+    EXPECT_EQ(encoded.rule_shapes[1].single_goto_row, RuleShape::gotos_vary);
+    EXPECT_EQ(encoded.rule_shapes[2].single_goto_row, RuleShape::gotos_vary);
+}
+
+// S -> M id, M -> (empty): each nonterminal has one goto, from the start
+// state.  Symbols: $end id, then $accept S M; states 0 the start, 1 after
+// S, 2 after M, 3 after S $end, 4 after M id; rows of 7 columns (2
+// terminals, the one read without a look-ahead, the default reduction, 3
+// gotos).
+TEST(ParseStepEncoding, NonterminalsWithOneGotoTargetNameItsRow) {
+    ToyGrammar toy({"id"}, "S");
+    toy.rule("S", "M id").rule("M", "");
+    const ParseTables tables = build_parse_tables(toy.grammar(), {});
+    ASSERT_EQ(tables.states.size(), 5u);
+    const ParseSteps encoded = encode_parse_steps(toy.grammar(), tables);
+    ASSERT_EQ(encoded.layout.row_size, 7);
+    ASSERT_EQ(encoded.rule_shapes.size(), 3u);
+    EXPECT_EQ(encoded.rule_shapes[1].single_goto_row, 7);
+    EXPECT_EQ(encoded.rule_shapes[2].single_goto_row, 14);
 }
 
 // The end of input is only ever accepted: a rule that shifts it elsewhere
