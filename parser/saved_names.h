@@ -49,7 +49,7 @@ public:
     // The new name's slot: the number of names below it.
     std::int32_t push(std::string_view name) {
         text_.append(name);
-        ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+        ends_.push_back(text_.size());
         return static_cast<std::int32_t>(ends_.size() - 1);
     }
 
@@ -72,7 +72,7 @@ private:
     }
 
     std::string text_;
-    std::vector<std::uint32_t> ends_;
+    std::vector<std::size_t> ends_;
 };
 
 }  // namespace quillet
