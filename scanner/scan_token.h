@@ -22,24 +22,21 @@ namespace quillet {
 namespace scanner_detail {
 
 // Every call of the scanner starts here: the text of the token before is
-// given up, its known length with it.
+// given up, its known length with it, and the character behind it put back
+// where a zero was written there.
 inline void put_held_char_back(Scanner& s) {
-    s.input_buffer[s.held_position] = s.held_char;
+    if (s.held_position >= 0) {
+        s.input_buffer[s.held_position] = s.held_char;
+        s.held_position = -1;
+    }
     s.variable_text_length = -1;
 }
 
-// token_text becomes the stretch from `begin` (at token_start) to the
-// character before `behind` (at scan_position + 1).
-inline void terminate_token_at(Scanner& s, const char* begin, char* behind) {
-    s.token_text = begin;
-    s.held_position = static_cast<std::int16_t>(behind - s.input_buffer);
-    s.held_char = *behind;
-    *behind = '\0';
-}
-
-// token_text becomes the stretch from token_start to scan_position.
-inline void terminate_token_text(Scanner& s) {
-    terminate_token_at(s, s.input_buffer + s.token_start, s.input_buffer + (s.scan_position + 1));
+// The token's text becomes the stretch from `begin` to the character before
+// `behind`.
+inline void set_token(Scanner& s, const char* begin, const char* behind) {
+    s.token_start = static_cast<std::int16_t>(begin - s.input_buffer);
+    s.scan_position = static_cast<std::int16_t>(behind - s.input_buffer - 1);
 }
 
 // Makes one more character available behind scan_position (which equals
@@ -67,7 +64,6 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
             s.token_start = static_cast<std::int16_t>(next_char - s.input_buffer);
             s.scan_position = static_cast<std::int16_t>(s.token_start - 1);
             if (!refill_for_token(s)) {
-                terminate_token_text(s);
                 return END_OF_INPUT;
             }
             next_char = s.input_buffer + (s.scan_position + 1);
@@ -91,9 +87,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         // on first, and so does this loop.
         if (const TokenCode one_byte = automaton.one_byte_tokens[static_cast<unsigned char>(*next_char)];
             one_byte != 0 && next_char + 1 != buffered_end) {
-            s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-            s.scan_position = s.token_start;
-            terminate_token_at(s, token_begin, next_char + 1);
+            set_token(s, token_begin, next_char + 1);
             return one_byte;
         }
         // The match's state is kept as its row in the table of next states.
@@ -120,8 +114,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
                 break;
             }
             // The end mark stopped the match: one more character is needed.
-            s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-            s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
+            set_token(s, token_begin, next_char);
             const bool refilled = refill_for_token(s);
             // A refill may have moved the match to the front of the buffer.
             token_begin = s.input_buffer + s.token_start;
@@ -135,22 +128,20 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         if (match.action == TokenAction::skip) {
             continue;  // white space: its text is never looked at
         }
-        s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-        s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
-        terminate_token_at(s, token_begin, next_char);
+        set_token(s, token_begin, next_char);
         const auto length = static_cast<std::size_t>(next_char - token_begin);
         switch (match.action) {
         case TokenAction::skip:
             break;
         case TokenAction::variable:
-            s.variables->add_scanned_variable(std::string_view(s.token_text, length));
+            s.variables->add_scanned_variable(std::string_view(token_begin, length));
             s.variable_text_length = static_cast<std::int32_t>(length);
             return VARIABLE;
         case TokenAction::number:
-            s.token_value = number_value(std::string_view(s.token_text, length));
+            s.token_value = number_value(std::string_view(token_begin, length));
             return NUMBER;
         case TokenAction::character:
-            return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));
+            return static_cast<TokenCode>(static_cast<unsigned char>(*token_begin));
         case TokenAction::token:
             return match.code;
         }

@@ -12,7 +12,6 @@ namespace {
 constexpr int last_position = Scanner::buffer_size - 2;  // 1023: last place for a source character
 
 using scanner_detail::put_held_char_back;
-using scanner_detail::terminate_token_text;
 
 // Wherever fill_end moves, the end mark follows it.
 void mark_buffered_end(Scanner& s) { s.input_buffer[s.fill_end + 1] = Scanner::end_mark; }
@@ -75,7 +74,6 @@ std::int16_t raw_input_char(Scanner& s) {
     }
     ++s.scan_position;
     char c = s.input_buffer[s.scan_position];
-    terminate_token_text(s);
     return static_cast<std::int16_t>(static_cast<signed char>(c));
 }
 
@@ -96,7 +94,6 @@ void read_raw_stretches(Scanner& s, std::string_view ends, std::string& text) {
                 text.append(from, static_cast<std::size_t>(stop - from));
                 s.scan_position = static_cast<std::int16_t>(stop - 1 - s.input_buffer);
             }
-            terminate_token_text(s);
             if (!at_end_char) {
                 continue;
             }
@@ -130,7 +127,6 @@ void push_back_char(Scanner& s, char c) {
     }
     s.input_buffer[s.scan_position] = c;
     --s.scan_position;
-    terminate_token_text(s);
 }
 
 }  // namespace quillet

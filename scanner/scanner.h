@@ -64,12 +64,26 @@ struct Scanner {
         return {input_buffer + token_start, static_cast<std::size_t>(scan_position - token_start + 1)};
     }
 
-    // token_text is terminated in place: the character behind it is kept here
-    // and a zero stands in its position until the next scanner call.
+    // The token's text is its characters from token_start to scan_position.
+    // It is terminated in place only when someone asks for it as a C string
+    // (token_text): most tokens are never looked at that way, and most that
+    // are have a known length.  While a zero stands behind the text, the
+    // character it replaced is kept in held_char and its position in
+    // held_position, until the next scanner call puts it back; held_position
+    // is -1 while no zero has been written.  At the start the zeroed buffer
+    // terminates an empty text, and a newline is held in its first byte.
     std::int16_t held_position = 0;
     char held_char = '\n';
 
-    const char* token_text = input_buffer;
+    // The current token's text, terminated in place.
+    const char* token_text() {
+        if (held_position < 0) {
+            held_position = static_cast<std::int16_t>(scan_position + 1);
+            held_char = input_buffer[held_position];
+            input_buffer[held_position] = '\0';
+        }
+        return input_buffer + token_start;
+    }
     std::int16_t token_value = 0;
     // The length of token_text while it is the text of the VARIABLE just
     // returned (letters and digits, so no zero byte cuts it short); -1 once
@@ -77,10 +91,10 @@ struct Scanner {
     std::int32_t variable_text_length = -1;
 
     // token_text as a view, without looking for its end where it is known.
-    std::string_view token_view() const {
+    std::string_view token_view() {
         return variable_text_length >= 0
-                   ? std::string_view(token_text, static_cast<std::size_t>(variable_text_length))
-                   : std::string_view(token_text);
+                   ? std::string_view(input_buffer + token_start, static_cast<std::size_t>(variable_text_length))
+                   : std::string_view(token_text());
     }
 };
 

@@ -19,7 +19,7 @@ struct Positions {
 
 TEST(InputBuffer, TraceOfTenEnd) {
     ScannerRun run("10 END\n");
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     // The first read lands at positions 1 to 7; the newline read at the
     // third call ends the input; later calls read nothing more.
     const std::vector<Positions> steps = {
@@ -33,7 +33,7 @@ TEST(InputBuffer, TraceOfTenEnd) {
         SCOPED_TRACE("call " + std::to_string(i + 1));
         const Positions& step = steps[i];
         ASSERT_EQ(run.next(), step.code);
-        EXPECT_STREQ(s.token_text, step.text.c_str());
+        EXPECT_STREQ(s.token_text(), step.text.c_str());
         EXPECT_EQ(s.token_start, step.token_start);
         EXPECT_EQ(s.scan_position, step.scan_position);
         EXPECT_EQ(s.fill_end, step.fill_end);
@@ -185,7 +185,7 @@ TEST(InputBuffer, OverflowLeavesTheCompactedToken) {
         ASSERT_EQ(run.next(), ';');
     }
     EXPECT_THROW(run.next(), FatalError);
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     EXPECT_EQ(s.token_start, 0);
     EXPECT_EQ(s.fill_end, 599);
     EXPECT_EQ(s.scan_position, 599);
@@ -199,14 +199,14 @@ TEST(InputBuffer, OverflowLeavesTheCompactedToken) {
 // the start of the refilled buffer.
 TEST(InputBuffer, CompactionWithNothingPending) {
     ScannerRun run(std::string(512, ';') + "AB;");
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     for (int i = 0; i < 512; ++i) {
         ASSERT_EQ(run.raw(), ';');
     }
     EXPECT_EQ(s.fill_end, 511);
     EXPECT_EQ(s.scan_position, 511);
     ASSERT_EQ(run.next(), VARIABLE);
-    EXPECT_STREQ(s.token_text, "AB");
+    EXPECT_STREQ(s.token_text(), "AB");
     EXPECT_EQ(s.token_start, 0);
     EXPECT_EQ(s.scan_position, 1);
     EXPECT_EQ(s.fill_end, 2);
@@ -221,7 +221,7 @@ TEST(InputBuffer, CompactionWithNothingPending) {
 TEST(InputBuffer, PushBackOverflow) {
     ScannerRun run("10 END\n");
     ASSERT_EQ(run.next(), NUMBER);  // scan_position 2, fill_end 7
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     run.push_back('a');
     run.push_back('b');
     ASSERT_EQ(s.scan_position, 0);

@@ -37,7 +37,7 @@ public:
     // stretch from token_start to scan_position.
     std::string_view text() const {
         int length = scanner_.scan_position - scanner_.token_start + 1;
-        return {scanner_.token_text, static_cast<std::size_t>(length < 0 ? 0 : length)};
+        return {scanner_.input_buffer + scanner_.token_start, static_cast<std::size_t>(length < 0 ? 0 : length)};
     }
 
     // Names in the order in which they first entered the table.
