@@ -134,7 +134,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         case TokenAction::skip:
             break;
         case TokenAction::variable:
-            s.variables->add_scanned_variable(std::string_view(token_begin, length));
+            s.variables->add_scanned_variable_in_place(std::string_view(token_begin, length));
             s.variable_text_length = static_cast<std::int32_t>(length);
             return VARIABLE;
         case TokenAction::number:

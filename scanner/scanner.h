@@ -45,7 +45,11 @@ struct Scanner {
     // token loop meets the end of the buffered text only where a match
     // stops (the table generator checks that a zero stops every match).
     static constexpr char end_mark = '\0';
-    char input_buffer[buffer_size] = {};
+    // Room behind the buffer's last byte, never written with source text,
+    // so that a name's first eight bytes can be read in one load wherever
+    // it stands (the variable table's add_scanned_variable_in_place).
+    static constexpr int name_load_room = 7;
+    char input_buffer[buffer_size + name_load_room] = {};
     std::int16_t token_start = 0;
     std::int16_t scan_position = 0;  // last character consumed
     std::int16_t fill_end = 0;       // last character read from the source
