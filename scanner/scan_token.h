@@ -49,7 +49,7 @@ bool refill_for_token(Scanner& s);
 QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
     using namespace scanner_detail;
     using Tables = TokenAutomatonTables;
-    const Tables& automaton = token_automaton_tables;
+    using Automaton = TokenAutomatonInPlace;
     put_held_char_back(s);
     // The loop runs over the buffered characters with pointers of its own
     // and stores the positions only where a token ends or the buffer must
@@ -78,14 +78,14 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         // to the automaton, which passes over it all the same.  (A table of
         // the bytes that start white space, to pass over a lone newline
         // too, costs the tokens without white space more than it saves.)
-        if (*next_char == ' ' && automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
+        if (*next_char == ' ' && Automaton::lone_blank_ends(static_cast<unsigned char>(next_char[1]))) {
             ++next_char;
         }
         char* token_begin = next_char;
         // A token that no byte can extend is its first byte alone, when the
         // byte behind it is buffered: where it is not, the automaton reads
         // on first, and so does this loop.
-        if (const TokenCode one_byte = automaton.one_byte_tokens[static_cast<unsigned char>(*next_char)];
+        if (const TokenCode one_byte = Automaton::one_byte_token(static_cast<unsigned char>(*next_char));
             one_byte != 0 && next_char + 1 != buffered_end) {
             set_token(s, token_begin, next_char + 1);
             return one_byte;
@@ -95,7 +95,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         // Extend the match while the next character allows; the character
         // that cannot extend it stays unread.
         for (;;) {
-            const std::int16_t next = automaton.row_step(row, static_cast<unsigned char>(*next_char));
+            const std::int16_t next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
             if (next >= 0) {
                 row = static_cast<std::size_t>(next);
                 ++next_char;
@@ -107,7 +107,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
                 // entry rather than a step.
                 do {
                     ++next_char;
-                } while (automaton.row_step(row, static_cast<unsigned char>(*next_char)) == next);
+                } while (Automaton::row_step(row, static_cast<unsigned char>(*next_char)) == next);
                 continue;
             }
             if (next_char != buffered_end) {
@@ -124,7 +124,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
                 break;  // the input has ended: the match ends here
             }
         }
-        const TokenAccept& match = automaton.accepts[Tables::state_of(row)];
+        const TokenAccept& match = Automaton::accept(row);
         if (match.action == TokenAction::skip) {
             continue;  // white space: its text is never looked at
         }
