@@ -212,7 +212,7 @@ private:
         const Match match = longest_match(front());
         FUZZ_CHECK(code == match.code, "token " + std::to_string(code) + ", expected " + std::to_string(match.code) +
                                            " at offset " + std::to_string(offset_));
-        const auto length = static_cast<std::size_t>(scanner_.scan_position - scanner_.token_start + 1);
+        const auto length = static_cast<std::size_t>(scanner_.scan_position() - scanner_.token_start() + 1);
         FUZZ_CHECK(length == match.length, "token of " + std::to_string(length) + " characters, expected " +
                                                std::to_string(match.length));
         FUZZ_CHECK(std::memcmp(scanner_.token_text(), front().data(), length) == 0 && scanner_.token_text()[length] == '\0',

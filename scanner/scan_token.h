@@ -34,9 +34,9 @@ inline void put_held_char_back(Scanner& s) {
 
 // The token's text becomes the stretch from `begin` to the character before
 // `behind`.
-inline void set_token(Scanner& s, const char* begin, const char* behind) {
-    s.token_start = static_cast<std::int16_t>(begin - s.input_buffer);
-    s.scan_position = static_cast<std::int16_t>(behind - s.input_buffer - 1);
+inline void set_token(Scanner& s, char* begin, char* behind) {
+    s.token_at = begin;
+    s.unread_at = behind;
 }
 
 // Makes one more character available behind scan_position (which equals
@@ -56,17 +56,16 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
     // be refilled; white space between tokens stores nothing.  The zero
     // behind the buffered text stops every match under way, so the end of
     // the buffer is looked for only where a match stops or a token starts.
-    char* next_char = s.input_buffer + (s.scan_position + 1);
+    char* next_char = s.unread_at;
     char* buffered_end = s.input_buffer + (s.fill_end + 1);
     for (;;) {
         if (next_char == buffered_end) {
             // No character left for the next token.
-            s.token_start = static_cast<std::int16_t>(next_char - s.input_buffer);
-            s.scan_position = static_cast<std::int16_t>(s.token_start - 1);
+            set_token(s, next_char, next_char);
             if (!refill_for_token(s)) {
                 return END_OF_INPUT;
             }
-            next_char = s.input_buffer + (s.scan_position + 1);
+            next_char = s.unread_at;
             buffered_end = s.input_buffer + (s.fill_end + 1);
         }
         // A lone blank between tokens, the commonest white space, is passed
@@ -117,8 +116,8 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
             set_token(s, token_begin, next_char);
             const bool refilled = refill_for_token(s);
             // A refill may have moved the match to the front of the buffer.
-            token_begin = s.input_buffer + s.token_start;
-            next_char = s.input_buffer + (s.scan_position + 1);
+            token_begin = s.token_at;
+            next_char = s.unread_at;
             buffered_end = s.input_buffer + (s.fill_end + 1);
             if (!refilled) {
                 break;  // the input has ended: the match ends here

@@ -113,34 +113,34 @@ TEST(RawAccess, ReadAcrossRefillThenPushBackAtZero) {
         ASSERT_EQ(run.next(), ';');
     }
     ASSERT_EQ(run.next(), REM);
-    EXPECT_EQ(s.token_start, 508);
-    EXPECT_EQ(s.scan_position, 510);
+    EXPECT_EQ(s.token_start(), 508);
+    EXPECT_EQ(s.scan_position(), 510);
     EXPECT_EQ(s.fill_end, 512);
 
     EXPECT_EQ(run.raw(), ' ');
     EXPECT_EQ(run.raw(), 'z');
-    EXPECT_EQ(s.scan_position, 512);
+    EXPECT_EQ(s.scan_position(), 512);
     EXPECT_EQ(run.raw(), '\n');  // read into positions 0..7
-    EXPECT_EQ(s.token_start, 0);
-    EXPECT_EQ(s.scan_position, 0);
+    EXPECT_EQ(s.token_start(), 0);
+    EXPECT_EQ(s.scan_position(), 0);
     EXPECT_EQ(s.fill_end, 7);
     EXPECT_FALSE(s.input_ended);
 
     run.push_back('\n');  // positions 0..7 move to 1016..1023
     EXPECT_EQ(s.fill_end, 1023);
-    EXPECT_EQ(s.scan_position, 1015);
-    EXPECT_EQ(s.token_start, 0);
+    EXPECT_EQ(s.scan_position(), 1015);
+    EXPECT_EQ(s.token_start(), 0);
     // The newline given back stands at 1016, held behind the terminator.
     EXPECT_EQ(s.held_char, '\n');
     EXPECT_EQ(std::string(s.input_buffer + 1017, 7), "20 END\n");
 
     ASSERT_EQ(run.next(), NUMBER);
     EXPECT_STREQ(s.token_text(), "20");
-    EXPECT_EQ(s.token_start, 1017);
-    EXPECT_EQ(s.scan_position, 1018);
+    EXPECT_EQ(s.token_start(), 1017);
+    EXPECT_EQ(s.scan_position(), 1018);
     ASSERT_EQ(run.next(), END);
-    EXPECT_EQ(s.token_start, 1020);
-    EXPECT_EQ(s.scan_position, 1022);
+    EXPECT_EQ(s.token_start(), 1020);
+    EXPECT_EQ(s.scan_position(), 1022);
     // The final newline is compacted to position 0 before the read that
     // finds the end.
     EXPECT_EQ(run.next(), END_OF_INPUT);
@@ -165,7 +165,7 @@ TEST(RawAccess, FullRawRefillThenTokenRefillCompacts) {
     RawText text = read_rest(run, "\n");
     EXPECT_EQ(text.chars, codes_of(" abcdefghij"));
     EXPECT_EQ(s.fill_end, 511);
-    EXPECT_EQ(s.scan_position, 8);  // the newline at 9 given back
+    EXPECT_EQ(s.scan_position(), 8);  // the newline at 9 given back
     for (int i = 0; i < 498; ++i) {
         ASSERT_EQ(run.next(), ';');
     }
@@ -173,8 +173,8 @@ TEST(RawAccess, FullRawRefillThenTokenRefillCompacts) {
     // the last seven characters of the source follow them.
     ASSERT_EQ(run.next(), VARIABLE);
     EXPECT_STREQ(s.token_text(), name.c_str());
-    EXPECT_EQ(s.token_start, 0);
-    EXPECT_EQ(s.scan_position, 9);
+    EXPECT_EQ(s.token_start(), 0);
+    EXPECT_EQ(s.scan_position(), 9);
     EXPECT_EQ(s.fill_end, 10);
     EXPECT_EQ(run.next(), END_OF_INPUT);
     EXPECT_EQ(run.names_in_entry_order(), std::vector<std::string>{name});

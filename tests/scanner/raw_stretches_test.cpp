@@ -38,7 +38,7 @@ std::string read_by_stretches(Scanner& scanner, std::string_view ends) {
 // C string (the first call to ask for it terminates it in place).
 std::string state_of(Scanner& s) {
     const std::string text = s.token_text();
-    std::string state = std::to_string(s.token_start) + "," + std::to_string(s.scan_position) + "," +
+    std::string state = std::to_string(s.token_start()) + "," + std::to_string(s.scan_position()) + "," +
                         std::to_string(s.fill_end) + "," + std::to_string(s.input_ended) + "," +
                         std::to_string(s.held_position) + "," +
                         std::to_string(static_cast<int>(s.held_char)) + "," +

@@ -170,8 +170,8 @@ void check_tokens(const Case& c) {
         ASSERT_EQ(run.next(), expected.code);
         EXPECT_EQ(run.text(), expected.text);
         // The text lies in the buffer, terminated in place.
-        EXPECT_EQ(s.token_text(), s.input_buffer + s.token_start);
-        EXPECT_EQ(s.input_buffer[s.token_start + run.text().size()], '\0');
+        EXPECT_EQ(s.token_text(), s.input_buffer + s.token_start());
+        EXPECT_EQ(s.input_buffer[s.token_start() + run.text().size()], '\0');
         if (expected.code == NUMBER) {
             last_number = expected.value;
         }
