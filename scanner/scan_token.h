@@ -57,7 +57,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
     // behind the buffered text stops every match under way, so the end of
     // the buffer is looked for only where a match stops or a token starts.
     char* next_char = s.unread_at;
-    char* buffered_end = s.input_buffer + (s.fill_end + 1);
+    char* buffered_end = s.buffered_end;
     for (;;) {
         if (next_char == buffered_end) {
             // No character left for the next token.
@@ -66,7 +66,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
                 return END_OF_INPUT;
             }
             next_char = s.unread_at;
-            buffered_end = s.input_buffer + (s.fill_end + 1);
+            buffered_end = s.buffered_end;
         }
         // A lone blank between tokens, the commonest white space, is passed
         // over as the automaton would pass over it.  The byte is tested
@@ -118,7 +118,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
             // A refill may have moved the match to the front of the buffer.
             token_begin = s.token_at;
             next_char = s.unread_at;
-            buffered_end = s.input_buffer + (s.fill_end + 1);
+            buffered_end = s.buffered_end;
             if (!refilled) {
                 break;  // the input has ended: the match ends here
             }

@@ -14,7 +14,10 @@ constexpr int last_position = Scanner::buffer_size - 2;  // 1023: last place for
 using scanner_detail::put_held_char_back;
 
 // Wherever fill_end moves, the end mark follows it.
-void mark_buffered_end(Scanner& s) { s.input_buffer[s.fill_end + 1] = Scanner::end_mark; }
+void mark_buffered_end(Scanner& s) {
+    s.buffered_end = s.input_buffer + (s.fill_end + 1);
+    *s.buffered_end = Scanner::end_mark;
+}
 
 }  // namespace
 
@@ -82,19 +85,26 @@ void read_raw_stretches(Scanner& s, std::string_view ends, std::string& text) {
             // The rest of the buffer, up to the first end character in it.
             put_held_char_back(s);
             const char* from = s.unread_at;
-            const char* stop = s.input_buffer + (s.fill_end + 1);
+            const char* stop = s.buffered_end;
             for (char end : ends) {
                 if (const void* found = std::memchr(from, end, static_cast<std::size_t>(stop - from))) {
                     stop = static_cast<const char*>(found);
                 }
             }
-            const bool at_end_char = stop != s.input_buffer + (s.fill_end + 1);
+            const bool at_end_char = stop != s.buffered_end;
             if (stop != from) {
                 text.append(from, static_cast<std::size_t>(stop - from));
                 s.unread_at += stop - from;
             }
             if (!at_end_char) {
                 continue;
+            }
+            // Reading the end character and giving it back leaves all as it
+            // is now, but where it stands first in the buffer: giving it
+            // back there moves the buffered text.  (No scanner call leaves
+            // unread text there, which a read has always passed over.)
+            if (stop != s.input_buffer) {
+                return;
             }
         }
         // One character the plain way: at an end character, or where the

@@ -62,6 +62,8 @@ struct Scanner {
     // The last character consumed.
     std::int16_t scan_position() const { return static_cast<std::int16_t>(unread_at - input_buffer - 1); }
     std::int16_t fill_end = 0;  // last character read from the source
+    // Where the end mark stands, behind fill_end.
+    char* buffered_end = input_buffer + 1;
     bool input_ended = false;
     // Source characters read into the buffer so far.
     std::int64_t characters_read = 0;
