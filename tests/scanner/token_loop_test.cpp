@@ -88,7 +88,11 @@ std::int64_t read_after_match(std::size_t end, std::size_t text_size) {
     return static_cast<std::int64_t>(std::min(blocks * Scanner::block_size, text_size));
 }
 
-void expect_same_tokens(const std::string& source, const std::string& what) {
+// With `ask_text`, the token's text is asked for as a C string after some
+// tokens, chosen at random: it is terminated in place then, and must be the
+// token's characters up to the first zero among them, and what follows must
+// not change.
+void expect_same_tokens(const std::string& source, const std::string& what, std::mt19937* ask_text = nullptr) {
     const std::vector<Token> expected = automaton_tokens(source);
     const std::size_t text_size = text_as_read(source).size();
     std::vector<std::string> names;
@@ -120,6 +124,11 @@ void expect_same_tokens(const std::string& source, const std::string& what) {
         ASSERT_LT(i, expected.size()) << what << ": a token too many, " << printable(run.text());
         ASSERT_EQ(code, expected[i].code) << what << ", token " << i << ": " << printable(expected[i].text);
         ASSERT_EQ(run.text(), expected[i].text) << what << ", token " << i;
+        if (ask_text != nullptr && (*ask_text)() % 3 == 0) {
+            const std::string& text = expected[i].text;
+            ASSERT_EQ(std::string(run.scanner().token_text()), text.substr(0, text.find('\0'))) << what << ", token " << i;
+            ASSERT_EQ(run.text(), text) << what << ", token " << i;
+        }
         if (code == NUMBER) {
             ASSERT_EQ(run.scanner().token_value, expected[i].value) << what << ", token " << i;
         }
@@ -206,6 +215,27 @@ TEST(TokenLoop, RandomSources) {
             source += pieces[random() % pieces.size()];
         }
         expect_same_tokens(source, "round " + std::to_string(round) + ": " + printable(source));
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// The same sources, the token's text asked for as a C string after some
+// tokens: the zero written behind it is taken back before the next token.
+TEST(TokenLoop, TextAskedForAfterSomeTokens) {
+    const std::vector<std::string> pieces = {
+        " ", "  ", "\n", "\r\n", std::string(1, '\0'), "\x1a", "\xff", "A", "x1", "12", "+", ";", "(", "PRINT",
+        "MEM[", "V12345", "\t\t\n ", "REM", "65535",
+    };
+    std::mt19937 random(77);
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        const std::size_t length = 200 + random() % 3000;
+        while (source.size() < length) {
+            source += pieces[random() % pieces.size()];
+        }
+        expect_same_tokens(source, "round " + std::to_string(round) + ": " + printable(source), &random);
         if (testing::Test::HasFatalFailure()) {
             return;
         }
