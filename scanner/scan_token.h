@@ -93,20 +93,23 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         std::size_t row = Tables::start_row;
         // Extend the match while the next character allows; the character
         // that cannot extend it stays unread.
+        std::int16_t next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
         for (;;) {
-            const std::int16_t next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
-            if (next >= 0) {
+            while (next >= 0) {
                 row = static_cast<std::size_t>(next);
                 ++next_char;
-                continue;
+                next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
             }
             if (Tables::stays(next)) {
                 // The rest of a name, a number or white space: the bytes on
                 // which the state steps to itself, each a compare of the
-                // entry rather than a step.
+                // entry rather than a step.  The entry that ends the run is
+                // the next step.
+                const std::int16_t run = next;
                 do {
                     ++next_char;
-                } while (Automaton::row_step(row, static_cast<unsigned char>(*next_char)) == next);
+                    next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
+                } while (next == run);
                 continue;
             }
             if (next_char != buffered_end) {
@@ -122,6 +125,7 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
             if (!refilled) {
                 break;  // the input has ended: the match ends here
             }
+            next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
         }
         const TokenAccept& match = Automaton::accept(row);
         if (match.action == TokenAction::skip) {
