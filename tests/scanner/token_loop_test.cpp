@@ -139,6 +139,24 @@ void expect_same_tokens(const std::string& source, const std::string& what, std:
     EXPECT_EQ(run.error_text(), "") << what;
 }
 
+// 300 sources of 200 to 3,200 characters drawn from `pieces` at random,
+// each checked as expect_same_tokens checks it.
+void expect_same_tokens_in_random_sources(const std::vector<std::string>& pieces, unsigned seed, bool ask_text) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        const std::size_t length = 200 + random() % 3000;
+        while (source.size() < length) {
+            source += pieces[random() % pieces.size()];
+        }
+        expect_same_tokens(source, "round " + std::to_string(round) + ": " + printable(source),
+                           ask_text ? &random : nullptr);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
 // A body full of lone blanks, blanks before blanks, tabs and newlines,
 // placed after leads of one-character tokens of every length up to past the
 // second read, so that each blank falls at every position of the buffer.
@@ -207,18 +225,7 @@ TEST(TokenLoop, RandomSources) {
         "(",  ")",    ">",     "=",    "MEM[", "R[",  "FOR",  "TO",   "PRINT", "P1", "mod",  "ACC",
         "[",  "]",    "\\",    "~",  "V12345", "abcdefghij", "0000000", "\t\t\n ", "TOPS", "B[",
     };
-    std::mt19937 random(2412);
-    for (int round = 0; round < 300; ++round) {
-        std::string source;
-        const std::size_t length = 200 + random() % 3000;
-        while (source.size() < length) {
-            source += pieces[random() % pieces.size()];
-        }
-        expect_same_tokens(source, "round " + std::to_string(round) + ": " + printable(source));
-        if (testing::Test::HasFatalFailure()) {
-            return;
-        }
-    }
+    expect_same_tokens_in_random_sources(pieces, 2412, false);
 }
 
 // The same sources, the token's text asked for as a C string after some
@@ -228,18 +235,7 @@ TEST(TokenLoop, TextAskedForAfterSomeTokens) {
         " ", "  ", "\n", "\r\n", std::string(1, '\0'), "\x1a", "\xff", "A", "x1", "12", "+", ";", "(", "PRINT",
         "MEM[", "V12345", "\t\t\n ", "REM", "65535",
     };
-    std::mt19937 random(77);
-    for (int round = 0; round < 300; ++round) {
-        std::string source;
-        const std::size_t length = 200 + random() % 3000;
-        while (source.size() < length) {
-            source += pieces[random() % pieces.size()];
-        }
-        expect_same_tokens(source, "round " + std::to_string(round) + ": " + printable(source), &random);
-        if (testing::Test::HasFatalFailure()) {
-            return;
-        }
-    }
+    expect_same_tokens_in_random_sources(pieces, 77, true);
 }
 
 }  // namespace
