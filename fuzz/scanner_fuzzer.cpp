@@ -206,16 +206,16 @@ private:
         offset_ += gap;
         if (front_size() == 0) {
             FUZZ_CHECK(code == 0, "a token " + std::to_string(code) + " where only white space is left");
-            FUZZ_CHECK(scanner_.token_text[0] == '\0', "text at the end of the input");
+            FUZZ_CHECK(scanner_.token_text()[0] == '\0', "text at the end of the input");
             return code;
         }
         const Match match = longest_match(front());
         FUZZ_CHECK(code == match.code, "token " + std::to_string(code) + ", expected " + std::to_string(match.code) +
                                            " at offset " + std::to_string(offset_));
-        const auto length = static_cast<std::size_t>(scanner_.scan_position - scanner_.token_start + 1);
+        const auto length = static_cast<std::size_t>(scanner_.scan_position() - scanner_.token_start() + 1);
         FUZZ_CHECK(length == match.length, "token of " + std::to_string(length) + " characters, expected " +
                                                std::to_string(match.length));
-        FUZZ_CHECK(std::memcmp(scanner_.token_text, front().data(), length) == 0 && scanner_.token_text[length] == '\0',
+        FUZZ_CHECK(std::memcmp(scanner_.token_text(), front().data(), length) == 0 && scanner_.token_text()[length] == '\0',
                    "token text differs from the source");
         const std::string_view text = front().substr(0, length);
         if (code == quillet::NUMBER) {

@@ -149,7 +149,7 @@ struct Reduction {
     CodeGenerator& gen() const { return *parser.context.generator; }
     Scanner& scanner() const { return *parser.context.scanner; }
     // The text of the token read last.
-    const char* token_text() const { return parser.context.scanner->token_text; }
+    const char* token_text() const { return parser.context.scanner->token_text(); }
     std::string_view token_view() const { return parser.context.scanner->token_view(); }
 
 private:

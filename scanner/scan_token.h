@@ -22,24 +22,21 @@ namespace quillet {
 namespace scanner_detail {
 
 // Every call of the scanner starts here: the text of the token before is
-// given up, its known length with it.
+// given up, its known length with it, and the character behind it put back
+// where a zero was written there.
 inline void put_held_char_back(Scanner& s) {
-    s.input_buffer[s.held_position] = s.held_char;
+    if (s.held_position >= 0) {
+        s.input_buffer[s.held_position] = s.held_char;
+        s.held_position = -1;
+    }
     s.variable_text_length = -1;
 }
 
-// token_text becomes the stretch from `begin` (at token_start) to the
-// character before `behind` (at scan_position + 1).
-inline void terminate_token_at(Scanner& s, const char* begin, char* behind) {
-    s.token_text = begin;
-    s.held_position = static_cast<std::int16_t>(behind - s.input_buffer);
-    s.held_char = *behind;
-    *behind = '\0';
-}
-
-// token_text becomes the stretch from token_start to scan_position.
-inline void terminate_token_text(Scanner& s) {
-    terminate_token_at(s, s.input_buffer + s.token_start, s.input_buffer + (s.scan_position + 1));
+// The token's text becomes the stretch from `begin` to the character before
+// `behind`.
+inline void set_token(Scanner& s, char* begin, char* behind) {
+    s.token_at = begin;
+    s.unread_at = behind;
 }
 
 // Makes one more character available behind scan_position (which equals
@@ -52,26 +49,24 @@ bool refill_for_token(Scanner& s);
 QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
     using namespace scanner_detail;
     using Tables = TokenAutomatonTables;
-    const Tables& automaton = token_automaton_tables;
+    using Automaton = TokenAutomatonInPlace;
     put_held_char_back(s);
     // The loop runs over the buffered characters with pointers of its own
     // and stores the positions only where a token ends or the buffer must
     // be refilled; white space between tokens stores nothing.  The zero
     // behind the buffered text stops every match under way, so the end of
     // the buffer is looked for only where a match stops or a token starts.
-    char* next_char = s.input_buffer + (s.scan_position + 1);
-    char* buffered_end = s.input_buffer + (s.fill_end + 1);
+    char* next_char = s.unread_at;
+    char* buffered_end = s.buffered_end;
     for (;;) {
         if (next_char == buffered_end) {
             // No character left for the next token.
-            s.token_start = static_cast<std::int16_t>(next_char - s.input_buffer);
-            s.scan_position = static_cast<std::int16_t>(s.token_start - 1);
+            set_token(s, next_char, next_char);
             if (!refill_for_token(s)) {
-                terminate_token_text(s);
                 return END_OF_INPUT;
             }
-            next_char = s.input_buffer + (s.scan_position + 1);
-            buffered_end = s.input_buffer + (s.fill_end + 1);
+            next_char = s.unread_at;
+            buffered_end = s.buffered_end;
         }
         // A lone blank between tokens, the commonest white space, is passed
         // over as the automaton would pass over it.  The byte is tested
@@ -82,75 +77,74 @@ QUILLET_SCAN_INLINE TokenCode scan_next_token(Scanner& s) {
         // to the automaton, which passes over it all the same.  (A table of
         // the bytes that start white space, to pass over a lone newline
         // too, costs the tokens without white space more than it saves.)
-        if (*next_char == ' ' && automaton.lone_blank_ends[static_cast<unsigned char>(next_char[1])] != 0) {
+        if (*next_char == ' ' && Automaton::lone_blank_ends(static_cast<unsigned char>(next_char[1]))) {
             ++next_char;
         }
         char* token_begin = next_char;
         // A token that no byte can extend is its first byte alone, when the
         // byte behind it is buffered: where it is not, the automaton reads
         // on first, and so does this loop.
-        if (const TokenCode one_byte = automaton.one_byte_tokens[static_cast<unsigned char>(*next_char)];
+        if (const TokenCode one_byte = Automaton::one_byte_token(static_cast<unsigned char>(*next_char));
             one_byte != 0 && next_char + 1 != buffered_end) {
-            s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-            s.scan_position = s.token_start;
-            terminate_token_at(s, token_begin, next_char + 1);
+            set_token(s, token_begin, next_char + 1);
             return one_byte;
         }
         // The match's state is kept as its row in the table of next states.
         std::size_t row = Tables::start_row;
         // Extend the match while the next character allows; the character
         // that cannot extend it stays unread.
+        std::int16_t next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
         for (;;) {
-            const std::int16_t next = automaton.row_step(row, static_cast<unsigned char>(*next_char));
-            if (next >= 0) {
+            while (next >= 0) {
                 row = static_cast<std::size_t>(next);
                 ++next_char;
-                continue;
+                next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
             }
             if (Tables::stays(next)) {
                 // The rest of a name, a number or white space: the bytes on
                 // which the state steps to itself, each a compare of the
-                // entry rather than a step.
+                // entry rather than a step.  The entry that ends the run is
+                // the next step.
+                const std::int16_t run = next;
                 do {
                     ++next_char;
-                } while (automaton.row_step(row, static_cast<unsigned char>(*next_char)) == next);
+                    next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
+                } while (next == run);
                 continue;
             }
             if (next_char != buffered_end) {
                 break;
             }
             // The end mark stopped the match: one more character is needed.
-            s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-            s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
+            set_token(s, token_begin, next_char);
             const bool refilled = refill_for_token(s);
             // A refill may have moved the match to the front of the buffer.
-            token_begin = s.input_buffer + s.token_start;
-            next_char = s.input_buffer + (s.scan_position + 1);
-            buffered_end = s.input_buffer + (s.fill_end + 1);
+            token_begin = s.token_at;
+            next_char = s.unread_at;
+            buffered_end = s.buffered_end;
             if (!refilled) {
                 break;  // the input has ended: the match ends here
             }
+            next = Automaton::row_step(row, static_cast<unsigned char>(*next_char));
         }
-        const TokenAccept& match = automaton.accepts[Tables::state_of(row)];
+        const TokenAccept& match = Automaton::accept(row);
         if (match.action == TokenAction::skip) {
             continue;  // white space: its text is never looked at
         }
-        s.token_start = static_cast<std::int16_t>(token_begin - s.input_buffer);
-        s.scan_position = static_cast<std::int16_t>(next_char - s.input_buffer - 1);
-        terminate_token_at(s, token_begin, next_char);
+        set_token(s, token_begin, next_char);
         const auto length = static_cast<std::size_t>(next_char - token_begin);
         switch (match.action) {
         case TokenAction::skip:
             break;
         case TokenAction::variable:
-            s.variables->add_scanned_variable(std::string_view(s.token_text, length));
+            s.variables->add_scanned_variable_in_place(std::string_view(token_begin, length));
             s.variable_text_length = static_cast<std::int32_t>(length);
             return VARIABLE;
         case TokenAction::number:
-            s.token_value = number_value(std::string_view(s.token_text, length));
+            s.token_value = number_value(std::string_view(token_begin, length));
             return NUMBER;
         case TokenAction::character:
-            return static_cast<TokenCode>(static_cast<unsigned char>(s.token_text[0]));
+            return static_cast<TokenCode>(static_cast<unsigned char>(*token_begin));
         case TokenAction::token:
             return match.code;
         }

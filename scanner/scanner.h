@@ -30,6 +30,9 @@ constexpr std::int16_t end_of_input = -256;
 struct Scanner {
     Scanner(TextReader& source, VariableTable& variables, const Console& console)
         : source_stream(&source), variables(&variables), console(&console) {}
+    // The positions point into the scanner's own buffer.
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
 
     static constexpr int buffer_size = 1025;
     // Reads go into the buffer in blocks of this size.
@@ -45,10 +48,22 @@ struct Scanner {
     // token loop meets the end of the buffered text only where a match
     // stops (the table generator checks that a zero stops every match).
     static constexpr char end_mark = '\0';
-    char input_buffer[buffer_size] = {};
-    std::int16_t token_start = 0;
-    std::int16_t scan_position = 0;  // last character consumed
-    std::int16_t fill_end = 0;       // last character read from the source
+    // Room behind the buffer's last byte, never written with source text,
+    // so that a name's first eight bytes can be read in one load wherever
+    // it stands (the variable table's add_scanned_variable_in_place).
+    static constexpr int name_load_room = 7;
+    char input_buffer[buffer_size + name_load_room] = {};
+    // Where the current token starts, and the first character that neither
+    // a token nor a raw read has consumed (the one behind scan_position):
+    // pointers, which the token loop takes and leaves without converting.
+    char* token_at = input_buffer;
+    char* unread_at = input_buffer + 1;
+    std::int16_t token_start() const { return static_cast<std::int16_t>(token_at - input_buffer); }
+    // The last character consumed.
+    std::int16_t scan_position() const { return static_cast<std::int16_t>(unread_at - input_buffer - 1); }
+    std::int16_t fill_end = 0;  // last character read from the source
+    // Where the end mark stands, behind fill_end.
+    char* buffered_end = input_buffer + 1;
     bool input_ended = false;
     // Source characters read into the buffer so far.
     std::int64_t characters_read = 0;
@@ -56,20 +71,34 @@ struct Scanner {
 
     // Where the current token starts in the source text, and where the first
     // character that neither a token nor a raw read has consumed stands.
-    std::int64_t token_offset() const { return characters_read - (fill_end - token_start + 1); }
-    std::int64_t unread_offset() const { return characters_read - (fill_end - scan_position); }
+    std::int64_t token_offset() const { return characters_read - (fill_end - token_start() + 1); }
+    std::int64_t unread_offset() const { return characters_read - (fill_end - scan_position()); }
     // The characters of the current token (or of the part matched so far),
     // a zero byte among them included.
     std::string_view token_chars() const {
-        return {input_buffer + token_start, static_cast<std::size_t>(scan_position - token_start + 1)};
+        return {token_at, static_cast<std::size_t>(scan_position() - token_start() + 1)};
     }
 
-    // token_text is terminated in place: the character behind it is kept here
-    // and a zero stands in its position until the next scanner call.
+    // The token's text is its characters from token_start to scan_position.
+    // It is terminated in place only when someone asks for it as a C string
+    // (token_text): most tokens are never looked at that way, and most that
+    // are have a known length.  While a zero stands behind the text, the
+    // character it replaced is kept in held_char and its position in
+    // held_position, until the next scanner call puts it back; held_position
+    // is -1 while no zero has been written.  At the start the zeroed buffer
+    // terminates an empty text, and a newline is held in its first byte.
     std::int16_t held_position = 0;
     char held_char = '\n';
 
-    const char* token_text = input_buffer;
+    // The current token's text, terminated in place.
+    const char* token_text() {
+        if (held_position < 0) {
+            held_position = static_cast<std::int16_t>(unread_at - input_buffer);
+            held_char = *unread_at;
+            *unread_at = '\0';
+        }
+        return token_at;
+    }
     std::int16_t token_value = 0;
     // The length of token_text while it is the text of the VARIABLE just
     // returned (letters and digits, so no zero byte cuts it short); -1 once
@@ -77,10 +106,10 @@ struct Scanner {
     std::int32_t variable_text_length = -1;
 
     // token_text as a view, without looking for its end where it is known.
-    std::string_view token_view() const {
+    std::string_view token_view() {
         return variable_text_length >= 0
-                   ? std::string_view(token_text, static_cast<std::size_t>(variable_text_length))
-                   : std::string_view(token_text);
+                   ? std::string_view(token_at, static_cast<std::size_t>(variable_text_length))
+                   : std::string_view(token_text());
     }
 };
 

@@ -71,4 +71,25 @@ struct TokenAutomatonTables {
 // The generated automaton.
 extern const TokenAutomatonTables token_automaton_tables;
 
+// The generated arrays that token_automaton_tables points to and the
+// scanner's loop reads: at their own fixed addresses, a read costs no load
+// of the pointer first.
+namespace token_automaton_arrays {
+extern const TokenAccept accepts[];
+extern const std::int16_t next_row[];
+extern const std::uint8_t lone_blank_ends[];
+extern const TokenCode one_byte_tokens[];
+}  // namespace token_automaton_arrays
+
+// The entries of token_automaton_tables that the scanner's loop reads, from
+// the arrays themselves.
+struct TokenAutomatonInPlace {
+    static std::int16_t row_step(std::size_t row, unsigned char c) { return token_automaton_arrays::next_row[row | c]; }
+    static const TokenAccept& accept(std::size_t row) {
+        return token_automaton_arrays::accepts[TokenAutomatonTables::state_of(row)];
+    }
+    static bool lone_blank_ends(unsigned char c) { return token_automaton_arrays::lone_blank_ends[c] != 0; }
+    static TokenCode one_byte_token(unsigned char c) { return token_automaton_arrays::one_byte_tokens[c]; }
+};
+
 }  // namespace quillet

@@ -22,13 +22,6 @@ std::uint64_t fold_word(std::uint64_t word) {
     return word - (lower >> 2);  // 0x80 >> 2 is the case bit
 }
 
-// fold_word for words of letters, digits and zeros: the letters are the
-// bytes with bit 6 set, and lose the case bit below it.
-std::uint64_t fold_letters_and_digits(std::uint64_t word) {
-    constexpr std::uint64_t bit6 = 0x4040404040404040ULL;
-    return word & ~((word & bit6) >> 1);
-}
-
 // The name's first eight characters (fewer for a shorter name, zeros
 // behind them).
 std::uint64_t first_word(std::string_view name) {
@@ -41,14 +34,11 @@ std::uint64_t first_word(std::string_view name) {
     return word;
 }
 
-// The case-folded hash of a name from its head and its further characters:
-// a name of up to eight characters costs a multiplication.  The high half
-// of the product is taken, where every bit of the words has had its effect.
-std::uint32_t finish_hash(std::uint64_t mixed) {
-    return static_cast<std::uint32_t>((mixed * 0x9e3779b97f4a7c15ULL) >> 32);
-}
+}  // namespace
 
-[[gnu::noinline]] std::uint32_t long_name_hash(std::uint64_t head, std::string_view name) {
+namespace variable_table_detail {
+
+std::uint32_t long_name_hash(std::uint64_t head, std::string_view name) {
     std::uint64_t mixed = head + name.size();
     for (std::size_t i = 8; i < name.size(); i += 8) {
         const std::size_t count = name.size() - i < 8 ? name.size() - i : 8;
@@ -57,11 +47,6 @@ std::uint32_t finish_hash(std::uint64_t mixed) {
     return finish_hash(mixed);
 }
 
-inline std::uint32_t folded_hash(std::uint64_t head, std::string_view name) {
-    return name.size() <= 8 ? finish_hash(head + name.size()) : long_name_hash(head, name);
-}
-
-// The characters past the first eight, which the heads do not hold.
 bool same_tail(const char* a, std::string_view b) {
     for (std::size_t i = 8; i < b.size(); ++i) {
         if (fold(a[i]) != fold(b[i])) {
@@ -71,7 +56,10 @@ bool same_tail(const char* a, std::string_view b) {
     return true;
 }
 
-}  // namespace
+}  // namespace variable_table_detail
+
+using variable_table_detail::fold_letters_and_digits;
+using variable_table_detail::folded_hash;
 
 const std::uint32_t VariableTable::no_slots[1] = {0};
 
@@ -146,19 +134,13 @@ void VariableTable::add_scanned_variable(std::string_view name) {
 
 inline void VariableTable::add_with_head(std::string_view name, std::uint64_t head) {
     const std::uint32_t hash = folded_hash(head, name);
-    const std::size_t mask = index_size_ - 1;
-    const std::uint32_t tag = hash & ~static_cast<std::uint32_t>(mask);
-    std::size_t slot = hash & mask;
-    for (std::uint32_t value; (value = index_[slot]) != 0; slot = (slot + 1) & mask) {
-        // Only a slot whose tag agrees needs its entry looked at.
-        if ((value & ~static_cast<std::uint32_t>(mask)) != tag) {
-            continue;
-        }
-        const Entry& e = entry((value & mask) - 1);
-        if (e.head == head && e.length == name.size() && (name.size() <= 8 || same_tail(text_of(e), name))) {
-            return;  // the name is there
-        }
+    std::size_t slot;
+    if (!find(name, head, hash, slot)) {
+        add_new(name, head, hash, slot);
     }
+}
+
+void VariableTable::add_new(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot) {
     // Strictly more room than the name takes: even an empty name's offset
     // then lies inside the chunk.
     if (quick_entries_ != 0 && arena_chunk_size - arena_used_ > name.size()) {

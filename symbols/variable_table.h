@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ public:
     // The same for a name of letters and digits only, as the scanner's
     // names are: their letter case is dropped with fewer operations.
     void add_scanned_variable(std::string_view name);
+    // add_scanned_variable for a name (of at least one character) followed
+    // by at least seven readable bytes of any value, as in the scanner's
+    // buffer: its first eight characters are read in one load, and a name
+    // already there, the commonest case, is found inline without a call.
+    void add_scanned_variable_in_place(std::string_view name);
 
     // The name met `i`-th (from 0) among the distinct names.
     std::string_view name(std::size_t i) const {
@@ -56,6 +62,11 @@ private:
     std::uint32_t hash_of(const Entry& e) const;
     // `head` is the name's first eight characters folded.
     void add_with_head(std::string_view name, std::uint64_t head);
+    // Whether the name is there; if not, `slot` is the empty slot where its
+    // probe ended.
+    bool find(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t& slot) const;
+    // Enters a name that find did not find.
+    void add_new(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot);
     void enter(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot);
     void find_room();
     void grow_index();
@@ -97,5 +108,66 @@ private:
     const std::uint32_t* index_ = no_slots;
     std::size_t index_size_ = 1;
 };
+
+namespace variable_table_detail {
+
+// fold_word for words of letters, digits and zeros: the letters are the
+// bytes with bit 6 set, and lose the case bit below it.
+inline std::uint64_t fold_letters_and_digits(std::uint64_t word) {
+    constexpr std::uint64_t bit6 = 0x4040404040404040ULL;
+    return word & ~((word & bit6) >> 1);
+}
+
+// The case-folded hash of a name from its head and its further characters:
+// a name of up to eight characters costs a multiplication.  The high half
+// of the product is taken, where every bit of the words has had its effect.
+inline std::uint32_t finish_hash(std::uint64_t mixed) {
+    return static_cast<std::uint32_t>((mixed * 0x9e3779b97f4a7c15ULL) >> 32);
+}
+
+std::uint32_t long_name_hash(std::uint64_t head, std::string_view name);
+
+inline std::uint32_t folded_hash(std::uint64_t head, std::string_view name) {
+    return name.size() <= 8 ? finish_hash(head + name.size()) : long_name_hash(head, name);
+}
+
+// The characters past the first eight, which the heads do not hold.
+bool same_tail(const char* a, std::string_view b);
+
+}  // namespace variable_table_detail
+
+inline bool VariableTable::find(std::string_view name, std::uint64_t head, std::uint32_t hash,
+                                std::size_t& slot) const {
+    const std::size_t mask = index_size_ - 1;
+    const std::uint32_t tag = hash & ~static_cast<std::uint32_t>(mask);
+    slot = hash & mask;
+    for (std::uint32_t value; (value = index_[slot]) != 0; slot = (slot + 1) & mask) {
+        // Only a slot whose tag agrees needs its entry looked at.
+        if ((value & ~static_cast<std::uint32_t>(mask)) != tag) {
+            continue;
+        }
+        const Entry& e = entry((value & mask) - 1);
+        if (e.head == head && e.length == name.size() &&
+            (name.size() <= 8 || variable_table_detail::same_tail(text_of(e), name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+inline void VariableTable::add_scanned_variable_in_place(std::string_view name) {
+    using namespace variable_table_detail;
+    std::uint64_t word;
+    std::memcpy(&word, name.data(), 8);
+    // The bytes behind a shorter name are dropped (a name has at least one
+    // character, so the shift is at most 56).
+    const std::size_t kept = name.size() < 8 ? name.size() : 8;
+    const std::uint64_t head = fold_letters_and_digits(word & (~std::uint64_t{0} >> (64 - 8 * kept)));
+    const std::uint32_t hash = folded_hash(head, name);
+    std::size_t slot;
+    if (!find(name, head, hash, slot)) {
+        add_new(name, head, hash, slot);
+    }
+}
 
 }  // namespace quillet

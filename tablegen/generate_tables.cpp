@@ -140,6 +140,9 @@ void write_scanner_tables(std::ostream& out) {
     const TokenAutomaton automaton = build_token_automaton(rules);
     out << file_head << "#include \"token_automaton.h\"\n\nnamespace quillet {\n\nnamespace {\n\n";
     write_array(out, "std::int16_t", "next", automaton.next);
+    // The arrays the scanner's loop reads in place, declared in
+    // token_automaton.h.
+    out << "}  // namespace\n\nnamespace token_automaton_arrays {\n\n";
     out << "const TokenAccept accepts[] = {";
     for (std::size_t s = 0; s < automaton.accepting_rule.size(); ++s) {
         const std::int16_t rule = automaton.accepting_rule[s];
@@ -153,7 +156,8 @@ void write_scanner_tables(std::ostream& out) {
     write_array(out, "std::int16_t", "next_row", scan_rows(automaton));
     write_array(out, "std::uint8_t", "lone_blank_ends", lone_blank_ends(rules, automaton));
     write_array(out, "std::int16_t", "one_byte_tokens", one_byte_tokens(rules, automaton));
-    out << "}  // namespace\n\n"
+    out << "}  // namespace token_automaton_arrays\n\n"
+        << "using namespace token_automaton_arrays;\n\n"
         << "const TokenAutomatonTables token_automaton_tables = {" << automaton.start << ", "
         << automaton.accepting_rule.size()
         << ", next, accepts, next_row, lone_blank_ends, one_byte_tokens};\n\n}  // namespace quillet\n";

@@ -101,7 +101,7 @@ TEST_P(RawTextTest, TextWrittenScannerBehindIt) {
     c.statement(s);
     EXPECT_EQ(s.memory.text(), crlf(c.expected));
     EXPECT_EQ(next_token(s.scanner), c.next_code);
-    EXPECT_STREQ(s.scanner.token_text, c.next_text);
+    EXPECT_STREQ(s.scanner.token_text(), c.next_text);
     // the text was never tokenised: no name in it became a variable
     EXPECT_EQ(s.variables.size(), 0u);
 }

@@ -42,7 +42,7 @@ TEST(FuzzFindings, TokenAfterRawReadsToTheEndOfTheBlock) {
         ASSERT_EQ(raw_input_char(scanner), 'x');
     }
     EXPECT_EQ(next_token(scanner), VARIABLE);
-    EXPECT_STREQ(scanner.token_text, "yyyy");
+    EXPECT_STREQ(scanner.token_text(), "yyyy");
     EXPECT_EQ(next_token(scanner), END_OF_INPUT);
 }
 

@@ -19,7 +19,7 @@ struct Positions {
 
 TEST(InputBuffer, TraceOfTenEnd) {
     ScannerRun run("10 END\n");
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     // The first read lands at positions 1 to 7; the newline read at the
     // third call ends the input; later calls read nothing more.
     const std::vector<Positions> steps = {
@@ -33,14 +33,14 @@ TEST(InputBuffer, TraceOfTenEnd) {
         SCOPED_TRACE("call " + std::to_string(i + 1));
         const Positions& step = steps[i];
         ASSERT_EQ(run.next(), step.code);
-        EXPECT_STREQ(s.token_text, step.text.c_str());
-        EXPECT_EQ(s.token_start, step.token_start);
-        EXPECT_EQ(s.scan_position, step.scan_position);
+        EXPECT_STREQ(s.token_text(), step.text.c_str());
+        EXPECT_EQ(s.token_start(), step.token_start);
+        EXPECT_EQ(s.scan_position(), step.scan_position);
         EXPECT_EQ(s.fill_end, step.fill_end);
         EXPECT_EQ(s.input_ended, step.input_ended);
         if (i < 2) {
             EXPECT_EQ(s.held_char, held[i]);
-            EXPECT_EQ(s.input_buffer[s.scan_position + 1], '\0');
+            EXPECT_EQ(s.input_buffer[s.scan_position() + 1], '\0');
         }
     }
     EXPECT_EQ(s.token_value, 10);
@@ -157,7 +157,7 @@ void check_long_token(const LongToken& c) {
         EXPECT_TRUE(rest.empty());
         EXPECT_EQ(run.error_text(), "flex input buffer overflowed\n");
         EXPECT_GE(run.scanner().fill_end, 511);
-        EXPECT_EQ(run.scanner().token_start, 0);
+        EXPECT_EQ(run.scanner().token_start(), 0);
         return;
     }
     std::vector<TokenCode> expected;
@@ -185,10 +185,10 @@ TEST(InputBuffer, OverflowLeavesTheCompactedToken) {
         ASSERT_EQ(run.next(), ';');
     }
     EXPECT_THROW(run.next(), FatalError);
-    const Scanner& s = run.scanner();
-    EXPECT_EQ(s.token_start, 0);
+    Scanner& s = run.scanner();
+    EXPECT_EQ(s.token_start(), 0);
     EXPECT_EQ(s.fill_end, 599);
-    EXPECT_EQ(s.scan_position, 599);
+    EXPECT_EQ(s.scan_position(), 599);
     EXPECT_EQ(std::string(s.input_buffer, 600), long_token_text(Kind::name, 600));
     EXPECT_EQ(run.error_text(), "flex input buffer overflowed\n");
 }
@@ -199,16 +199,16 @@ TEST(InputBuffer, OverflowLeavesTheCompactedToken) {
 // the start of the refilled buffer.
 TEST(InputBuffer, CompactionWithNothingPending) {
     ScannerRun run(std::string(512, ';') + "AB;");
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     for (int i = 0; i < 512; ++i) {
         ASSERT_EQ(run.raw(), ';');
     }
     EXPECT_EQ(s.fill_end, 511);
-    EXPECT_EQ(s.scan_position, 511);
+    EXPECT_EQ(s.scan_position(), 511);
     ASSERT_EQ(run.next(), VARIABLE);
-    EXPECT_STREQ(s.token_text, "AB");
-    EXPECT_EQ(s.token_start, 0);
-    EXPECT_EQ(s.scan_position, 1);
+    EXPECT_STREQ(s.token_text(), "AB");
+    EXPECT_EQ(s.token_start(), 0);
+    EXPECT_EQ(s.scan_position(), 1);
     EXPECT_EQ(s.fill_end, 2);
     EXPECT_EQ(run.next(), ';');
     EXPECT_EQ(run.next(), END_OF_INPUT);
@@ -221,17 +221,17 @@ TEST(InputBuffer, CompactionWithNothingPending) {
 TEST(InputBuffer, PushBackOverflow) {
     ScannerRun run("10 END\n");
     ASSERT_EQ(run.next(), NUMBER);  // scan_position 2, fill_end 7
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     run.push_back('a');
     run.push_back('b');
-    ASSERT_EQ(s.scan_position, 0);
+    ASSERT_EQ(s.scan_position(), 0);
     run.push_back('c');  // positions 0..7 move to 1016..1023
     EXPECT_EQ(s.fill_end, 1023);
-    EXPECT_EQ(s.scan_position, 1015);
+    EXPECT_EQ(s.scan_position(), 1015);
     for (int i = 0; i < 1015; ++i) {
         run.push_back(static_cast<char>('d' + i % 20));
     }
-    ASSERT_EQ(s.scan_position, 0);
+    ASSERT_EQ(s.scan_position(), 0);
     EXPECT_EQ(run.error_text(), "");
     EXPECT_THROW(run.push_back('!'), FatalError);
     EXPECT_EQ(run.error_text(), "flex scanner push-back overflow\n");

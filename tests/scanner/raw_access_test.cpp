@@ -45,9 +45,9 @@ TEST(RawAccess, TitleTextEndsAtSemicolon) {
     EXPECT_FALSE(text.ended);
     EXPECT_EQ(text.chars, codes_of(" Hello, world"));  // starts right after the keyword
     ASSERT_EQ(run.next(), ';');
-    EXPECT_STREQ(run.scanner().token_text, ";");
+    EXPECT_STREQ(run.scanner().token_text(), ";");
     ASSERT_EQ(run.next(), VARIABLE);
-    EXPECT_STREQ(run.scanner().token_text, "X");
+    EXPECT_STREQ(run.scanner().token_text(), "X");
     EXPECT_EQ(run.next(), END_OF_INPUT);
     EXPECT_EQ(run.names_in_entry_order(), std::vector<std::string>{"X"});
 }
@@ -93,7 +93,7 @@ TEST(RawAccess, RemarkToEndOfLineOrSource) {
                 EXPECT_EQ(run.raw(), end_of_input);
             }
             EXPECT_EQ(run.next(), END_OF_INPUT);
-            EXPECT_STREQ(run.scanner().token_text, "");
+            EXPECT_STREQ(run.scanner().token_text(), "");
             EXPECT_EQ(run.next(), END_OF_INPUT);
             EXPECT_EQ(run.raw(), end_of_input);
             EXPECT_EQ(run.error_text(), "");
@@ -108,39 +108,39 @@ TEST(RawAccess, ReadAcrossRefillThenPushBackAtZero) {
     // Offsets 0..506 are ';' (positions 1..507), REM at 508..510, " z" at
     // 511..512 (fill_end 512); the next read brings "\n20 END\n".
     ScannerRun run(std::string(507, ';') + "REM z\n20 END\n");
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     for (int i = 0; i < 507; ++i) {
         ASSERT_EQ(run.next(), ';');
     }
     ASSERT_EQ(run.next(), REM);
-    EXPECT_EQ(s.token_start, 508);
-    EXPECT_EQ(s.scan_position, 510);
+    EXPECT_EQ(s.token_start(), 508);
+    EXPECT_EQ(s.scan_position(), 510);
     EXPECT_EQ(s.fill_end, 512);
 
     EXPECT_EQ(run.raw(), ' ');
     EXPECT_EQ(run.raw(), 'z');
-    EXPECT_EQ(s.scan_position, 512);
+    EXPECT_EQ(s.scan_position(), 512);
     EXPECT_EQ(run.raw(), '\n');  // read into positions 0..7
-    EXPECT_EQ(s.token_start, 0);
-    EXPECT_EQ(s.scan_position, 0);
+    EXPECT_EQ(s.token_start(), 0);
+    EXPECT_EQ(s.scan_position(), 0);
     EXPECT_EQ(s.fill_end, 7);
     EXPECT_FALSE(s.input_ended);
 
     run.push_back('\n');  // positions 0..7 move to 1016..1023
     EXPECT_EQ(s.fill_end, 1023);
-    EXPECT_EQ(s.scan_position, 1015);
-    EXPECT_EQ(s.token_start, 0);
+    EXPECT_EQ(s.scan_position(), 1015);
+    EXPECT_EQ(s.token_start(), 0);
     // The newline given back stands at 1016, held behind the terminator.
     EXPECT_EQ(s.held_char, '\n');
     EXPECT_EQ(std::string(s.input_buffer + 1017, 7), "20 END\n");
 
     ASSERT_EQ(run.next(), NUMBER);
-    EXPECT_STREQ(s.token_text, "20");
-    EXPECT_EQ(s.token_start, 1017);
-    EXPECT_EQ(s.scan_position, 1018);
+    EXPECT_STREQ(s.token_text(), "20");
+    EXPECT_EQ(s.token_start(), 1017);
+    EXPECT_EQ(s.scan_position(), 1018);
     ASSERT_EQ(run.next(), END);
-    EXPECT_EQ(s.token_start, 1020);
-    EXPECT_EQ(s.scan_position, 1022);
+    EXPECT_EQ(s.token_start(), 1020);
+    EXPECT_EQ(s.scan_position(), 1022);
     // The final newline is compacted to position 0 before the read that
     // finds the end.
     EXPECT_EQ(run.next(), END_OF_INPUT);
@@ -157,7 +157,7 @@ TEST(RawAccess, FullRawRefillThenTokenRefillCompacts) {
     // newline (521) come ';' at 522..1019 and a name at 1020..1029.
     const std::string name = "Qrstuvwxyz";
     ScannerRun run(std::string(507, ';') + "REM abcdefghij\n" + std::string(498, ';') + name + "\n");
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     for (int i = 0; i < 507; ++i) {
         ASSERT_EQ(run.next(), ';');
     }
@@ -165,16 +165,16 @@ TEST(RawAccess, FullRawRefillThenTokenRefillCompacts) {
     RawText text = read_rest(run, "\n");
     EXPECT_EQ(text.chars, codes_of(" abcdefghij"));
     EXPECT_EQ(s.fill_end, 511);
-    EXPECT_EQ(s.scan_position, 8);  // the newline at 9 given back
+    EXPECT_EQ(s.scan_position(), 8);  // the newline at 9 given back
     for (int i = 0; i < 498; ++i) {
         ASSERT_EQ(run.next(), ';');
     }
     // The name's first four characters (positions 508..511) move to 0..3 and
     // the last seven characters of the source follow them.
     ASSERT_EQ(run.next(), VARIABLE);
-    EXPECT_STREQ(s.token_text, name.c_str());
-    EXPECT_EQ(s.token_start, 0);
-    EXPECT_EQ(s.scan_position, 9);
+    EXPECT_STREQ(s.token_text(), name.c_str());
+    EXPECT_EQ(s.token_start(), 0);
+    EXPECT_EQ(s.scan_position(), 9);
     EXPECT_EQ(s.fill_end, 10);
     EXPECT_EQ(run.next(), END_OF_INPUT);
     EXPECT_EQ(run.names_in_entry_order(), std::vector<std::string>{name});

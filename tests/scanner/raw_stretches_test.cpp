@@ -34,13 +34,15 @@ std::string read_by_stretches(Scanner& scanner, std::string_view ends) {
     return text;
 }
 
-// Everything a later scanner call can see.
-std::string state_of(const Scanner& s) {
-    std::string state = std::to_string(s.token_start) + "," + std::to_string(s.scan_position) + "," +
+// Everything a later scanner call can see, and the token's text as a
+// C string (the first call to ask for it terminates it in place).
+std::string state_of(Scanner& s) {
+    const std::string text = s.token_text();
+    std::string state = std::to_string(s.token_start()) + "," + std::to_string(s.scan_position()) + "," +
                         std::to_string(s.fill_end) + "," + std::to_string(s.input_ended) + "," +
                         std::to_string(s.held_position) + "," +
                         std::to_string(static_cast<int>(s.held_char)) + "," +
-                        std::to_string(s.token_text - s.input_buffer) + "," + std::to_string(s.token_value) + "|";
+                        text + "," + std::to_string(s.token_value) + "|";
     state.append(s.input_buffer, sizeof s.input_buffer);
     return state;
 }

@@ -36,8 +36,8 @@ public:
     // The current token's text, which may hold a zero byte of its own: the
     // stretch from token_start to scan_position.
     std::string_view text() const {
-        int length = scanner_.scan_position - scanner_.token_start + 1;
-        return {scanner_.token_text, static_cast<std::size_t>(length < 0 ? 0 : length)};
+        int length = scanner_.scan_position() - scanner_.token_start() + 1;
+        return {scanner_.input_buffer + scanner_.token_start(), static_cast<std::size_t>(length < 0 ? 0 : length)};
     }
 
     // Names in the order in which they first entered the table.

@@ -88,7 +88,11 @@ std::int64_t read_after_match(std::size_t end, std::size_t text_size) {
     return static_cast<std::int64_t>(std::min(blocks * Scanner::block_size, text_size));
 }
 
-void expect_same_tokens(const std::string& source, const std::string& what) {
+// With `ask_text`, the token's text is asked for as a C string after some
+// tokens, chosen at random: it is terminated in place then, and must be the
+// token's characters up to the first zero among them, and what follows must
+// not change.
+void expect_same_tokens(const std::string& source, const std::string& what, std::mt19937* ask_text = nullptr) {
     const std::vector<Token> expected = automaton_tokens(source);
     const std::size_t text_size = text_as_read(source).size();
     std::vector<std::string> names;
@@ -120,6 +124,11 @@ void expect_same_tokens(const std::string& source, const std::string& what) {
         ASSERT_LT(i, expected.size()) << what << ": a token too many, " << printable(run.text());
         ASSERT_EQ(code, expected[i].code) << what << ", token " << i << ": " << printable(expected[i].text);
         ASSERT_EQ(run.text(), expected[i].text) << what << ", token " << i;
+        if (ask_text != nullptr && (*ask_text)() % 3 == 0) {
+            const std::string& text = expected[i].text;
+            ASSERT_EQ(std::string(run.scanner().token_text()), text.substr(0, text.find('\0'))) << what << ", token " << i;
+            ASSERT_EQ(run.text(), text) << what << ", token " << i;
+        }
         if (code == NUMBER) {
             ASSERT_EQ(run.scanner().token_value, expected[i].value) << what << ", token " << i;
         }
@@ -128,6 +137,24 @@ void expect_same_tokens(const std::string& source, const std::string& what) {
     }
     EXPECT_EQ(run.names_in_entry_order(), names) << what;
     EXPECT_EQ(run.error_text(), "") << what;
+}
+
+// 300 sources of 200 to 3,200 characters drawn from `pieces` at random,
+// each checked as expect_same_tokens checks it.
+void expect_same_tokens_in_random_sources(const std::vector<std::string>& pieces, unsigned seed, bool ask_text) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        const std::size_t length = 200 + random() % 3000;
+        while (source.size() < length) {
+            source += pieces[random() % pieces.size()];
+        }
+        expect_same_tokens(source, "round " + std::to_string(round) + ": " + printable(source),
+                           ask_text ? &random : nullptr);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
 }
 
 // A body full of lone blanks, blanks before blanks, tabs and newlines,
@@ -198,18 +225,17 @@ TEST(TokenLoop, RandomSources) {
         "(",  ")",    ">",     "=",    "MEM[", "R[",  "FOR",  "TO",   "PRINT", "P1", "mod",  "ACC",
         "[",  "]",    "\\",    "~",  "V12345", "abcdefghij", "0000000", "\t\t\n ", "TOPS", "B[",
     };
-    std::mt19937 random(2412);
-    for (int round = 0; round < 300; ++round) {
-        std::string source;
-        const std::size_t length = 200 + random() % 3000;
-        while (source.size() < length) {
-            source += pieces[random() % pieces.size()];
-        }
-        expect_same_tokens(source, "round " + std::to_string(round) + ": " + printable(source));
-        if (testing::Test::HasFatalFailure()) {
-            return;
-        }
-    }
+    expect_same_tokens_in_random_sources(pieces, 2412, false);
+}
+
+// The same sources, the token's text asked for as a C string after some
+// tokens: the zero written behind it is taken back before the next token.
+TEST(TokenLoop, TextAskedForAfterSomeTokens) {
+    const std::vector<std::string> pieces = {
+        " ", "  ", "\n", "\r\n", std::string(1, '\0'), "\x1a", "\xff", "A", "x1", "12", "+", ";", "(", "PRINT",
+        "MEM[", "V12345", "\t\t\n ", "REM", "65535",
+    };
+    expect_same_tokens_in_random_sources(pieces, 77, true);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ const std::vector<Case>& text_mode_cases() {
 void check_tokens(const Case& c) {
     SCOPED_TRACE("source \"" + printable(c.source) + "\"");
     ScannerRun run(c.source);
-    const Scanner& s = run.scanner();
+    Scanner& s = run.scanner();
     std::int16_t last_number = 0;
     for (std::size_t i = 0; i < c.tokens.size(); ++i) {
         SCOPED_TRACE("token " + std::to_string(i));
@@ -170,8 +170,8 @@ void check_tokens(const Case& c) {
         ASSERT_EQ(run.next(), expected.code);
         EXPECT_EQ(run.text(), expected.text);
         // The text lies in the buffer, terminated in place.
-        EXPECT_EQ(s.token_text, s.input_buffer + s.token_start);
-        EXPECT_EQ(s.token_text[run.text().size()], '\0');
+        EXPECT_EQ(s.token_text(), s.input_buffer + s.token_start());
+        EXPECT_EQ(s.input_buffer[s.token_start() + run.text().size()], '\0');
         if (expected.code == NUMBER) {
             last_number = expected.value;
         }
@@ -179,7 +179,7 @@ void check_tokens(const Case& c) {
     }
     for (int again = 0; again < 3; ++again) {
         ASSERT_EQ(run.next(), END_OF_INPUT);
-        EXPECT_STREQ(s.token_text, "");
+        EXPECT_STREQ(s.token_text(), "");
         EXPECT_EQ(s.token_value, last_number);
     }
     EXPECT_EQ(run.names_in_entry_order(), c.names);

@@ -32,8 +32,9 @@ std::string random_source(std::mt19937& random) {
     return source;
 }
 
-void expect_view_is_text(const Scanner& s, const std::string& what) {
-    ASSERT_EQ(s.token_view(), std::string_view(s.token_text)) << what;
+void expect_view_is_text(Scanner& s, const std::string& what) {
+    const std::string view(s.token_view());
+    ASSERT_EQ(view, std::string_view(s.token_text())) << what;
 }
 
 TEST(TokenView, AgreesWithTheTextAfterEveryScannerCall) {

@@ -142,8 +142,17 @@ TEST(VariableTable, ScannedNamesMeetTheOthers) {
             folded_seen.push_back(folded);
             first_spellings.push_back(name);
         }
-        if (i % 2 == 0) {
+        if (i % 3 == 0) {
             table.add_scanned_variable(name);
+        } else if (i % 3 == 1) {
+            // In place, with bytes of any value behind the name: letters
+            // that would lengthen it, high bytes, zeros.
+            char text[12 + 7];
+            for (char& c : text) {
+                c = "Zz0\x80\xff\0 "[random() % 7];
+            }
+            name.copy(text, name.size());
+            table.add_scanned_variable_in_place(std::string_view(text, name.size()));
         } else {
             table.add_variable(name);
         }
