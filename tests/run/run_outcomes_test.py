@@ -237,6 +237,32 @@ class OutputTest(RunCase):
                     time.sleep(0.05)
                 self.assertEqual(s51_processes(self.folder), [])
 
+    def test_only_the_main_thread_takes_a_signal(self):
+        # The kernel gives a signal sent to the runner to any thread that
+        # does not block it; its handler runs only in the main thread, once
+        # that wakes. A helper thread that took it would leave the main
+        # thread asleep until the time limit, s51 running.
+        self.program('10 PRINT 5\n20 GOTO 10\n')
+        process = subprocess.Popen(self.command('p.bas', '-t', '30'), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=self.folder, env=self.env)
+        self.addCleanup(process.kill)
+        process.stdout.readline()      # the program runs: s51, the pump, the writer are up
+        helpers = {}
+        for tid in os.listdir('/proc/%d/task' % process.pid):
+            if int(tid) == process.pid:
+                continue
+            with open('/proc/%d/task/%s/status' % (process.pid, tid)) as handle:
+                fields = dict(line.split(':', 1) for line in handle if ':' in line)
+            helpers[tid] = int(fields['SigBlk'], 16)
+        self.assertGreaterEqual(len(helpers), 2)    # at least the pump and the writer
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for tid, blocked in helpers.items():
+                self.assertTrue(blocked >> (sig - 1) & 1, 'thread %s takes %s' % (tid, sig.name))
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(timeout=20), 130)
+        process.stdout.close()
+        process.stderr.close()
+
 
 def assignments(count, first=1):
     """A program of count lines, each setting a variable of its own."""

@@ -19,9 +19,8 @@ import shutil
 import signal
 import sys
 import tempfile
-import threading
 
-from . import VERSION, children
+from . import VERSION, children, threads
 from .build import Build, Tools
 from .errors import SetupError, StepFailed, Stopped, UsageError
 from .locate import find_tool
@@ -33,8 +32,7 @@ STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 
 USAGE_STATUS = 1
 CLOSED_OUTPUT_STATUS = 128 + 13         # as if ended by SIGPIPE
 # SIGINT, SIGTERM and SIGHUP, where the system has them.
-SIGNALS = tuple(getattr(signal, name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP')
-                if hasattr(signal, name))
+SIGNALS = threads.HANDLED
 ORIGIN = r'0[xX][0-9A-Fa-f]+|[0-9]+'      # compiled only when an origin is given
 PROFILE_TO_STDERR = '--profile=-'
 
@@ -334,7 +332,7 @@ def preload(name):
             importlib.import_module('%s.%s' % (__package__, name))
         except Exception:
             pass
-    threading.Thread(target=load, daemon=True).start()
+    threads.start_daemon(load)
 
 
 def simulate(build, settings, image, work, layout, deliver=None):

@@ -30,6 +30,8 @@ import signal
 import subprocess
 import threading
 
+from . import threads
+
 STOP = re.compile(r'Stop at 0x([0-9a-fA-F]+): \(([0-9]+)\) ?(.*)')
 STARTED = re.compile(r'Simulation started, PC=0x([0-9a-fA-F]+)')
 SETUP_FILE = 'setup.cmd'
@@ -193,8 +195,7 @@ class Session:
             os.close(console)
             if errors is not None:
                 errors.close()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        self.reader = threads.start_daemon(self._read)
 
     def write_commands(self, name, commands):
         """A file of commands in the work folder (s51's own folder), for

@@ -17,6 +17,8 @@ import struct
 import termios
 import threading
 
+from . import threads
+
 SERIAL_IN = 'serial.in'
 SERIAL_OUT = 'serial.out'
 CHUNK = 65536
@@ -53,8 +55,7 @@ class Outflow:
             if self.thread is None and not self.closing:
                 # Started under the lock, so that finish() joins a started
                 # thread; the thread takes the lock only once it runs.
-                self.thread = threading.Thread(target=self._write, daemon=True)
-                self.thread.start()
+                self.thread = threads.start_daemon(self._write)
 
     def _write(self):
         while True:
@@ -139,12 +140,12 @@ class SerialLine:
         self.pump_fd = None
         self.pump = threading.Thread(target=self._pump, daemon=True)
         self.feeder = threading.Thread(target=self._feed, daemon=True)
-        self.pump.start()
+        threads.start(self.pump)
         if self.no_input:
             self.source_ended = True
             self.primed.set()
         else:
-            self.feeder.start()
+            threads.start(self.feeder)
 
     # -- output ----------------------------------------------------------
 
