@@ -132,14 +132,6 @@ void VariableTable::add_scanned_variable(std::string_view name) {
     add_with_head(name, fold_letters_and_digits(first_word(name)));
 }
 
-inline void VariableTable::add_with_head(std::string_view name, std::uint64_t head) {
-    const std::uint32_t hash = folded_hash(head, name);
-    std::size_t slot;
-    if (!find(name, head, hash, slot)) {
-        add_new(name, head, hash, slot);
-    }
-}
-
 void VariableTable::add_new(std::string_view name, std::uint64_t head, std::uint32_t hash, std::size_t slot) {
     // Strictly more room than the name takes: even an empty name's offset
     // then lies inside the chunk.

@@ -155,6 +155,14 @@ inline bool VariableTable::find(std::string_view name, std::uint64_t head, std::
     return false;
 }
 
+inline void VariableTable::add_with_head(std::string_view name, std::uint64_t head) {
+    const std::uint32_t hash = variable_table_detail::folded_hash(head, name);
+    std::size_t slot;
+    if (!find(name, head, hash, slot)) {
+        add_new(name, head, hash, slot);
+    }
+}
+
 inline void VariableTable::add_scanned_variable_in_place(std::string_view name) {
     using namespace variable_table_detail;
     std::uint64_t word;
@@ -162,12 +170,7 @@ inline void VariableTable::add_scanned_variable_in_place(std::string_view name) 
     // The bytes behind a shorter name are dropped (a name has at least one
     // character, so the shift is at most 56).
     const std::size_t kept = name.size() < 8 ? name.size() : 8;
-    const std::uint64_t head = fold_letters_and_digits(word & (~std::uint64_t{0} >> (64 - 8 * kept)));
-    const std::uint32_t hash = folded_hash(head, name);
-    std::size_t slot;
-    if (!find(name, head, hash, slot)) {
-        add_new(name, head, hash, slot);
-    }
+    add_with_head(name, fold_letters_and_digits(word & (~std::uint64_t{0} >> (64 - 8 * kept))));
 }
 
 }  // namespace quillet
