@@ -10,7 +10,6 @@ reports.
 """
 
 import argparse
-import contextlib
 import importlib
 import math
 import os
@@ -220,22 +219,9 @@ def run(settings, tool_dir):
         deliver_kept(build)
         return status
     finally:
-        with signals_held():
+        with threads.signals_held():
             children.end_all()
             shutil.rmtree(work, ignore_errors=True)
-
-
-@contextlib.contextmanager
-def signals_held():
-    """A signal waits until the block is done, then ends the run."""
-    if not hasattr(signal, 'pthread_sigmask'):
-        yield
-        return
-    held = signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
-    try:
-        yield
-    finally:
-        signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
 
 def deliver_kept(build):

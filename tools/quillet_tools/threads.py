@@ -7,6 +7,7 @@ thread sleeps in a timed wait (for s51's stop, up to the time limit) would
 end the run only when the wait did. A helper thread started here blocks
 those signals, so the main thread takes them and its wait is interrupted.
 """
+import contextlib
 import signal
 import threading
 
@@ -15,17 +16,24 @@ HANDLED = tuple(getattr(signal, name) for name in ('SIGINT', 'SIGTERM', 'SIGHUP'
                 if hasattr(signal, name))
 
 
+@contextlib.contextmanager
+def signals_held():
+    """HANDLED wait, in the calling thread, until the block is done."""
+    if not hasattr(signal, 'pthread_sigmask'):
+        yield
+        return
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, HANDLED)
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+
+
 def start(thread):
     """Start thread (a threading.Thread) with HANDLED blocked in it (a new
     thread takes the signal mask of the one that starts it); returns it."""
-    if not hasattr(signal, 'pthread_sigmask'):
+    with signals_held():
         thread.start()
-        return thread
-    held = signal.pthread_sigmask(signal.SIG_BLOCK, HANDLED)
-    try:
-        thread.start()
-    finally:
-        signal.pthread_sigmask(signal.SIG_SETMASK, held)
     return thread
 
 
