@@ -16,7 +16,6 @@ Usage: opt_programs.py QUILLET [--baseline TOOLS] [--random N] [--seed S]
 import argparse
 import concurrent.futures
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -27,16 +26,12 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'opt'))
 import differential_test  # noqa: E402
 import random_programs  # noqa: E402
-from pipeline import PORT, Pipeline  # noqa: E402
-
-MAP_SYMBOL = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+(\S+)')
+from pipeline import PORT, Pipeline, image_symbols  # noqa: E402
 
 
 def program_bytes(folder, stem):
     """Bytes from the entry label to the runtime's first routine."""
-    with open(os.path.join(folder, stem + '.map')) as handle:
-        symbols = {name.lower(): int(address, 16)
-                   for address, name in MAP_SYMBOL.findall(handle.read())}
+    symbols = image_symbols(folder, stem)
     return symbols['sim_end'] - symbols['start']
 
 

@@ -21,12 +21,11 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import random_programs  # noqa: E402
-from pipeline import DATA_NAME, PORT, Pipeline  # noqa: E402
+from pipeline import DATA_NAME, PORT, Pipeline, image_symbols  # noqa: E402
 
 MARK = 987612345         # before the program counter of each step
 DUMPED = 987612346       # after each dump
 STEPS = 6000
-MAP_SYMBOL = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+(\S+)')
 
 # (name, program, input): loops with a variable in a register, left every way
 # (each reads its variable often enough to pay for its write-backs).
@@ -47,12 +46,6 @@ PROGRAMS = [
      '10 FOR I = 1 TO 4\n20 T = T + I\n30 NEXT I\n40 FOR J = 9 TO 12\n50 T = T XOR J\n'
      '60 NEXT J\n70 FOR I = 250 TO 3\n80 T = T + 1\n90 NEXT I\n', b''),
 ]
-
-
-def image_symbols(work, stem):
-    with open(os.path.join(work, stem + '.map')) as handle:
-        return {name.lower(): int(address, 16)
-                for address, name in MAP_SYMBOL.findall(handle.read())}
 
 
 def histories(pipeline, asm, work, stem, input_bytes, homes):

@@ -15,6 +15,7 @@ STOPPED_ITSELF = re.compile(r'Stop at 0x[0-9a-fA-F]+: \(([0-9a-z]+)\)')
 CLOCKS = re.compile(r'Total time since last reset= *\S+ sec \(([0-9]+) clks\)')
 DATA_NAME = re.compile(r'([A-Za-z_.$][A-Za-z0-9_.$]*):\t\.rs\t1\r?$', re.M)
 MAP_IDLE = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+sim_idle\b', re.I)
+MAP_SYMBOL = re.compile(r'C:\s+([0-9A-Fa-f]{8})\s+(\S+)')
 MARK = 987654321
 SERIAL, PORT = 'serial', 'port'
 PORT_RUNTIME = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'simio.asm')
@@ -141,6 +142,13 @@ class Pipeline:
 
     def optimise(self, asm, debug=False):
         return self.opt.optimise_text(asm, debug=debug)
+
+
+def image_symbols(work, stem):
+    """{symbol folded: code address} from the map of work/stem (build)."""
+    with open(os.path.join(work, stem + '.map')) as handle:
+        return {name.lower(): int(address, 16)
+                for address, name in MAP_SYMBOL.findall(handle.read())}
 
 
 def image_size(ihx):

@@ -25,11 +25,10 @@ from .errors import SetupError, StepFailed, Stopped, UsageError
 from .locate import find_tool
 from .results import shown
 from .settings import CHIPS, DEFAULT_CHIP, DEFAULT_LIMIT, LIMIT_MAX, RunSettings
-from .tool_parser import ToolParser, quiet, write_or_exit
+from .tool_parser import CLOSED_OUTPUT_STATUS, ToolParser, quiet, write_or_exit
 
 STEP_STATUS = {'compile': 2, 'check': 2, 'translate': 3, 'assemble': 4, 'link': 5}
 USAGE_STATUS = 1
-CLOSED_OUTPUT_STATUS = 128 + 13         # as if ended by SIGPIPE
 # SIGINT, SIGTERM and SIGHUP, where the system has them.
 SIGNALS = threads.HANDLED
 ORIGIN = r'0[xX][0-9A-Fa-f]+|[0-9]+'      # compiled only when an origin is given

@@ -12,7 +12,7 @@ import argparse
 import os
 import sys
 
-CLOSED_OUTPUT_STATUS = 141
+CLOSED_OUTPUT_STATUS = 128 + 13         # as if ended by SIGPIPE
 UNWRITTEN_STATUS = 1
 
 

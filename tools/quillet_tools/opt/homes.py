@@ -28,7 +28,7 @@ import re
 
 from ..sdas import BIT_ADDRESSABLE, EQUATE, JUMPS, PREDEFINED, evaluate, split_comment
 from . import model
-from .model import A, DPTR, FLAGS, BRANCH, CALL, JUMP, OPAQUE, RETURN
+from .model import A, DPTR, FLAGS, BRANCH, CALL, COMMUTATIVE, JUMP, OPAQUE, RETURN
 from .program import BLANK, DATA_NAME, INSTR, LABELS, ORIGIN, OTHER, TEXT, Line, code_fields, \
     fold
 from .values import states
@@ -691,9 +691,6 @@ def homes_found(program):
 
 
 # -- the forms registers allow -----------------------------------------------
-
-COMMUTATIVE = ('add', 'anl', 'orl', 'xrl')
-
 
 def shapes(program, indices):
     return [program.lines[i].mnemonic + ' ' + ','.join(op.strip().lower()

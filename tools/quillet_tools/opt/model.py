@@ -28,6 +28,8 @@ DIRECT = {'acc': A, 'b': B, 'dpl': DPL, 'dph': DPH}
 BITS = {210: OV, 247: B}
 # R0 to R7 of the selected bank, which quillet-opt may keep loop variables in.
 BANK = tuple('r%d' % n for n in range(8))
+# The operations on A whose operands may be swapped.
+COMMUTATIVE = ('add', 'anl', 'orl', 'xrl')
 
 NAME = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*\Z')
 

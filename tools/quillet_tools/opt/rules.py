@@ -7,13 +7,12 @@ branch that reaches its target keeps reaching it.
 """
 
 from . import model
-from .model import A, B, CY, DPTR, FLAGS, JUMP, BRANCH, CALL, RETURN, PLAIN
+from .model import A, B, CY, DPTR, FLAGS, JUMP, BRANCH, CALL, RETURN, PLAIN, COMMUTATIVE
 from .program import BLANK, LABELS, INSTR, TEXT
 from .unused_routines import unused_routines
 from .values import HELD, REGISTER_OF, constant, states
 
 STACK_REGISTERS = ('acc', 'b', 'dpl', 'dph')
-COMMUTATIVE = ('add', 'anl', 'orl', 'xrl')
 WITH_IMMEDIATE = ('add', 'addc', 'subb', 'anl', 'orl', 'xrl')
 RESOURCE = {'acc': A, 'b': B, 'dpl': model.DPL, 'dph': model.DPH}
 

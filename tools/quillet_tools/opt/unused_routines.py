@@ -30,7 +30,8 @@ behind a call of title).
 import bisect
 import re
 
-from ..sdas import EQUATE, TOKEN, evaluate, leading_labels, split_comment, split_operands
+from ..sdas import EQUATE, FIELD, TOKEN, evaluate, leading_labels, split_comment, split_operands
+from .model import NAME as PLAIN_NAME
 from .program import BLANK, COMPILER_LABEL, END_MARKER, INSTRUCTION, LABELS, TEXT, TEXT_BYTE
 
 # Labels the runner and the debugger look up in every image: the simulator
@@ -38,12 +39,10 @@ from .program import BLANK, COMPILER_LABEL, END_MARKER, INSTRUCTION, LABELS, TEX
 # the UART is left to send its last byte.
 RUNNER_LABELS = ('sim_idle', 'serial_idle')
 
-FIELD = re.compile(r'(\s*)([^\s;]*)(.*)', re.DOTALL)
 # A line of the compiler's own code: an instruction or a byte of a TITLE's
 # text in its layout, the END marker and the blank line before it.
 COMPILED = re.compile('|'.join('(?:%s)' % pattern for pattern in (
     INSTRUCTION.pattern, TEXT_BYTE.pattern, re.escape(END_MARKER) + r'\Z', r'\Z')))
-PLAIN_NAME = re.compile(r'[A-Za-z_.$][A-Za-z0-9_.$]*\Z')
 
 # Line kinds.
 FILLER, LABEL, DATA, FIXED, ORIGIN, CODE = 'filler', 'label', 'data', 'fixed', 'origin', 'code'
