@@ -251,8 +251,11 @@ class OutputTest(RunCase):
         for tid in os.listdir('/proc/%d/task' % process.pid):
             if int(tid) == process.pid:
                 continue
-            with open('/proc/%d/task/%s/status' % (process.pid, tid)) as handle:
-                fields = dict(line.split(':', 1) for line in handle if ':' in line)
+            try:
+                with open('/proc/%d/task/%s/status' % (process.pid, tid)) as handle:
+                    fields = dict(line.split(':', 1) for line in handle if ':' in line)
+            except OSError:
+                continue                # a thread that has ended since it was listed
             helpers[tid] = int(fields['SigBlk'], 16)
         self.assertGreaterEqual(len(helpers), 2)    # at least the pump and the writer
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
